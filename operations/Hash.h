@@ -1,0 +1,25 @@
+#pragma once
+// SHA-1 of files and strings, and the hash report written beside each file.
+
+#include <string>
+
+#include "crypto/Sha1.h"
+#include "operations/RunState.h"
+
+namespace umorvek {
+
+// The digest of the string's bytes.
+void HashString(const std::string& Text, TSha1Digest& Digest);
+
+// The digest of a file's contents. When the file cannot be opened, logs
+// "morvek: can't open source file... " + name and returns false, the digest
+// untouched. Read and close failures throw platform::TIoError.
+bool HashFile(TRunState& State, const std::string& Name, TSha1Digest& Digest);
+
+// The text of a report, CR LF after every line.
+std::string HashReportText(const std::string& Name, const TSha1Digest& Digest, const std::string& DateTime);
+
+// The Hash operation over the whole file list.
+void HashListedFiles(TRunState& State);
+
+} // namespace umorvek

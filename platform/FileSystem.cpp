@@ -1,0 +1,91 @@
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+
+namespace umorvek::platform {
+
+namespace {
+
+std::string MessageText(int Code)
+{
+    switch (Code) {
+    case ioFileNotFound: return "File not found";
+    case ioInvalidFilename: return "Invalid filename";
+    case ioTooManyOpenFiles: return "Too many open files";
+    case ioAccessDenied: return "File access denied";
+    case ioReadBeyondEnd: return "Read beyond end of file";
+    case ioDiskFull: return "Disk full";
+    default: return "I/O error " + std::to_string(Code);
+    }
+}
+
+char FoldCase(char C)
+{
+    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+// Plain * and ? matching, iterative with one backtrack point: linear enough
+// for file names and without recursion depth on hostile patterns.
+bool WildcardMatch(std::string_view Name, std::string_view Pattern)
+{
+    std::size_t N = 0, P = 0;
+    std::size_t StarP = std::string_view::npos, StarN = 0;
+    while (N < Name.size()) {
+        if (P < Pattern.size() && (Pattern[P] == '?' || FoldCase(Pattern[P]) == FoldCase(Name[N]))) {
+            ++N;
+            ++P;
+        } else if (P < Pattern.size() && Pattern[P] == '*') {
+            StarP = P++;
+            StarN = N;
+        } else if (StarP != std::string_view::npos) {
+            P = StarP + 1;
+            N = ++StarN;
+        } else {
+            return false;
+        }
+    }
+    while (P < Pattern.size() && Pattern[P] == '*')
+        ++P;
+    return P == Pattern.size();
+}
+
+} // namespace
+
+TIoError::TIoError(int Code) : std::runtime_error(MessageText(Code)), Code_(Code) {}
+
+TIoError TIoError::FromErrno(int Errno)
+{
+    switch (Errno) {
+    case ENOENT: return TIoError(ioFileNotFound);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL: return TIoError(ioInvalidFilename);
+    case EMFILE:
+    case ENFILE: return TIoError(ioTooManyOpenFiles);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: return TIoError(ioAccessDenied);
+    case ENOSPC:
+    case EDQUOT: return TIoError(ioDiskFull);
+    default: return TIoError(Errno, "I/O error " + std::to_string(Errno));
+    }
+}
+
+std::string FolderPart(const std::string& Path)
+{
+    const auto Slash = Path.rfind('/');
+    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+bool MatchesPattern(const std::string& Name, const std::string& Pattern)
+{
+    if (WildcardMatch(Name, Pattern))
+        return true;
+    // A trailing ".*" also matches names without an extension, so "*.*"
+    // takes every name, dotted or not.
+    const std::string_view P(Pattern);
+    return P.size() >= 2 && P.substr(P.size() - 2) == ".*" && WildcardMatch(Name, P.substr(0, P.size() - 2));
+}
+
+} // namespace umorvek::platform

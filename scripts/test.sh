@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+#   scripts/test.sh              the normal build (build/)
+#   scripts/test.sh --sanitize   the same suite under ASan and UBSan (build-sanitize/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/setup.sh
+
+build=build
+options=()
+if [ "${1:-}" = "--sanitize" ]; then
+    build=build-sanitize
+    options=(-DUMORVEK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+fi
+
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+# A locale with its own date and time formats, for the locale-dependent text.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || echo "note: no de_DE locale; its test is skipped" >&2
+fi
+jobs=$(nproc)
+cmake -S . -B "$build" "${options[@]}"
+cmake --build "$build" -j "$jobs"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build" --output-on-failure -j "$jobs"

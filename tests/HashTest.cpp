@@ -1,0 +1,240 @@
+// The Hash operation and its report, on real files.
+
+#include "tests/TestSupport.h"
+
+#include <cstring>
+#include <fstream>
+#include <nettle/sha1.h>
+#include <sys/mount.h>
+
+#include "operations/Hash.h"
+#include "operations/RunOperation.h"
+
+using namespace umorvek;
+using namespace umorvek::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string NettleSha1Hex(const std::string& Bytes)
+{
+    sha1_ctx Context;
+    sha1_init(&Context);
+    sha1_update(&Context, Bytes.size(), reinterpret_cast<const uint8_t*>(Bytes.data()));
+    uint8_t Digest[SHA1_DIGEST_SIZE];
+    sha1_digest(&Context, sizeof Digest, Digest);
+    return Hex(Digest, sizeof Digest);
+}
+
+std::string ExpectedReport(const std::string& Name, const std::string& DigestHex, const std::string& DateTime)
+{
+    return "--- umorvek v1.0.3 HASH using SHA-1 ------\r\n"
+           "--- HASH of file%\r\n"
+           "--- " + Name + "\r\n"
+           "--- date/time: " + DateTime + "\r\n"
+           "\r\n"
+           "- Begin block\r\n"
+           "\r\n"
+           "0x" + DigestHex + "\r\n"
+           "\r\n"
+           "- End block\r\n";
+}
+
+class HashTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        State.Clock = [this] { return Now; };
+    }
+    void Hash(const std::vector<std::string>& Entries)
+    {
+        State.FileList = Entries;
+        RunOperation(State, opHash);
+    }
+    // 17:04:44 on 15 December 2026, "12/15/26 5:04:44 pm" in the default form.
+    std::tm Now = [] {
+        std::tm T{};
+        T.tm_year = 126;
+        T.tm_mon = 11;
+        T.tm_mday = 15;
+        T.tm_hour = 17;
+        T.tm_min = 4;
+        T.tm_sec = 44;
+        return T;
+    }();
+    const std::string NowText = "12/15/26 5:04:44 pm";
+};
+
+using V = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(HashTest, ReportBytesForKnownDigests)
+{
+    const struct {
+        std::string Name, Content, DigestHex;
+    } Cases[] = {
+        {"abc.txt", "abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
+        {"empty", "", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
+        {"with space \xE9.bin", std::string(8192, 'z'), NettleSha1Hex(std::string(8192, 'z'))},
+        {"two-chunks", RandomBytes(16384 + 5, 1), NettleSha1Hex(RandomBytes(16384 + 5, 1))},
+    };
+    for (const auto& C : Cases) {
+        LogLines.clear();
+        Write(C.Name, C.Content);
+        Hash({PathOf(C.Name)});
+        EXPECT_EQ(LogLines, V{"File hashed in: " + C.Name + ".hsh"});
+        const std::string Report = Read(C.Name + ".hsh");
+        EXPECT_EQ(Report, ExpectedReport(C.Name, C.DigestHex, NowText));
+        EXPECT_EQ(Report.size(), 164 + C.Name.size() + NowText.size());
+        EXPECT_EQ(Read(C.Name), C.Content);
+    }
+}
+
+TEST_F(HashTest, MidnightReportHasTheDateAlone)
+{
+    Now.tm_hour = Now.tm_min = Now.tm_sec = 0;
+    Write("f", "abc");
+    Hash({PathOf("f")});
+    EXPECT_EQ(Read("f.hsh"), ExpectedReport("f", "A9993E364706816ABA3E25717850C26C9CD0D89D", "12/15/26"));
+}
+
+TEST_F(HashTest, HexDigitsAreTwoCapitalsPerByte)
+{
+    TSha1Digest Digest{};
+    Digest[0] = 171;
+    Digest[1] = 5;
+    const std::string Text = HashReportText("n", Digest, "d");
+    EXPECT_NE(Text.find("\r\n0xAB05" + std::string(36, '0') + "\r\n"), std::string::npos);
+}
+
+TEST_F(HashTest, HashStringMatchesTheStandardDigest)
+{
+    for (const std::string& Text : {std::string(), std::string("abc"), std::string("name") + NowText, RandomBytes(1000, 3)}) {
+        TSha1Digest Digest;
+        HashString(Text, Digest);
+        EXPECT_EQ(Hex(Digest), NettleSha1Hex(Text));
+    }
+}
+
+TEST_F(HashTest, FilesInOrderAndReportsOfReportsFromAWildcard)
+{
+    Write("b.txt", "b");
+    Write("a.txt", "a");
+    Write("a.txt.hsh", "old report");
+    Hash({PathOf("*")});
+    EXPECT_EQ(LogLines, (V{"File hashed in: a.txt.hsh", "File hashed in: a.txt.hsh.hsh", "File hashed in: b.txt.hsh"}));
+    EXPECT_EQ(Listing(), (V{"a.txt", "a.txt.hsh", "a.txt.hsh.hsh", "b.txt", "b.txt.hsh"}));
+}
+
+TEST_F(HashTest, SameFileListedTwiceIsHashedTwice)
+{
+    Write("f", "x");
+    Hash({PathOf("f"), PathOf("f")});
+    EXPECT_EQ(LogLines, (V{"File hashed in: f.hsh", "File hashed in: f.hsh"}));
+}
+
+TEST_F(HashTest, ExistingLongerReportIsReplacedWhole)
+{
+    Write("f", "abc");
+    Write("f.hsh", std::string(5000, '#'));
+    Hash({PathOf("f")});
+    EXPECT_EQ(Read("f.hsh"), ExpectedReport("f", "A9993E364706816ABA3E25717850C26C9CD0D89D", NowText));
+}
+
+TEST_F(HashTest, UnopenableFileIsLoggedAndSkipped)
+{
+    Write("a", "a");
+    Write("b", "b");
+    Write("b.hsh", "older report");
+    MakeReadOnly(Dir / "b");
+    Write("c", "c");
+    Hash({PathOf("*")});
+    EXPECT_EQ(LogLines, (V{"File hashed in: a.hsh", "morvek: can't open source file... b", "File hashed in: b.hsh.hsh",
+                           "File hashed in: c.hsh"}));
+    EXPECT_EQ(Read("b.hsh"), "older report");
+}
+
+TEST_F(HashTest, ReadOnlyReportEndsTheRun)
+{
+    Write("a", "a");
+    Write("a.hsh", "locked report");
+    MakeReadOnly(Dir / "a.hsh");
+    Write("b", "b");
+    Hash({PathOf("a"), PathOf("b")});
+    EXPECT_EQ(LogLines, V{"morvek: error writing hash file for a"});
+    EXPECT_EQ(Read("a.hsh"), "locked report");
+    EXPECT_FALSE(fs::exists(Dir / "b.hsh"));
+}
+
+TEST_F(HashTest, ReadFailureEscapesWithoutReport)
+{
+    TFaultyFileSystem Faulty;
+    State.FileSystem = &Faulty;
+    Write("big", RandomBytes(3 * 8192 + 1, 2));
+    Faulty.FailOn(TFileOp::Read, 3);
+    State.FileList = {PathOf("big")};
+    try {
+        RunOperation(State, opHash);
+        FAIL() << "the read failure must escape";
+    } catch (const platform::TIoError& Error) {
+        EXPECT_STREQ(Error.what(), "File access denied");
+    }
+    EXPECT_TRUE(LogLines.empty());
+    EXPECT_FALSE(fs::exists(Dir / "big.hsh"));
+}
+
+TEST_F(HashTest, CloseFailures)
+{
+    Write("a", "a");
+    Write("b", "b");
+    {
+        TFaultyFileSystem Faulty;
+        State.FileSystem = &Faulty;
+        Faulty.FailOn(TFileOp::Close, 1); // the hashed file
+        EXPECT_THROW(Hash({PathOf("a")}), platform::TIoError);
+        EXPECT_TRUE(LogLines.empty());
+    }
+    {
+        TFaultyFileSystem Faulty;
+        State.FileSystem = &Faulty;
+        Faulty.FailOn(TFileOp::Close, 2); // the report of a
+        Hash({PathOf("a"), PathOf("b")});
+        EXPECT_EQ(LogLines, (V{"File hashed in: a.hsh", "morvek: error writing hash file for a"}));
+        EXPECT_FALSE(fs::exists(Dir / "b.hsh"));
+    }
+}
+
+TEST_F(HashTest, FullDiskEndsTheRun)
+{
+    const fs::path Mount = Dir / "small";
+    fs::create_directory(Mount);
+    if (::mount("tmpfs", Mount.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+    struct TUnmount {
+        fs::path Path;
+        ~TUnmount()
+        {
+            fs::current_path(Path.parent_path());
+            ::umount(Path.c_str());
+        }
+    } Unmount{Mount};
+
+    WriteFileBytes(Mount / "a", "abc");
+    WriteFileBytes(Mount / "b", "abc");
+    // Fill the disk to the last block, then hash.
+    {
+        std::ofstream Filler(Mount / "filler", std::ios::binary);
+        const std::string Block(4096, 'f');
+        while (Filler.write(Block.data(), Block.size()))
+            Filler.flush();
+    }
+    const auto Before = fs::file_size(Mount / "filler");
+    State.FileList = {(Mount / "*").string()};
+    RunOperation(State, opHash);
+    EXPECT_EQ(LogLines, V{"morvek: error writing hash file for a"});
+    EXPECT_EQ(ReadFileBytes(Mount / "a"), "abc");
+    EXPECT_EQ(fs::file_size(Mount / "filler"), Before);
+    EXPECT_FALSE(fs::exists(Mount / "b.hsh"));
+}

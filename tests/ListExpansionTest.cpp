@@ -1,0 +1,132 @@
+// Turning list entries into files, and the runner around the operations.
+
+#include "tests/TestSupport.h"
+
+#include "operations/ListExpansion.h"
+#include "operations/RunOperation.h"
+
+using namespace umorvek;
+using umorvek::test::TempDirTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ListExpansionTest : public TempDirTest {
+protected:
+    // Runs the walk, noting each name with the directory it was found in.
+    std::vector<std::string> Walk(const std::vector<std::string>& Entries)
+    {
+        State.FileList = Entries;
+        std::vector<std::string> Seen;
+        ExpandFileList(State, [&](const std::string& Name) {
+            Seen.push_back(fs::current_path().filename().string() + ":" + Name);
+            return Name != "stop";
+        });
+        return Seen;
+    }
+    std::string Tag() const { return Dir.filename().string(); }
+};
+
+using V = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(ListExpansionTest, WildcardYieldsVisibleFilesInNameOrder)
+{
+    for (const char* Name : {"b.txt", "A.txt", "C.TXT", ".h.txt"})
+        Write(Name, "x");
+    fs::create_directory(Dir / "d.txt");
+    EXPECT_EQ(Walk({PathOf("*.txt")}), (V{Tag() + ":A.txt", Tag() + ":b.txt", Tag() + ":C.TXT"}));
+    EXPECT_TRUE(LogLines.empty());
+    EXPECT_EQ(fs::current_path(), Dir);
+}
+
+TEST_F(ListExpansionTest, EntriesThatMatchNoFileStopTheRun)
+{
+    Write("a", "x");
+    Write(".hidden", "x");
+    fs::create_directory(Dir / "folder");
+    fs::create_directory(Dir / "onlydirs.d");
+    const struct {
+        std::string Entry;
+        std::string Line;
+    } Cases[] = {
+        {PathOf("folder"), "morvek: file not found: " + PathOf("folder")},
+        {PathOf(".hidden"), "morvek: file not found: " + PathOf(".hidden")},
+        {PathOf("*.d"), "morvek: file not found: " + PathOf("*.d")},
+        {PathOf("missing"), "morvek: file not found: " + PathOf("missing")},
+        {PathOf("nowhere/a"), "morvek: can't find directory: " + PathOf("nowhere/")},
+        {PathOf("*/a"), "morvek: can't find directory: " + PathOf("*/")},
+        {PathOf("a/b"), "morvek: can't find directory: " + PathOf("a/")},
+    };
+    for (const auto& C : Cases) {
+        LogLines.clear();
+        EXPECT_EQ(Walk({PathOf("a"), C.Entry, PathOf("a")}), (V{Tag() + ":a"})) << C.Entry;
+        EXPECT_EQ(LogLines, V{C.Line});
+    }
+}
+
+TEST_F(ListExpansionTest, BareEntriesUseTheFolderLeftCurrent)
+{
+    fs::create_directory(Dir / "one");
+    fs::create_directory(Dir / "two");
+    Write("one/x", "1");
+    Write("two/x", "2");
+    Write("two/y", "2");
+    EXPECT_EQ(Walk({PathOf("one/x"), "x", PathOf("two/y"), "x"}), (V{"one:x", "one:x", "two:y", "two:x"}));
+    // The folder carries over into the next run as well.
+    EXPECT_EQ(Walk({"y"}), (V{"two:y"}));
+}
+
+TEST_F(ListExpansionTest, RelativeFolderPartAppliesTwice)
+{
+    fs::create_directories(Dir / "sub/sub");
+    Write("sub/f", "outer");
+    Write("sub/sub/f", "inner");
+    fs::current_path(Dir);
+    EXPECT_EQ(Walk({"sub/f"}), (V{"sub:f"}));
+    EXPECT_EQ(fs::current_path(), Dir / "sub");
+}
+
+TEST_F(ListExpansionTest, SameFileListedTwiceIsVisitedTwice)
+{
+    Write("f", "x");
+    EXPECT_EQ(Walk({PathOf("f"), PathOf("f")}), (V{Tag() + ":f", Tag() + ":f"}));
+}
+
+TEST_F(ListExpansionTest, WorkCanStopTheRun)
+{
+    Write("a", "x");
+    Write("stop", "x");
+    Write("z", "x");
+    EXPECT_EQ(Walk({PathOf("*"), PathOf("a")}), (V{Tag() + ":a", Tag() + ":stop"}));
+    EXPECT_TRUE(LogLines.empty());
+}
+
+TEST_F(ListExpansionTest, NamesWithSpacesAndNonAsciiBytes)
+{
+    const std::string Odd = "na\xEFve file \xC3\xA9\xFF.txt";
+    Write(Odd, "x");
+    EXPECT_EQ(Walk({PathOf(Odd)}), (V{Tag() + ":" + Odd}));
+}
+
+TEST_F(ListExpansionTest, EmptyListDoesNothing)
+{
+    EXPECT_TRUE(Walk({}).empty());
+    EXPECT_TRUE(LogLines.empty());
+}
+
+TEST_F(ListExpansionTest, UnknownKindOnlyResetsTheWipeFlags)
+{
+    Write("f", "x");
+    State.FileList = {PathOf("f")};
+    State.WipeSucceeded = true;
+    State.RemoveWipedDirectory = false;
+    const fs::path Before = fs::current_path();
+    RunOperation(State, static_cast<TOperationKind>(7));
+    EXPECT_FALSE(State.WipeSucceeded);
+    EXPECT_TRUE(State.RemoveWipedDirectory);
+    EXPECT_TRUE(LogLines.empty());
+    EXPECT_EQ(fs::current_path(), Before);
+    EXPECT_EQ(Listing(), V{"f"});
+}

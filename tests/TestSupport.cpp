@@ -1,0 +1,208 @@
+#include "tests/TestSupport.h"
+
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace umorvek::test {
+
+namespace fs = std::filesystem;
+
+std::string ReadFileBytes(const fs::path& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    EXPECT_TRUE(In) << "cannot read " << Path;
+    return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+void WriteFileBytes(const fs::path& Path, const std::string& Bytes)
+{
+    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+    ASSERT_TRUE(Out) << "cannot write " << Path;
+}
+
+std::string RandomBytes(std::size_t Size, uint32_t Seed)
+{
+    std::mt19937 Random(Seed);
+    std::string Bytes(Size, '\0');
+    for (char& C : Bytes)
+        C = static_cast<char>(Random() & 0xFF);
+    return Bytes;
+}
+
+std::string Hex(const void* Data, std::size_t Size)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string Text;
+    const auto* Bytes = static_cast<const uint8_t*>(Data);
+    for (std::size_t I = 0; I < Size; ++I) {
+        Text += Digits[Bytes[I] >> 4];
+        Text += Digits[Bytes[I] & 15];
+    }
+    return Text;
+}
+
+std::vector<uint8_t> FromHex(const std::string& Text)
+{
+    std::vector<uint8_t> Bytes;
+    for (std::size_t I = 0; I + 1 < Text.size(); I += 2)
+        Bytes.push_back(static_cast<uint8_t>(std::stoi(Text.substr(I, 2), nullptr, 16)));
+    return Bytes;
+}
+
+void MakeReadOnly(const fs::path& Path)
+{
+    fs::permissions(Path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+void TempDirTest::SetUp()
+{
+    SavedCwd = fs::current_path();
+    std::string Template = (fs::temp_directory_path() / "umorvek-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
+    Dir = Template;
+    State.Log = [this](const std::string& Line) { LogLines.push_back(Line); };
+}
+
+void TempDirTest::TearDown()
+{
+    fs::current_path(SavedCwd);
+    std::error_code Ignored;
+    // Read-only files and folders must not keep the folder from going away.
+    for (const auto& Entry : fs::recursive_directory_iterator(Dir, Ignored))
+        if (!Entry.is_symlink())
+            fs::permissions(Entry.path(), fs::perms::owner_all, fs::perm_options::add, Ignored);
+    fs::remove_all(Dir, Ignored);
+}
+
+std::string TempDirTest::Write(const std::string& Name, const std::string& Bytes)
+{
+    WriteFileBytes(Dir / Name, Bytes);
+    return PathOf(Name);
+}
+
+std::vector<std::string> TempDirTest::Listing() const
+{
+    std::vector<std::string> Names;
+    for (const auto& Entry : fs::directory_iterator(Dir))
+        Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+namespace {
+
+class TFaultyFile final : public platform::TFile {
+public:
+    TFaultyFile(TFaultyFileSystem& Owner, std::unique_ptr<platform::TFile> Real) : Owner(Owner), Real(std::move(Real)) {}
+
+    std::size_t Read(void* Buffer, std::size_t Size) override
+    {
+        Owner.Check(TFileOp::Read);
+        return Real->Read(Buffer, Size);
+    }
+    void Write(const void* Buffer, std::size_t Size) override
+    {
+        const int64_t At = Real->Position() + Owner.PositionShift;
+        Owner.Check(TFileOp::Write);
+        const auto* Bytes = static_cast<const uint8_t*>(Buffer);
+        const auto All = [&](uint8_t Value) { return std::all_of(Bytes, Bytes + Size, [&](uint8_t B) { return B == Value; }); };
+        Owner.Trace.push_back({TFileOp::Write, At, Size, Size == 0 ? '-' : All(0) ? '0' : All(0xFF) ? 'F' : 'x'});
+        Real->Write(Buffer, Size);
+    }
+    int64_t Position() override
+    {
+        Owner.Check(TFileOp::Position);
+        return Real->Position() + Owner.PositionShift;
+    }
+    void Seek(int64_t Position) override
+    {
+        Owner.Check(TFileOp::Seek);
+        Real->Seek(Position - Owner.PositionShift);
+    }
+    void Flush() override
+    {
+        Owner.Check(TFileOp::Flush);
+        Owner.Trace.push_back({TFileOp::Flush, 0, 0, '-'});
+        Real->Flush();
+    }
+    void Close() override
+    {
+        Owner.Check(TFileOp::Close);
+        Owner.Trace.push_back({TFileOp::Close, 0, 0, '-'});
+        Real->Close();
+    }
+
+private:
+    TFaultyFileSystem& Owner;
+    std::unique_ptr<platform::TFile> Real;
+};
+
+platform::TFileSystem& System() { return platform::SystemFileSystem(); }
+
+} // namespace
+
+void TFaultyFileSystem::Check(TFileOp Op)
+{
+    const int Call = ++Calls[Op];
+    const auto Fault = Faults.find(Op);
+    if (Fault != Faults.end() && Fault->second.first == Call)
+        throw platform::TIoError(Fault->second.second);
+}
+
+void TFaultyFileSystem::SetCurrentDirectory(const std::string& Path)
+{
+    Check(TFileOp::SetCurrentDirectory);
+    System().SetCurrentDirectory(Path);
+}
+
+void TFaultyFileSystem::RemoveDirectory(const std::string& Path)
+{
+    Check(TFileOp::RemoveDirectory);
+    System().RemoveDirectory(Path);
+}
+
+void TFaultyFileSystem::DeleteFile(const std::string& Name)
+{
+    Check(TFileOp::Delete);
+    System().DeleteFile(Name);
+}
+
+std::unique_ptr<platform::TFile> TFaultyFileSystem::OpenExisting(const std::string& Name, bool FollowLinks)
+{
+    Check(TFileOp::Open);
+    return std::make_unique<TFaultyFile>(*this, System().OpenExisting(Name, FollowLinks));
+}
+
+std::unique_ptr<platform::TFile> TFaultyFileSystem::CreateAlways(const std::string& Name)
+{
+    Check(TFileOp::Create);
+    return std::make_unique<TFaultyFile>(*this, System().CreateAlways(Name));
+}
+
+std::optional<uint32_t> TFaultyFileSystem::GetFileAttributes(const std::string& Name, bool FollowLinks)
+{
+    return System().GetFileAttributes(Name, FollowLinks);
+}
+
+bool TFaultyFileSystem::SetFileAttributes(const std::string& Name, uint32_t Attributes)
+{
+    return System().SetFileAttributes(Name, Attributes);
+}
+
+bool TFaultyFileSystem::MoveFile(const std::string& OldName, const std::string& NewName)
+{
+    return System().MoveFile(OldName, NewName);
+}
+
+bool TFaultyFileSystem::IsSymbolicLink(const std::string& Name) { return System().IsSymbolicLink(Name); }
+
+std::vector<std::string> TFaultyFileSystem::FindFiles(const std::string& Pattern, platform::TSearchKind Kind)
+{
+    return System().FindFiles(Pattern, Kind);
+}
+
+} // namespace umorvek::test

@@ -1,0 +1,86 @@
+#pragma once
+// Shared test fixtures: a fresh temporary folder per test, a run state that
+// records its log, and a fault-injecting file-system layer.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "operations/RunState.h"
+#include "platform/FileSystem.h"
+
+namespace umorvek::test {
+
+std::string ReadFileBytes(const std::filesystem::path& Path);
+void WriteFileBytes(const std::filesystem::path& Path, const std::string& Bytes);
+std::string RandomBytes(std::size_t Size, uint32_t Seed);
+std::string Hex(const void* Data, std::size_t Size);
+template <class TBytes> std::string Hex(const TBytes& Bytes) { return Hex(Bytes.data(), Bytes.size()); }
+std::vector<uint8_t> FromHex(const std::string& Text);
+void MakeReadOnly(const std::filesystem::path& Path);
+
+// Each test gets its own empty folder and leaves the current directory as it
+// found it, since the operations change it on purpose.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Full path of a name inside the folder, as the file dialog would give it.
+    std::string PathOf(const std::string& Name) const { return (Dir / Name).string(); }
+    std::string Write(const std::string& Name, const std::string& Bytes);
+    std::string Read(const std::string& Name) const { return ReadFileBytes(Dir / Name); }
+    // Every name in the folder, sorted.
+    std::vector<std::string> Listing() const;
+
+    std::filesystem::path Dir;
+    TRunState State;
+    std::vector<std::string> LogLines;
+
+private:
+    std::filesystem::path SavedCwd;
+};
+
+enum class TFileOp { Open, Create, Read, Write, Position, Seek, Flush, Close, Delete, RemoveDirectory, SetCurrentDirectory };
+
+// The system layer with chosen calls made to fail, and a trace of what the
+// files were asked to do.
+class TFaultyFileSystem final : public platform::TFileSystem {
+public:
+    struct TEvent {
+        TFileOp Op;
+        int64_t Position;   // where a write started
+        std::size_t Size;   // bytes written
+        char Fill;          // '0' all 0x00, 'F' all 0xFF, 'x' anything else
+    };
+
+    // The Nth call (from 1) of Op fails with the given I/O error code.
+    void FailOn(TFileOp Op, int Nth, int Code = platform::ioAccessDenied) { Faults[Op] = {Nth, Code}; }
+    // Positions reported to the caller are shifted by this much, as if the
+    // file started beyond 4 GiB.
+    int64_t PositionShift = 0;
+    std::vector<TEvent> Trace;
+
+    void SetCurrentDirectory(const std::string& Path) override;
+    void RemoveDirectory(const std::string& Path) override;
+    void DeleteFile(const std::string& Name) override;
+    std::unique_ptr<platform::TFile> OpenExisting(const std::string& Name, bool FollowLinks) override;
+    std::unique_ptr<platform::TFile> CreateAlways(const std::string& Name) override;
+    std::optional<uint32_t> GetFileAttributes(const std::string& Name, bool FollowLinks) override;
+    bool SetFileAttributes(const std::string& Name, uint32_t Attributes) override;
+    bool MoveFile(const std::string& OldName, const std::string& NewName) override;
+    bool IsSymbolicLink(const std::string& Name) override;
+    std::vector<std::string> FindFiles(const std::string& Pattern, platform::TSearchKind Kind) override;
+
+    // Counts the call and throws when it is the one chosen to fail.
+    void Check(TFileOp Op);
+
+private:
+    std::map<TFileOp, std::pair<int, int>> Faults;
+    std::map<TFileOp, int> Calls;
+};
+
+} // namespace umorvek::test
