@@ -1,0 +1,118 @@
+#include "crypto/Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace umorvek {
+namespace {
+
+using TBuffer = std::array<uint8_t, 12>;
+
+const TBuffer Left = {0x00, 0x01, 0x02, 0x03, 0x10, 0x20, 0x40, 0x80, 0xFF, 0xAA, 0x55, 0x0F};
+const TBuffer Right = {0xFF, 0x01, 0xF0, 0x30, 0x11, 0x22, 0x44, 0x88, 0x0F, 0x55, 0x55, 0xF0};
+
+TBuffer XorOf(const TBuffer& A, const TBuffer& B)
+{
+    TBuffer Result{};
+    for (std::size_t Index = 0; Index < Result.size(); ++Index)
+        Result[Index] = uint8_t(A[Index] ^ B[Index]);
+    return Result;
+}
+
+TEST(XorBytes, SeparateOutputGetsTheXorAndNoMore)
+{
+    std::array<uint8_t, 14> Output;
+    Output.fill(0xEE);
+    XorBytes(Left.data(), Right.data(), Output.data() + 1, int32_t(Left.size()));
+
+    const TBuffer Expected = XorOf(Left, Right);
+    EXPECT_EQ(std::memcmp(Output.data() + 1, Expected.data(), Expected.size()), 0);
+    EXPECT_EQ(Output.front(), 0xEE);
+    EXPECT_EQ(Output.back(), 0xEE);
+}
+
+TEST(XorBytes, OutputMayBeEitherInput)
+{
+    const TBuffer Expected = XorOf(Left, Right);
+
+    TBuffer A = Left;
+    XorBytes(A.data(), Right.data(), A.data(), int32_t(A.size()));
+    EXPECT_EQ(A, Expected);
+
+    TBuffer B = Right;
+    XorBytes(Left.data(), B.data(), B.data(), int32_t(B.size()));
+    EXPECT_EQ(B, Expected);
+
+    TBuffer Both = Left;
+    XorBytes(Both.data(), Both.data(), Both.data(), int32_t(Both.size()));
+    EXPECT_EQ(Both, TBuffer{});
+}
+
+// With the output one byte ahead of the input, ascending order carries the
+// first byte all the way along.
+TEST(XorBytes, RunsInAscendingOrder)
+{
+    std::array<uint8_t, 9> Bytes = {0x5A, 1, 2, 3, 4, 5, 6, 7, 8};
+    const std::array<uint8_t, 8> Zeros{};
+    XorBytes(Bytes.data(), Zeros.data(), Bytes.data() + 1, int32_t(Zeros.size()));
+    for (const uint8_t Value : Bytes)
+        EXPECT_EQ(Value, 0x5A);
+}
+
+TEST(XorBytes, CountOfZeroOrLessWritesNothing)
+{
+    for (const int32_t Count : {0, -1, -16, INT32_MIN}) {
+        TBuffer Output;
+        Output.fill(0xEE);
+        XorBytes(Left.data(), Right.data(), Output.data(), Count);
+        TBuffer Untouched;
+        Untouched.fill(0xEE);
+        EXPECT_EQ(Output, Untouched) << "count " << Count;
+    }
+}
+
+TEST(Rotate, CountIsTakenModulo32)
+{
+    struct TCase {
+        uint32_t Value;
+        uint32_t Count;
+        uint32_t Left;
+        uint32_t Right;
+    };
+    const TCase Cases[] = {
+        {0x12345678, 0, 0x12345678, 0x12345678},
+        {0x80000001, 1, 0x00000003, 0xC0000000},
+        {0x12345678, 4, 0x23456781, 0x81234567},
+        {0x12345678, 31, 0x091A2B3C, 0x2468ACF0},
+        {0x12345678, 32, 0x12345678, 0x12345678},
+        {0x80000001, 33, 0x00000003, 0xC0000000},
+        {0x12345678, 64 + 8, 0x34567812, 0x78123456},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << Case.Value << " by " << std::dec << Case.Count);
+        EXPECT_EQ(RotateLeft32(Case.Value, Case.Count), Case.Left);
+        EXPECT_EQ(RotateRight32(Case.Value, Case.Count), Case.Right);
+    }
+    static_assert(RotateLeft32(0x80000000, 33) == 1, "usable in constant expressions");
+    static_assert(RotateRight32(1, 33) == 0x80000000, "usable in constant expressions");
+}
+
+TEST(SecureZero, ZeroesExactlyTheGivenBytes)
+{
+    for (const std::size_t Size : {std::size_t(0), std::size_t(1), std::size_t(10)}) {
+        TBuffer Bytes;
+        Bytes.fill(0xEE);
+        SecureZero(Bytes.data() + 1, Size);
+        EXPECT_EQ(Bytes[0], 0xEE);
+        for (std::size_t Index = 1; Index <= Size; ++Index)
+            EXPECT_EQ(Bytes[Index], 0) << "size " << Size;
+        for (std::size_t Index = Size + 1; Index < Bytes.size(); ++Index)
+            EXPECT_EQ(Bytes[Index], 0xEE) << "size " << Size;
+    }
+}
+
+} // namespace
+} // namespace umorvek
