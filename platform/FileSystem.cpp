@@ -19,11 +19,6 @@ std::string MessageText(int Code)
     }
 }
 
-char FoldCase(char C)
-{
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
 // Plain * and ? matching, iterative with one backtrack point: linear enough
 // for file names and without recursion depth on hostile patterns.
 bool WildcardMatch(std::string_view Name, std::string_view Pattern)
@@ -31,7 +26,7 @@ bool WildcardMatch(std::string_view Name, std::string_view Pattern)
     std::size_t N = 0, P = 0;
     std::size_t StarP = std::string_view::npos, StarN = 0;
     while (N < Name.size()) {
-        if (P < Pattern.size() && (Pattern[P] == '?' || FoldCase(Pattern[P]) == FoldCase(Name[N]))) {
+        if (P < Pattern.size() && (Pattern[P] == '?' || AsciiLower(Pattern[P]) == AsciiLower(Name[N]))) {
             ++N;
             ++P;
         } else if (P < Pattern.size() && Pattern[P] == '*') {

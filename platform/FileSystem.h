@@ -104,6 +104,8 @@ TFileSystem& SystemFileSystem();
 
 // The characters up to and including the last '/'; empty without one.
 std::string FolderPart(const std::string& Path);
+// Names compare without regard to ASCII case; other bytes stay as they are.
+constexpr char AsciiLower(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
 // Whether Name matches Pattern (* and ?, ASCII case ignored, "*.*" is every name).
 bool MatchesPattern(const std::string& Name, const std::string& Pattern);
 

@@ -29,8 +29,7 @@ std::string LastComponent(const std::string& Path)
 std::string FoldedName(std::string Name)
 {
     for (char& C : Name)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
+        C = AsciiLower(C);
     return Name;
 }
 

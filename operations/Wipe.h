@@ -1,0 +1,27 @@
+#pragma once
+// Wiping: each file is renamed to a meaningless name, overwritten pass by
+// pass (zeros, ones, a throw-away cipher stream) and deleted; a listed
+// directory has its files wiped and is removed.
+
+#include <string>
+
+#include "operations/RunState.h"
+
+namespace umorvek {
+
+inline constexpr char WipeTemporaryName[] = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.aaaaaaa";
+inline constexpr char WipeConfirmTitle[] = "Confirm";
+inline constexpr char WipeConfirmText[] =
+    "Are you sure you want to wipe all these files?\rNote: Once a file is deleted there is no way\rto recover it.";
+
+// The wipe run over the file list, after the question has been answered.
+void WipeListedFiles(TRunState& State);
+
+// One file; the outcome goes to State.WipeSucceeded and the log. Unexpected
+// I/O failures throw platform::TIoError.
+void WipeFile(TRunState& State, int32_t PassCount, const std::string& Name);
+
+// Every file directly inside Directory, then the directory itself.
+void WipeDirectory(TRunState& State, const std::string& Directory);
+
+} // namespace umorvek

@@ -1,0 +1,233 @@
+// Encryption and decryption in place: the file format, computed from an
+// independent Twofish, and what every failure leaves behind.
+
+#include "tests/TestSupport.h"
+
+#include <cstring>
+#include <nettle/twofish.h>
+
+#include "operations/RunOperation.h"
+
+using namespace umorvek;
+using namespace umorvek::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The format from nettle's block cipher: CBC over the whole blocks with
+// IV = Z = E(0), then a tail whose first byte stays and whose others are
+// XORed with Z at the same position.
+std::string ReferenceEncrypt(const std::string& Password, std::string Data)
+{
+    const std::size_t Class = Password.size() <= 16 ? 16 : Password.size() <= 24 ? 24 : 32;
+    std::string Key = Password;
+    Key.resize(Class, '\0');
+    twofish_ctx Context;
+    twofish_set_key(&Context, Key.size(), reinterpret_cast<const uint8_t*>(Key.data()));
+    uint8_t Z[16] = {};
+    twofish_encrypt(&Context, 16, Z, Z);
+    uint8_t Chain[16];
+    std::memcpy(Chain, Z, 16);
+    auto* Bytes = reinterpret_cast<uint8_t*>(Data.data());
+    const std::size_t Whole = Data.size() / 16 * 16;
+    for (std::size_t At = 0; At < Whole; At += 16) {
+        for (int I = 0; I < 16; ++I)
+            Chain[I] ^= Bytes[At + I];
+        twofish_encrypt(&Context, 16, Chain, Chain);
+        std::memcpy(Bytes + At, Chain, 16);
+    }
+    for (std::size_t K = 1; Whole + K < Data.size(); ++K)
+        Bytes[Whole + K] ^= Z[K];
+    return Data;
+}
+
+class CryptTest : public TempDirTest {
+protected:
+    void Run(TOperationKind Kind, const std::vector<std::string>& Entries, const std::string& Password)
+    {
+        State.FileList = Entries;
+        State.ActivePassword = Password;
+        RunOperation(State, Kind);
+    }
+};
+
+using V = std::vector<std::string>;
+
+const std::size_t FormatSizes[] = {0, 1, 5, 15, 16, 17, 20, 8191, 8192, 8193, 8195, 16384};
+
+} // namespace
+
+TEST_F(CryptTest, FormatMatchesIndependentCipherAndDecryptionRestores)
+{
+    for (const std::size_t KeyLength : {1, 16, 17, 24, 25, 32}) {
+        const std::string Password = RandomBytes(KeyLength, static_cast<uint32_t>(KeyLength));
+        SCOPED_TRACE("password of " + std::to_string(KeyLength) + " bytes");
+        std::map<std::string, std::string> Plain;
+        V Entries, EncryptedLines, DecryptedLines;
+        for (const std::size_t Size : FormatSizes) {
+            const std::string Name = "f" + std::to_string(Size);
+            Plain[Name] = RandomBytes(Size, static_cast<uint32_t>(Size * 31 + KeyLength));
+            Entries.push_back(Write(Name, Plain[Name]));
+            EncryptedLines.push_back("File encrypted... " + Name);
+            DecryptedLines.push_back("File Decrypted... " + Name);
+        }
+        LogLines.clear();
+        Run(opEncrypt, Entries, Password);
+        EXPECT_EQ(LogLines, EncryptedLines);
+        for (const auto& [Name, Bytes] : Plain)
+            EXPECT_EQ(Hex(Read(Name)), Hex(ReferenceEncrypt(Password, Bytes))) << Name;
+
+        LogLines.clear();
+        Run(opDecrypt, Entries, Password);
+        EXPECT_EQ(LogLines, DecryptedLines);
+        for (const auto& [Name, Bytes] : Plain)
+            EXPECT_EQ(Read(Name), Bytes) << Name;
+    }
+}
+
+TEST_F(CryptTest, SameFirstBlockAndSameTailEncryptAlike)
+{
+    const std::string Head = RandomBytes(16, 7);
+    Write("a", Head + "tail-A-xyz");
+    Write("b", Head + "other-tail");
+    Run(opEncrypt, {PathOf("a"), PathOf("b")}, "secret");
+    const std::string A = Read("a"), B = Read("b");
+    EXPECT_EQ(A.substr(0, 16), B.substr(0, 16));
+    EXPECT_NE(A.substr(16), B.substr(16));
+    // The tail does not depend on the blocks before it.
+    Write("c", RandomBytes(32, 8) + "tail-A-xyz");
+    Run(opEncrypt, {PathOf("c")}, "secret");
+    EXPECT_EQ(Read("c").substr(32), A.substr(16));
+}
+
+TEST_F(CryptTest, TwiceEncryptedIsUndoneByTwoDecryptions)
+{
+    const std::string Original = RandomBytes(8195, 9);
+    Write("f", Original);
+    Run(opEncrypt, {PathOf("f"), PathOf("f")}, "pw");
+    EXPECT_EQ(Read("f"), ReferenceEncrypt("pw", ReferenceEncrypt("pw", Original)));
+    Run(opDecrypt, {PathOf("f")}, "pw");
+    EXPECT_EQ(Read("f"), ReferenceEncrypt("pw", Original));
+    Run(opDecrypt, {PathOf("f")}, "pw");
+    EXPECT_EQ(Read("f"), Original);
+}
+
+TEST_F(CryptTest, WrongPasswordDecryptsWithoutComplaint)
+{
+    const std::string Original = RandomBytes(100, 10);
+    Write("f", Original);
+    Run(opEncrypt, {PathOf("f")}, "right");
+    LogLines.clear();
+    Run(opDecrypt, {PathOf("f")}, "wrong");
+    EXPECT_EQ(LogLines, V{"File Decrypted... f"});
+    EXPECT_NE(Read("f"), Original);
+    EXPECT_EQ(fs::file_size(Dir / "f"), Original.size());
+}
+
+TEST_F(CryptTest, UnopenableFileStopsTheRun)
+{
+    const struct {
+        TOperationKind Kind;
+        std::string Line;
+    } Cases[] = {
+        {opEncrypt, "morvek: can't open file: locked"},
+        {opDecrypt, "morvek: can't open file:  locked"},
+    };
+    for (const auto& C : Cases) {
+        LogLines.clear();
+        const std::string A = RandomBytes(40, 1), Locked = RandomBytes(40, 2), Z = RandomBytes(40, 3);
+        Write("a", A);
+        Write("locked", Locked);
+        MakeReadOnly(Dir / "locked");
+        Write("z", Z);
+        Run(C.Kind, {PathOf("*")}, "pw");
+        EXPECT_EQ(LogLines, (V{(C.Kind == opEncrypt ? "File encrypted... a" : "File Decrypted... a"), C.Line}));
+        EXPECT_NE(Read("a"), A);
+        EXPECT_EQ(Read("locked"), Locked);
+        EXPECT_EQ(Read("z"), Z);
+        fs::remove(Dir / "locked");
+    }
+}
+
+TEST_F(CryptTest, PasswordTooLongForAKey)
+{
+    const std::string Password(33, 'p');
+    const std::string A = RandomBytes(50, 1), B = RandomBytes(50, 2);
+    Write("a", A);
+    Write("b", B);
+
+    Run(opEncrypt, {PathOf("a"), PathOf("b")}, Password);
+    EXPECT_EQ(LogLines, V{"Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!"});
+
+    LogLines.clear();
+    try {
+        Run(opDecrypt, {PathOf("a"), PathOf("b")}, Password);
+        FAIL() << "the key-length failure must leave the run";
+    } catch (const std::runtime_error& Error) {
+        EXPECT_STREQ(Error.what(), "Key length must be between 1 and 32 bytes");
+    }
+    EXPECT_TRUE(LogLines.empty());
+    EXPECT_EQ(Read("a"), A);
+    EXPECT_EQ(Read("b"), B);
+}
+
+// A failure in the third chunk: the first two chunks are transformed, the
+// rest of the file is as it was, and later files are untouched.
+TEST_F(CryptTest, FailureInTheThirdChunk)
+{
+    const std::size_t Size = 4 * ChunkSize + 5;
+    const std::string Plain = RandomBytes(Size, 11);
+    const std::string Cipher = ReferenceEncrypt("pw", Plain);
+    const std::string Later = RandomBytes(64, 12);
+    const struct {
+        TFileOp Op;
+        int Nth;
+        bool WholeFileDone;
+    } Cases[] = {
+        {TFileOp::Position, 3, false},
+        {TFileOp::Read, 3, false},
+        {TFileOp::Seek, 3, false},
+        {TFileOp::Write, 3, false},
+        {TFileOp::Close, 1, true},
+    };
+    for (const auto& C : Cases) {
+        for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(C.Op)) + (Kind == opEncrypt ? " encrypt" : " decrypt"));
+            const std::string& From = Kind == opEncrypt ? Plain : Cipher;
+            const std::string& To = Kind == opEncrypt ? Cipher : Plain;
+            Write("f", From);
+            Write("later", Later);
+            TFaultyFileSystem Faulty;
+            Faulty.FailOn(C.Op, C.Nth, platform::ioDiskFull);
+            State.FileSystem = &Faulty;
+            LogLines.clear();
+            if (Kind == opEncrypt) {
+                Run(Kind, {PathOf("f"), PathOf("later")}, "pw");
+                EXPECT_EQ(LogLines, V{"Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!"});
+            } else {
+                try {
+                    Run(Kind, {PathOf("f"), PathOf("later")}, "pw");
+                    ADD_FAILURE() << "the I/O failure must leave the run";
+                } catch (const platform::TIoError& Error) {
+                    EXPECT_STREQ(Error.what(), "Disk full");
+                }
+                EXPECT_TRUE(LogLines.empty());
+            }
+            const std::size_t Done = C.WholeFileDone ? Size : 2 * ChunkSize;
+            EXPECT_EQ(Hex(Read("f")), Hex(To.substr(0, Done) + From.substr(Done)));
+            EXPECT_EQ(Read("later"), Later);
+        }
+    }
+}
+
+TEST_F(CryptTest, PositionsBeyondFourGibibytesLandWhereTheFormatPutsThem)
+{
+    const std::string Plain = RandomBytes(3 * ChunkSize + 3, 13);
+    Write("f", Plain);
+    TFaultyFileSystem Shifted;
+    Shifted.PositionShift = (int64_t{1} << 32) + ChunkSize;
+    State.FileSystem = &Shifted;
+    Run(opEncrypt, {PathOf("f")}, "pw");
+    EXPECT_EQ(LogLines, V{"File encrypted... f"});
+    EXPECT_EQ(Hex(Read("f")), Hex(ReferenceEncrypt("pw", Plain)));
+}
