@@ -35,7 +35,8 @@ bool TransformFile(TRunState& State, TDirection Direction, const std::string& Na
 
     TChunkBuffer Buffer;
     try {
-        RewriteInPlace(*File, Buffer, [&](uint8_t* Bytes, std::size_t Size) {
+        State.StartFileWork(Name, File->Size());
+        RewriteInPlace(State, *File, Buffer, [&](uint8_t* Bytes, std::size_t Size) {
             CipherChunk(Cipher.Context, Direction, Bytes, Size);
         });
         File->Close();

@@ -25,10 +25,12 @@ bool HashFile(TRunState& State, const std::string& Name, TSha1Digest& Digest)
     TChunkBuffer Buffer;
     TSha1State Sha1;
     Sha1Start(Sha1);
+    State.StartFileWork(Name, File->Size());
     std::size_t Got;
     do {
         Got = File->Read(Buffer.Bytes, ChunkSize);
         Sha1Feed(Sha1, Buffer.Bytes, static_cast<uint32_t>(Got));
+        State.AdvanceFileWork(Got);
     } while (Got == ChunkSize);
     Sha1Finish(Sha1, Digest);
     File->Close();

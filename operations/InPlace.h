@@ -33,7 +33,7 @@ void CipherChunk(TTwofishContext& Context, TDirection Direction, uint8_t* Bytes,
 // From the file's current position to its end: read a chunk, let Work change
 // its bytes, write them back where they came from; stops after a short read.
 template <class TChunkWork>
-void RewriteInPlace(platform::TFile& File, TChunkBuffer& Buffer, TChunkWork&& Work)
+void RewriteInPlace(TRunState& State, platform::TFile& File, TChunkBuffer& Buffer, TChunkWork&& Work)
 {
     std::size_t Got;
     do {
@@ -42,6 +42,7 @@ void RewriteInPlace(platform::TFile& File, TChunkBuffer& Buffer, TChunkWork&& Wo
         Work(Buffer.Bytes, Got);
         File.Seek(At);
         File.Write(Buffer.Bytes, Got);
+        State.AdvanceFileWork(Got);
     } while (Got == ChunkSize);
 }
 

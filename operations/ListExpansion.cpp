@@ -27,9 +27,11 @@ bool ExpandListEntry(TRunState& State, const std::string& Entry, platform::TSear
 void ExpandFileList(TRunState& State, const TPerFileWork& Work)
 {
     const std::size_t Count = State.FileList.size();
-    for (std::size_t Position = 0; Position < Count; ++Position)
+    for (std::size_t Position = 0; Position < Count; ++Position) {
+        State.StartEntry(Position, Count);
         if (!ExpandListEntry(State, State.FileList[Position], platform::TSearchKind::Files, Work))
             return;
+    }
 }
 
 } // namespace umorvek

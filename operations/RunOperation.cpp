@@ -28,4 +28,11 @@ void RunOperation(TRunState& State, TOperationKind Kind)
     }
 }
 
+std::string WithFullStop(const std::string& Message)
+{
+    if (!Message.empty() && static_cast<unsigned char>(Message.back()) > static_cast<unsigned char>('.'))
+        return Message + '.';
+    return Message;
+}
+
 } // namespace umorvek

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "operations/RunState.h"
 
 namespace umorvek {
@@ -8,5 +10,9 @@ namespace umorvek {
 // flags first; a kind outside the four runs nothing. Failures that the
 // operation does not turn into log lines pass through to the caller.
 void RunOperation(TRunState& State, TOperationKind Kind);
+
+// The message of a failure that escaped a run, as the user is shown it: a
+// full stop is added when its last character sorts after the full stop.
+std::string WithFullStop(const std::string& Message);
 
 } // namespace umorvek

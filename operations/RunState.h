@@ -25,6 +25,17 @@ enum TOperationKind : int {
     opWipe = 3,
 };
 
+// How far a run has come, for a window or a terminal to show.
+struct TProgress {
+    std::size_t Entry = 0;   // position of the list entry being expanded, from 0
+    std::size_t Entries = 0; // number of list entries
+    std::string File;        // the file being worked on, by its bare name
+    int32_t Pass = 0;        // wipe pass, from 1; 0 outside a wipe
+    int32_t Passes = 0;
+    int64_t Done = 0;        // bytes of this file's work done so far (of this pass in a wipe)
+    int64_t Total = 0;
+};
+
 struct TRunState {
     // Full paths as the shell or the file dialog give them, byte for byte.
     std::vector<std::string> FileList;
@@ -41,6 +52,36 @@ struct TRunState {
     // The local clock, replaceable so that tests can stop it at midnight.
     std::function<std::tm()> Clock = LocalNow;
     platform::TFileSystem* FileSystem = &platform::SystemFileSystem();
+    // Called as work advances, chunk by chunk; may be left empty.
+    std::function<void(const TProgress&)> OnProgress;
+    TProgress Progress;
+
+    void StartEntry(std::size_t Entry, std::size_t Entries)
+    {
+        Progress.Entry = Entry;
+        Progress.Entries = Entries;
+    }
+    void StartFileWork(const std::string& File, int64_t Total, int32_t Pass = 0, int32_t Passes = 0)
+    {
+        Progress.File = File;
+        Progress.Total = Total;
+        Progress.Done = 0;
+        Progress.Pass = Pass;
+        Progress.Passes = Passes;
+        Report();
+    }
+    void AdvanceFileWork(std::size_t Bytes)
+    {
+        Progress.Done += static_cast<int64_t>(Bytes);
+        Report();
+    }
+
+private:
+    void Report()
+    {
+        if (OnProgress)
+            OnProgress(Progress);
+    }
 };
 
 } // namespace umorvek

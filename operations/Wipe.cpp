@@ -28,10 +28,10 @@ void LogCannotWipe(TRunState& State, const std::string& Name)
 // One step of a pass over the whole file from its start, flushed to the
 // device before the next step, so that the cache cannot merge the steps away.
 template <class TChunkWork>
-void OverwriteStep(TFile& File, TChunkBuffer& Buffer, TChunkWork&& Work)
+void OverwriteStep(TRunState& State, TFile& File, TChunkBuffer& Buffer, TChunkWork&& Work)
 {
     File.Seek(0);
-    RewriteInPlace(File, Buffer, Work);
+    RewriteInPlace(State, File, Buffer, Work);
     File.Flush();
 }
 
@@ -67,14 +67,15 @@ void WipeFile(TRunState& State, int32_t PassCount, const std::string& Name)
             State.WipeSucceeded = false;
             return;
         }
-        OverwriteStep(*File, Buffer, [](uint8_t* Bytes, std::size_t Size) { std::memset(Bytes, 0x00, Size); });
-        OverwriteStep(*File, Buffer, [](uint8_t* Bytes, std::size_t Size) { std::memset(Bytes, 0xFF, Size); });
+        State.StartFileWork(Name.substr(Folder.size()), 3 * File->Size(), Pass + 1, PassCount);
+        OverwriteStep(State, *File, Buffer, [](uint8_t* Bytes, std::size_t Size) { std::memset(Bytes, 0x00, Size); });
+        OverwriteStep(State, *File, Buffer, [](uint8_t* Bytes, std::size_t Size) { std::memset(Bytes, 0xFF, Size); });
         // A throw-away key: the name and the clock of the moment, hashed.
         TSha1Digest Key;
         HashString(Name + DateTimeText(State.Clock()), Key);
         Cipher.Key(Key.data(), static_cast<int32_t>(Key.size()));
         SecureZero(Key.data(), Key.size());
-        OverwriteStep(*File, Buffer, [&](uint8_t* Bytes, std::size_t Size) {
+        OverwriteStep(State, *File, Buffer, [&](uint8_t* Bytes, std::size_t Size) {
             CipherChunk(Cipher.Context, TDirection::Encrypt, Bytes, Size);
         });
         File->Close();
@@ -123,6 +124,7 @@ void WipeListedFiles(TRunState& State)
     State.Log("Wiping with " + std::to_string(State.PassCount) + " passes");
     const std::size_t Count = State.FileList.size();
     for (std::size_t Position = 0; Position < Count; ++Position) {
+        State.StartEntry(Position, Count);
         const std::string& Entry = State.FileList[Position];
         if (Entry == ".")
             State.RemoveWipedDirectory = false;

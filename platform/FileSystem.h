@@ -58,6 +58,7 @@ public:
     // All Size bytes or TIoError (a short write is "Disk full").
     virtual void Write(const void* Buffer, std::size_t Size) = 0;
     virtual int64_t Position() = 0;
+    virtual int64_t Size() = 0;
     virtual void Seek(int64_t Position) = 0;
     // Pushes written data to the storage device.
     virtual void Flush() = 0;

@@ -17,11 +17,16 @@ namespace {
 // Read-only is the owner write bit: checked by us, so that it holds for root too.
 bool IsReadOnly(const struct stat& St) { return (St.st_mode & S_IWUSR) == 0; }
 
+std::string WithoutTrailingSlashes(std::string Path)
+{
+    while (Path.size() > 1 && Path.back() == '/')
+        Path.pop_back();
+    return Path;
+}
+
 std::string LastComponent(const std::string& Path)
 {
-    std::string Name = Path;
-    while (Name.size() > 1 && Name.back() == '/')
-        Name.pop_back();
+    const std::string Name = WithoutTrailingSlashes(Path);
     const auto Slash = Name.rfind('/');
     return Slash == std::string::npos ? Name : Name.substr(Slash + 1);
 }
@@ -85,6 +90,14 @@ public:
         if (At < 0)
             TIoError::ThrowErrno(errno);
         return At;
+    }
+
+    int64_t Size() override
+    {
+        struct stat St;
+        if (::fstat(Fd_, &St) != 0)
+            TIoError::ThrowErrno(errno);
+        return St.st_size;
     }
 
     void Seek(int64_t Position) override
@@ -171,7 +184,9 @@ public:
     std::optional<uint32_t> GetFileAttributes(const std::string& Name, bool FollowLinks) override
     {
         struct stat St;
-        if ((FollowLinks ? ::stat(Name.c_str(), &St) : ::lstat(Name.c_str(), &St)) != 0)
+        // A trailing slash would make lstat() look through a link.
+        const std::string Path = FollowLinks ? Name : WithoutTrailingSlashes(Name);
+        if ((FollowLinks ? ::stat(Path.c_str(), &St) : ::lstat(Path.c_str(), &St)) != 0)
             return std::nullopt;
         uint32_t Attributes = 0;
         if (S_ISDIR(St.st_mode))

@@ -118,6 +118,7 @@ public:
         Owner.Check(TFileOp::Position);
         return Real->Position() + Owner.PositionShift;
     }
+    int64_t Size() override { return Real->Size(); }
     void Seek(int64_t Position) override
     {
         Owner.Check(TFileOp::Seek);
