@@ -18,8 +18,12 @@ ensure_packages() {
     "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-# What every build needs.
-BUILD_PACKAGES=(g++ cmake make pkg-config)
+# What every build needs: the desktop program is built with the rest.
+BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev)
+# What the desktop program needs to run: an X connection (the offscreen
+# platform for the tests comes with Qt) and the fonts that stand in,
+# metric for metric, for Arial and Courier New.
+GUI_PACKAGES=(libqt6widgets6 fonts-liberation2)
 # What the tests need besides: GoogleTest and nettle, the independent oracle.
 # the locale data lets the date text be tested in a locale of its own.
 TEST_PACKAGES=(libgtest-dev nettle-dev locales)

@@ -7,13 +7,13 @@ cd "$(dirname "$0")/.."
 . scripts/setup.sh
 
 build=build
-options=()
+options=(-DUMORVEK_BUILD_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
     build=build-sanitize
-    options=(-DUMORVEK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+    options+=(-DUMORVEK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 fi
 
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${GUI_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 # A locale with its own date and time formats, for the locale-dependent text.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || echo "note: no de_DE locale; its test is skipped" >&2

@@ -1,0 +1,127 @@
+// Files dropped from the file manager: the watcher's states and the paths
+// as they arrive.
+
+#include "tests/UiSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+#include "ui/DropWatch.h"
+#include "ui/Forms.h"
+#include "ui/MainWindow.h"
+
+namespace {
+
+using V = std::vector<std::string>;
+
+// Delivers a drop of file URLs as the file manager would; true if taken.
+bool Drop(QWidget* Target, const QByteArray& UriList)
+{
+    QMimeData Data;
+    Data.setData("text/uri-list", UriList);
+    QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Target, &Enter);
+    if (!Enter.isAccepted() || !Target->acceptDrops())
+        return false;
+    QDropEvent DropEvent(QPointF(7, 9), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Target, &DropEvent);
+    return DropEvent.isAccepted();
+}
+
+QWidget* Surface(QWidget* Control)
+{
+    auto* Area = qobject_cast<QAbstractScrollArea*>(Control);
+    return Area != nullptr ? Area->viewport() : Control;
+}
+
+struct WatchFixture : ::testing::Test {
+    WatchFixture()
+    {
+        First.show();
+        Second.show();
+        Watch.OnFilesDropped = [this](TDropWatch*, int X, int Y, const V& Files) {
+            Points.emplace_back(X, Y);
+            Dropped.insert(Dropped.end(), Files.begin(), Files.end());
+        };
+    }
+    QListWidget First, Second;
+    TDropWatch Watch{nullptr};
+    std::vector<std::pair<int, int>> Points;
+    V Dropped;
+};
+
+} // namespace
+
+TEST(DropWatchPaths, UriListToBytes)
+{
+    const std::string Long = "/tmp/" + std::string(300, 'L');
+    const QByteArray List = "# comment\r\n"
+                            "file:///tmp/a%20b.txt\r\n"
+                            "file:///tmp/%C3%A9t%C3%A9\r\n"
+                            "file:///tmp/raw%FF%FEbytes\r\n"
+                            "http://example.invalid/not-a-file\r\n"
+                            "file://localhost/tmp/host\r\n"
+                            "file://" + QByteArray::fromStdString(Long) + "\r\n";
+    EXPECT_EQ(TDropWatch::PathsFromUriList(List),
+              (V{"/tmp/a b.txt", "/tmp/\xC3\xA9t\xC3\xA9", "/tmp/raw\xFF\xFE" "bytes", "/tmp/host", Long}));
+}
+
+TEST_F(WatchFixture, StatesAndTargets)
+{
+    EXPECT_FALSE(Watch.Enabled());
+    EXPECT_FALSE(Watch.Attached());
+    EXPECT_FALSE(Drop(Surface(&First), "file:///a\n")) << "nothing is watched yet";
+
+    Watch.SetWatchControl(&First);
+    EXPECT_TRUE(Watch.Attached());
+    EXPECT_FALSE(Drop(Surface(&First), "file:///a\n")) << "attached but not enabled";
+    Watch.SetEnabled(true);
+    EXPECT_TRUE(Drop(Surface(&First), "file:///a\nfile:///b\nfile:///c\n"));
+    EXPECT_EQ(Dropped, (V{"/a", "/b", "/c"}));
+    EXPECT_EQ(Points, (std::vector<std::pair<int, int>>{{7, 9}}));
+
+    Watch.SetEnabled(false);
+    EXPECT_FALSE(Drop(Surface(&First), "file:///d\n"));
+    Watch.SetEnabled(true);
+    EXPECT_TRUE(Drop(Surface(&First), "file:///e\n"));
+
+    Watch.SetWatchControl(&Second);
+    EXPECT_FALSE(Drop(Surface(&First), "file:///f\n")) << "the first control is given back";
+    EXPECT_TRUE(Drop(Surface(&Second), "file:///g\n"));
+    EXPECT_EQ(Dropped, (V{"/a", "/b", "/c", "/e", "/g"}));
+}
+
+TEST_F(WatchFixture, DropWithoutHandlerAndDetachOnDestruction)
+{
+    Watch.OnFilesDropped = nullptr;
+    Watch.SetEnabled(true);
+    Watch.SetWatchControl(&First);
+    EXPECT_TRUE(Drop(Surface(&First), "file:///a\n"));
+    {
+        TDropWatch Short(nullptr);
+        Short.SetEnabled(true);
+        Short.SetWatchControl(&Second);
+        EXPECT_TRUE(Surface(&Second)->acceptDrops());
+    }
+    EXPECT_FALSE(Surface(&Second)->acceptDrops());
+    auto* Doomed = new QListWidget;
+    Watch.SetWatchControl(Doomed);
+    delete Doomed;
+    EXPECT_FALSE(Watch.Attached());
+}
+
+TEST(MainWindowDrops, OnTheListOnlyAndInOrder)
+{
+    CreateForms();
+    Form1->show();
+    EXPECT_TRUE(Drop(Surface(Form1->ListView1), "file:///x/one\nfile:///x/two%20words\nfile:///x/%FFthree\n"));
+    EXPECT_EQ(Form1->FileList(), (V{"/x/one", "/x/two words", "/x/\xFFthree"}));
+    EXPECT_FALSE(Drop(Surface(Form1->Memo1), "file:///x/four\n"));
+    EXPECT_FALSE(Drop(Form1->Panel1, "file:///x/five\n"));
+    EXPECT_EQ(Form1->FileList().size(), 3u);
+    DestroyForms();
+}

@@ -1,0 +1,66 @@
+#include "ui/AboutBox.h"
+
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "ui/Forms.h"
+
+TForm3::TForm3(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle("About");
+    setFont(DialogFont());
+
+    Image1 = new QLabel(this);
+    const QPixmap Art = Picture();
+    Image1->setPixmap(Art);
+    Image1->setGeometry(0, 0, Art.width(), Art.height());
+    setFixedSize(Art.size());
+
+    Button1 = new QPushButton("&Close", this);
+    Button1->setGeometry(264, 88, 75, 21);
+    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+}
+
+void TForm3::Button1Click() { close(); }
+
+QPixmap TForm3::Picture()
+{
+    QPixmap Art(351, 119);
+    QPainter Painter(&Art);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient Sky(0, 0, 0, 119);
+    Sky.setColorAt(0, QColor(0x10, 0x18, 0x30));
+    Sky.setColorAt(1, QColor(0x30, 0x48, 0x70));
+    Painter.fillRect(Art.rect(), Sky);
+
+    // A padlock drawn from two shapes: the shackle and the body.
+    Painter.setPen(QPen(QColor(0xC8, 0xC8, 0xC8), 5));
+    Painter.drawArc(QRect(24, 16, 40, 44), 0, 180 * 16);
+    Painter.drawLine(24, 38, 24, 48);
+    Painter.drawLine(64, 38, 64, 48);
+    Painter.setPen(Qt::NoPen);
+    Painter.setBrush(QColor(0xD8, 0xA0, 0x30));
+    Painter.drawRoundedRect(QRect(16, 46, 56, 44), 6, 6);
+    Painter.setBrush(QColor(0x20, 0x20, 0x20));
+    Painter.drawEllipse(QPoint(44, 62), 5, 5);
+    Painter.drawRect(QRect(42, 64, 4, 14));
+
+    QFont Title("Arial");
+    Title.setPixelSize(30);
+    Title.setBold(true);
+    Painter.setFont(Title);
+    Painter.setPen(QColor(0xF0, 0xF0, 0xF0));
+    Painter.drawText(QRect(92, 12, 250, 36), Qt::AlignLeft | Qt::AlignVCenter, "UMorvek");
+
+    QFont Small("Arial");
+    Small.setPixelSize(11);
+    Painter.setFont(Small);
+    Painter.setPen(QColor(0xB8, 0xC8, 0xE0));
+    Painter.drawText(QRect(94, 48, 250, 16), Qt::AlignLeft, "Version " UMORVEK_VERSION);
+    Painter.drawText(QRect(94, 64, 250, 16), Qt::AlignLeft, "Twofish encryption, SHA-1 hashing, wiping");
+    Painter.drawText(QRect(94, 92, 160, 16), Qt::AlignLeft, "By the UMorvek developers");
+    return Art;
+}

@@ -1,0 +1,117 @@
+#include "ui/DropWatch.h"
+
+#include <QAbstractScrollArea>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+const char UriListType[] = "text/uri-list";
+
+bool CarriesFiles(const QMimeData* Data) { return Data != nullptr && Data->hasFormat(UriListType); }
+
+} // namespace
+
+TDropWatch::TDropWatch(QObject* Owner) : QObject(Owner) {}
+
+TDropWatch::~TDropWatch() { DetachFromControl(); }
+
+void TDropWatch::SetEnabled(bool Value)
+{
+    if (Value == Enabled_)
+        return;
+    Enabled_ = Value;
+    if (Attached_)
+        Surface->setAcceptDrops(Enabled_);
+}
+
+void TDropWatch::SetWatchControl(QWidget* Control)
+{
+    if (Control == WatchControl_)
+        return;
+    DetachFromControl();
+    WatchControl_ = Control;
+    AttachToControl();
+}
+
+QWidget* TDropWatch::DropSurface(QWidget* Control)
+{
+    auto* Area = qobject_cast<QAbstractScrollArea*>(Control);
+    return Area != nullptr ? Area->viewport() : Control;
+}
+
+void TDropWatch::AttachToControl()
+{
+    Attached_ = false;
+    if (WatchControl_ == nullptr)
+        return;
+    Surface = DropSurface(WatchControl_);
+    Surface->installEventFilter(this);
+    // The watcher lets go when the control goes, and never attaches again by itself.
+    connect(Surface, &QObject::destroyed, this, &TDropWatch::DetachFromControl);
+    Surface->setAcceptDrops(Enabled_);
+    Attached_ = true;
+}
+
+void TDropWatch::DetachFromControl()
+{
+    if (Attached_ && Surface != nullptr) {
+        Surface->setAcceptDrops(false);
+        Surface->removeEventFilter(this);
+        disconnect(Surface, &QObject::destroyed, this, &TDropWatch::DetachFromControl);
+    }
+    Surface = nullptr;
+    Attached_ = false;
+}
+
+bool TDropWatch::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched != Surface || WatchControl_ == nullptr)
+        return false;
+    switch (Event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* Drag = static_cast<QDragMoveEvent*>(Event);
+        if (Enabled_ && CarriesFiles(Drag->mimeData()))
+            Drag->acceptProposedAction();
+        else
+            Drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* Drop = static_cast<QDropEvent*>(Event);
+        if (!Enabled_ || !CarriesFiles(Drop->mimeData())) {
+            Drop->ignore();
+            return true;
+        }
+        const std::vector<std::string> Files = PathsFromUriList(Drop->mimeData()->data(UriListType));
+        const QPoint At = Drop->position().toPoint();
+        Drop->acceptProposedAction();
+        if (OnFilesDropped)
+            OnFilesDropped(this, At.x(), At.y(), Files);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+std::vector<std::string> TDropWatch::PathsFromUriList(const QByteArray& UriList)
+{
+    std::vector<std::string> Paths;
+    for (QByteArray Line : UriList.split('\n')) {
+        Line = Line.trimmed();
+        if (Line.isEmpty() || Line.startsWith('#'))
+            continue;
+        const QUrl Url = QUrl::fromEncoded(Line);
+        if (!Url.isLocalFile())
+            continue;
+        // FullyEncoded keeps bytes that are not UTF-8 as %XX, so decoding
+        // them here gives the path's bytes unchanged.
+        const QByteArray Path = QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1());
+        Paths.emplace_back(Path.constData(), static_cast<std::size_t>(Path.size()));
+    }
+    return Paths;
+}

@@ -1,0 +1,462 @@
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "crypto/Tools.h"
+#include "operations/RunOperation.h"
+#include "ui/AboutBox.h"
+#include "ui/DropWatch.h"
+#include "ui/Forms.h"
+#include "ui/LabelEffect.h"
+#include "ui/LbButton.h"
+#include "ui/NumberEdit.h"
+#include "ui/PasswordDialog.h"
+#include "ui/SystemButton.h"
+
+using umorvek::TOperationKind;
+
+namespace {
+
+// The thin border by which the window without a title bar is resized.
+constexpr int BorderWidth = 3;
+constexpr int PathRole = Qt::UserRole;
+
+QString Text(const std::string& Bytes) { return QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size())); }
+
+// Overwritten and emptied, so no copy of the password outlives its run.
+void ScrubPassword(std::string& Password)
+{
+    umorvek::SecureZero(Password.data(), Password.size());
+    Password.assign(125, 'x');
+    Password.clear();
+}
+
+// Keeps the window's run flag and drop target honest however the run ends.
+class TRunGuard {
+public:
+    TRunGuard(bool& Running, TDropWatch& Drops, QProgressBar& Bar)
+        : Running(Running), Drops(Drops), Bar(Bar), DropsWereEnabled(Drops.Enabled())
+    {
+        Running = true;
+        Drops.SetEnabled(false);
+    }
+    ~TRunGuard()
+    {
+        Bar.hide();
+        Drops.SetEnabled(DropsWereEnabled);
+        Running = false;
+    }
+
+private:
+    bool& Running;
+    TDropWatch& Drops;
+    QProgressBar& Bar;
+    bool DropsWereEnabled;
+};
+
+} // namespace
+
+TForm1::TForm1() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+{
+    setWindowTitle("UMor");
+    setFont(FontOf("Arial", 11));
+    setMinimumSize(490, 340);
+    resize(490, 340);
+    setMouseTracking(true);
+    QPalette Face = palette();
+    Face.setColor(QPalette::Window, Face.color(QPalette::Button));
+    setPalette(Face);
+    setAutoFillBackground(true);
+    CreateControls();
+    BindRunState();
+    if (const QScreen* Screen = QGuiApplication::primaryScreen())
+        move(Screen->availableGeometry().center() - rect().center());
+}
+
+TForm1::~TForm1() { qApp->removeEventFilter(this); }
+
+void TForm1::CreateControls()
+{
+    Panel1 = new QWidget(this);
+    Panel1->setFixedHeight(65);
+    Panel1->setCursor(Qt::SizeAllCursor);
+    Panel1->installEventFilter(this);
+
+    LabelEffect1 = new TLabelEffect("Umorvek", Panel1);
+    LabelEffect1->setFont(FontOf("Arial", 21));
+    // Wide enough for the title whatever font stands in for Arial.
+    LabelEffect1->setGeometry(8, 0, std::max(81, LabelEffect1->fontMetrics().horizontalAdvance("Umorvek") + 3), 25);
+    LabelEffect1->setCursor(Qt::SizeAllCursor);
+    LabelEffect1->installEventFilter(this);
+
+    Bevel1 = new QFrame(Panel1);
+    Bevel1->setGeometry(8, 24, 281, 9);
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    SystemButton3 = new TSystemButton(TSystemButton::sbMinimize, Panel1);
+    SystemButton3->setGeometry(256, 5, 16, 14);
+    SystemButton3->setToolTip("Iconize");
+    SystemButton1 = new TSystemButton(TSystemButton::sbClose, Panel1);
+    SystemButton1->setGeometry(275, 5, 16, 14);
+    SystemButton1->setToolTip("Close");
+
+    const auto MakeButton = [this](const char* Caption, int Left, int Top, const char* Hint, void (TForm1::*Click)()) {
+        auto* Button = new TLbButton(Caption, Panel1);
+        Button->setGeometry(Left, Top, 60, 21);
+        Button->setCursor(Qt::ArrowCursor);
+        if (Hint != nullptr)
+            Button->setToolTip(Hint);
+        connect(Button, &QPushButton::clicked, this, Click);
+        return Button;
+    };
+    LbButton1 = MakeButton("Encrypt", 8, 36, "Encrypt files", &TForm1::LbButton1Click);
+    LbButton2 = MakeButton("Decrypt", 80, 36, "Decrypt files", &TForm1::LbButton2Click);
+    LbButton3 = MakeButton("Hash", 152, 36, "Hash files", &TForm1::LbButton3Click);
+    LbButton4 = MakeButton("Wipe", 230, 36, "Wipe files", &TForm1::LbButton4Click);
+    LbButton5 = MakeButton("About", 416, 4, nullptr, &TForm1::LbButton5Click);
+    LbButton6 = MakeButton("Browse", 416, 36, "Browse for files", &TForm1::LbButton6Click);
+
+    Label1 = new QLabel("Passes:", Panel1);
+    Label1->setGeometry(300, 40, 39, 14);
+    NumberEdit1 = new TNumberEdit(3, Panel1);
+    NumberEdit1->setGeometry(344, 36, 33, 22);
+    NumberEdit1->setCursor(Qt::IBeamCursor);
+
+    ListView1 = new QTreeWidget;
+    ListView1->setColumnCount(1);
+    ListView1->setHeaderLabels({"Files"});
+    ListView1->setColumnWidth(0, 400);
+    ListView1->header()->setSectionsClickable(false);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    PopupMenu1 = new QMenu(this);
+    Addfiles1 = PopupMenu1->addAction("&Add files", this, &TForm1::LbButton6Click);
+    Clearlist1 = PopupMenu1->addAction("&Clear list", this, &TForm1::Clearlist1Click);
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& At) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(At)); });
+
+    ProgressBar1 = new QProgressBar(ListView1);
+    ProgressBar1->hide();
+
+    Memo1 = new QPlainTextEdit;
+    Memo1->setReadOnly(true);
+    Memo1->setAcceptDrops(false);
+    Memo1->viewport()->setAcceptDrops(false);
+    Memo1->setFont(FontOf("Courier New", 12));
+    QPalette Night = Memo1->palette();
+    Night.setColor(QPalette::Base, Qt::black);
+    Night.setColor(QPalette::Text, Qt::white);
+    Memo1->setPalette(Night);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->viewport()->setCursor(Qt::ArrowCursor);
+    Memo1->setToolTip("Information about the processes will be displayed here");
+    Memo1->setPlainText("Ready, drop files or press Browse");
+
+    Splitter1 = new QSplitter(Qt::Vertical);
+    Splitter1->setHandleWidth(3);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->addWidget(ListView1);
+    Splitter1->addWidget(Memo1);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({340 - 65 - 3 - 57 - 2 * BorderWidth, 57});
+
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(BorderWidth, BorderWidth, BorderWidth, BorderWidth);
+    Layout->setSpacing(0);
+    Layout->addWidget(Panel1);
+    Layout->addWidget(Splitter1, 1);
+
+    DropWatch1 = new TDropWatch(this);
+    DropWatch1->SetEnabled(true);
+    DropWatch1->SetWatchControl(ListView1);
+    DropWatch1->OnFilesDropped = [this](TDropWatch* Sender, int X, int Y, const std::vector<std::string>& Files) {
+        DropWatch1FilesDropped(Sender, X, Y, Files);
+    };
+
+    OpenDialog1 = new QFileDialog(this, "Select file(s)", "/");
+    OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog, true);
+    // The visible filter reads "All Files (*.*)" but matches every name,
+    // dotted or not, as the pattern means on the systems it comes from.
+    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails, true);
+    OpenDialog1->setNameFilter("All Files (*.*) (*)");
+
+    setTabOrder(LbButton1, LbButton2);
+    setTabOrder(LbButton2, LbButton3);
+    setTabOrder(LbButton3, LbButton4);
+    setTabOrder(LbButton4, LbButton5);
+    setTabOrder(LbButton5, LbButton6);
+    setTabOrder(LbButton6, NumberEdit1);
+    setTabOrder(NumberEdit1, ListView1);
+    setTabOrder(ListView1, Memo1);
+
+    // Key preview: the shortcuts work whichever control has the focus.
+    qApp->installEventFilter(this);
+}
+
+void TForm1::BindRunState()
+{
+    RunState_.Log = [this](const std::string& Line) { LogLine(Line); };
+    RunState_.ConfirmWipe = [this](const std::string& Title, const std::string& Message) {
+        QString Lines = Text(Message);
+        Lines.replace('\r', '\n');
+        QMessageBox Box(QMessageBox::Question, Text(Title), Lines, QMessageBox::Yes | QMessageBox::No, this);
+        Box.setDefaultButton(QMessageBox::Yes);
+        return Box.exec() == QMessageBox::Yes;
+    };
+    RunState_.AlertBeep = [] { QApplication::beep(); };
+    RunState_.OnProgress = [this](const umorvek::TProgress& Progress) { ShowProgress(Progress); };
+}
+
+std::vector<std::string> TForm1::FileList() const
+{
+    std::vector<std::string> Entries;
+    Entries.reserve(static_cast<std::size_t>(ListView1->topLevelItemCount()));
+    for (int I = 0; I < ListView1->topLevelItemCount(); ++I) {
+        const QByteArray Path = ListView1->topLevelItem(I)->data(0, PathRole).toByteArray();
+        Entries.emplace_back(Path.constData(), static_cast<std::size_t>(Path.size()));
+    }
+    return Entries;
+}
+
+void TForm1::AddFileListEntry(const std::string& Path)
+{
+    auto* Item = new QTreeWidgetItem(ListView1, {Text(Path)});
+    Item->setData(0, PathRole, QByteArray(Path.data(), static_cast<qsizetype>(Path.size())));
+}
+
+void TForm1::LogLine(const std::string& Line)
+{
+    Memo1->appendPlainText(Text(Line));
+    Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+}
+
+bool TForm1::Run(TOperationKind Kind)
+{
+    RunState_.FileList = FileList();
+    RunState_.PassCount = NumberEdit1->Value();
+    try {
+        TRunGuard Guard(Running_, *DropWatch1, *ProgressBar1);
+        SinceRepaint.start();
+        umorvek::RunOperation(RunState_, Kind);
+    } catch (const std::exception& Error) {
+        ShowErrorBox(QString::fromUtf8(Error.what()));
+        return false;
+    }
+    return true;
+}
+
+void TForm1::RunCommand(TOperationKind Kind)
+{
+    if (ListView1->topLevelItemCount() == 0)
+        return;
+    LogLine("");
+    if (Run(Kind))
+        ListView1->clear();
+}
+
+void TForm1::PasswordCommand(TOperationKind Kind, const char* AbortedLine)
+{
+    if (ListView1->topLevelItemCount() == 0)
+        return;
+    if (Form2->exec() != QDialog::Accepted) {
+        LogLine(AbortedLine);
+        return;
+    }
+    LogLine("");
+    QByteArray Typed = Form2->Edit1->text().toUtf8();
+    RunState_.ActivePassword.assign(Typed.constData(), static_cast<std::size_t>(Typed.size()));
+    umorvek::SecureZero(Typed.data(), static_cast<std::size_t>(Typed.size()));
+    if (!Run(Kind))
+        return;
+    Form2->Edit1->setText(QString(125, 'x'));
+    ScrubPassword(RunState_.ActivePassword);
+    Form2->Edit1->clear();
+    ListView1->clear();
+}
+
+void TForm1::LbButton1Click() { PasswordCommand(umorvek::opEncrypt, "Encrypt aborted..."); }
+void TForm1::LbButton2Click() { PasswordCommand(umorvek::opDecrypt, "Decrypt aborted..."); }
+void TForm1::LbButton3Click() { RunCommand(umorvek::opHash); }
+void TForm1::LbButton4Click() { RunCommand(umorvek::opWipe); }
+void TForm1::LbButton5Click() { Form3->exec(); }
+
+void TForm1::LbButton6Click()
+{
+    if (OpenDialog1->exec() != QDialog::Accepted)
+        return;
+    for (const QString& Chosen : OpenDialog1->selectedFiles())
+        AddFileListEntry(QFile::encodeName(Chosen).toStdString());
+}
+
+void TForm1::Clearlist1Click() { ListView1->clear(); }
+
+void TForm1::DropWatch1FilesDropped(TDropWatch*, int, int, const std::vector<std::string>& Files)
+{
+    for (const std::string& File : Files)
+        AddFileListEntry(File);
+}
+
+void TForm1::ShowProgress(const umorvek::TProgress& Progress)
+{
+    // Repaint a few times a second: enough to show life, too rare to slow the work.
+    if (SinceRepaint.elapsed() < 100)
+        return;
+    SinceRepaint.restart();
+    const int Percent = Progress.Total > 0 ? static_cast<int>(Progress.Done * 100 / Progress.Total) : 100;
+    QString Label = QString("%1: %2%").arg(Text(Progress.File)).arg(Percent);
+    if (Progress.Passes > 0)
+        Label += QString(", pass %1 of %2").arg(Progress.Pass).arg(Progress.Passes);
+    Label += QString(" (entry %1 of %2)").arg(Progress.Entry + 1).arg(Progress.Entries);
+    ProgressBar1->setFormat(Label);
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setValue(Progress.Total > 0 ? static_cast<int>(Progress.Done * 1000 / Progress.Total) : 1000);
+    const QRect Area = ListView1->viewport()->geometry();
+    ProgressBar1->setGeometry(Area.left(), Area.bottom() - 18, Area.width(), 18);
+    ProgressBar1->show();
+    // The window repaints and answers the window manager, but takes no input
+    // until the run is over.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TForm1::FormShow() { LbButton6->setFocus(); }
+
+void TForm1::showEvent(QShowEvent* Event)
+{
+    FormShow();
+    QWidget::showEvent(Event);
+}
+
+void TForm1::closeEvent(QCloseEvent* Event)
+{
+    // Closing in the middle of a run would leave a file half transformed.
+    if (Running_)
+        Event->ignore();
+    else
+        Event->accept();
+}
+
+bool TForm1::FormKeyUp(const QKeyEvent* Event)
+{
+    if (Event->isAutoRepeat() || Event->modifiers() != Qt::ControlModifier)
+        return false;
+    switch (Event->key()) {
+    case Qt::Key_E: LbButton1Click(); return true;
+    case Qt::Key_D: LbButton2Click(); return true;
+    case Qt::Key_H: LbButton3Click(); return true;
+    case Qt::Key_W: LbButton4Click(); return true;
+    case Qt::Key_B: LbButton6Click(); return true;
+    default: return false;
+    }
+}
+
+void TForm1::Panel1MouseDown(const QMouseEvent* Event) { DragOrigin = Event->position().toPoint(); }
+void TForm1::LabelEffect1MouseDown(const QMouseEvent* Event) { DragOrigin = Event->position().toPoint(); }
+void TForm1::Panel1MouseMove(const QMouseEvent* Event) { DragWindow(Event); }
+void TForm1::LabelEffect1MouseMove(const QMouseEvent* Event) { DragWindow(Event); }
+
+void TForm1::DragWindow(const QMouseEvent* Event)
+{
+    if (!(Event->buttons() & Qt::LeftButton))
+        return;
+    move(pos() + Event->position().toPoint() - DragOrigin);
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == Panel1 || Watched == LabelEffect1) {
+        // Taken here, so that the band does not see the label's events again.
+        const auto* Mouse = static_cast<const QMouseEvent*>(Event);
+        if (Event->type() == QEvent::MouseButtonPress) {
+            Watched == Panel1 ? Panel1MouseDown(Mouse) : LabelEffect1MouseDown(Mouse);
+            return true;
+        }
+        if (Event->type() == QEvent::MouseMove) {
+            Watched == Panel1 ? Panel1MouseMove(Mouse) : LabelEffect1MouseMove(Mouse);
+            return true;
+        }
+        return false;
+    }
+    if (Event->type() == QEvent::KeyRelease) {
+        const auto* Target = qobject_cast<QWidget*>(Watched);
+        // Taken once, where the key arrives; a handled shortcut goes no further.
+        if (Target != nullptr && Target->window() == this && !Running_)
+            return FormKeyUp(static_cast<const QKeyEvent*>(Event));
+    }
+    return false;
+}
+
+Qt::Edges TForm1::EdgesAt(const QPoint& At) const
+{
+    Qt::Edges Edges;
+    if (At.x() < BorderWidth)
+        Edges |= Qt::LeftEdge;
+    if (At.x() >= width() - BorderWidth)
+        Edges |= Qt::RightEdge;
+    if (At.y() < BorderWidth)
+        Edges |= Qt::TopEdge;
+    if (At.y() >= height() - BorderWidth)
+        Edges |= Qt::BottomEdge;
+    return Edges;
+}
+
+void TForm1::mousePressEvent(QMouseEvent* Event)
+{
+    const Qt::Edges Edges = EdgesAt(Event->position().toPoint());
+    if (Event->button() == Qt::LeftButton && Edges && windowHandle() != nullptr)
+        windowHandle()->startSystemResize(Edges);
+    QWidget::mousePressEvent(Event);
+}
+
+void TForm1::mouseMoveEvent(QMouseEvent* Event)
+{
+    const Qt::Edges Edges = EdgesAt(Event->position().toPoint());
+    const bool Horizontal = Edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool Vertical = Edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (Horizontal && Vertical)
+        setCursor(((Edges & Qt::LeftEdge) != 0) == ((Edges & Qt::TopEdge) != 0) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+    else if (Horizontal)
+        setCursor(Qt::SizeHorCursor);
+    else if (Vertical)
+        setCursor(Qt::SizeVerCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(Event);
+}
+
+void TForm1::paintEvent(QPaintEvent* Event)
+{
+    QWidget::paintEvent(Event);
+    // The thin raised border that stands in for the window frame.
+    QPainter Painter(this);
+    const QRect Box = rect().adjusted(0, 0, -1, -1);
+    Painter.setPen(QColor(0xFFFFFF));
+    Painter.drawLine(Box.topLeft(), Box.topRight());
+    Painter.drawLine(Box.topLeft(), Box.bottomLeft());
+    Painter.setPen(QColor(0x404040));
+    Painter.drawLine(Box.bottomLeft(), Box.bottomRight());
+    Painter.drawLine(Box.topRight(), Box.bottomRight());
+}

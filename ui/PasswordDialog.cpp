@@ -1,0 +1,51 @@
+#include "ui/PasswordDialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "ui/Forms.h"
+
+TForm2::TForm2(QWidget* Parent) : QDialog(Parent, Qt::Tool | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle("Enter Password");
+    setFixedSize(331, 102);
+    setFont(DialogFont());
+
+    Label1 = new QLabel("Enter Password:", this);
+    Label1->setGeometry(8, 8, 77, 13);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setGeometry(8, 32, 313, 21);
+    Edit1->setEchoMode(QLineEdit::Password);
+    Edit1->setStyleSheet("lineedit-password-character: 42");
+    Edit1->setMaxLength(32767);
+    connect(Edit1, &QLineEdit::textChanged, this, &TForm2::Edit1Change);
+
+    Button1 = new QPushButton("&OK", this);
+    Button1->setGeometry(8, 72, 75, 21);
+    Button1->setDefault(true);
+    Button1->setEnabled(false);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+
+    Button2 = new QPushButton("&Cancel", this);
+    Button2->setGeometry(248, 72, 75, 21);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+
+    setTabOrder(Edit1, Button1);
+    setTabOrder(Button1, Button2);
+}
+
+void TForm2::Edit1Change() { Button1->setEnabled(!Edit1->text().isEmpty()); }
+
+void TForm2::FormShow()
+{
+    Edit1->clear();
+    Edit1->setFocus();
+}
+
+void TForm2::showEvent(QShowEvent* Event)
+{
+    FormShow();
+    QDialog::showEvent(Event);
+}

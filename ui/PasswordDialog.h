@@ -1,0 +1,26 @@
+#pragma once
+// The password dialog of the Encrypt and Decrypt commands.
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget* Parent = nullptr);
+
+    QLineEdit* Edit1;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QLabel* Label1;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    void Edit1Change();
+    void FormShow();
+};
