@@ -1,0 +1,481 @@
+// Whole files: our Encrypt, Decrypt, Hash and Wipe on files of growing size,
+// beside sha1sum and shred on the same files, and the peak memory of each of
+// our operations, which should not grow with the file.
+//
+//   umorvek_file_bench [--quick] [FOLDER]
+//
+// The files go to a fresh folder inside FOLDER (default /tmp), which must be
+// on a disk: on tmpfs the flushes of the wipe cost nothing.
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/resource.h>
+#include <sys/statfs.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "crypto/Sha1.h"
+#include "operations/RunOperation.h"
+#include "operations/Wipe.h"
+
+namespace {
+
+using namespace umorvek;
+
+constexpr uint64_t MiB = uint64_t{1} << 20;
+constexpr char Password[] = "benchmark password";
+
+struct TSizePlan {
+    uint64_t Bytes;
+    const char* Label;
+    int Repetitions;
+};
+
+// The full run stays within a few minutes on two cores; --quick within seconds.
+const std::vector<TSizePlan> FullPlan = {{MiB, "1 MiB", 5}, {64 * MiB, "64 MiB", 3}, {1024 * MiB, "1 GiB", 1}};
+const std::vector<TSizePlan> QuickPlan = {{MiB, "1 MiB", 3}, {16 * MiB, "16 MiB", 1}, {64 * MiB, "64 MiB", 1}};
+
+[[noreturn]] void ThrowSystemError(const std::string& What)
+{
+    throw std::runtime_error(What + ": " + std::strerror(errno));
+}
+
+void WriteAll(int Fd, const uint8_t* Bytes, std::size_t Size)
+{
+    while (Size > 0) {
+        const ssize_t Done = ::write(Fd, Bytes, Size);
+        if (Done < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowSystemError("write");
+        }
+        Bytes += Done;
+        Size -= std::size_t(Done);
+    }
+}
+
+std::string LowerHex(const uint8_t* Bytes, std::size_t Size)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string Text;
+    for (std::size_t Index = 0; Index < Size; ++Index) {
+        Text += Digits[Bytes[Index] >> 4];
+        Text += Digits[Bytes[Index] & 15];
+    }
+    return Text;
+}
+
+// Incompressible bytes, flushed to the device so that no timed step pays
+// for writing them back. Returns the SHA-1 of the contents when asked, to
+// check the round trip and the two digests afterwards.
+std::string CreateFile(const std::string& Path, uint64_t Bytes, bool WithDigest)
+{
+    const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (Fd < 0)
+        ThrowSystemError("create " + Path);
+    // Kept for the whole run: a buffer freed and allocated again would
+    // change the size of this process, which every forked child starts with.
+    static std::vector<uint8_t> Buffer(MiB);
+    uint64_t State = 0x9E3779B97F4A7C15u ^ Bytes;
+    TSha1State Sha1;
+    Sha1Start(Sha1);
+    for (uint64_t Left = Bytes; Left > 0;) {
+        const std::size_t Size = std::size_t(std::min<uint64_t>(Left, Buffer.size()));
+        for (std::size_t At = 0; At < Size; At += sizeof State) {
+            State ^= State << 13;
+            State ^= State >> 7;
+            State ^= State << 17;
+            std::memcpy(Buffer.data() + At, &State, std::min(sizeof State, Size - At));
+        }
+        if (WithDigest)
+            Sha1Feed(Sha1, Buffer.data(), static_cast<uint32_t>(Size));
+        WriteAll(Fd, Buffer.data(), Size);
+        Left -= Size;
+    }
+    if (::fdatasync(Fd) != 0 || ::close(Fd) != 0)
+        ThrowSystemError("flush " + Path);
+    TSha1Digest Digest;
+    Sha1Finish(Sha1, Digest);
+    return WithDigest ? LowerHex(Digest.data(), Digest.size()) : std::string();
+}
+
+// Writes what a timed step left in the cache back to the device, untimed,
+// so that each step starts from the same state.
+void Settle(const std::string& Path)
+{
+    const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        ThrowSystemError("open " + Path);
+    const int Result = ::fdatasync(Fd);
+    ::close(Fd);
+    if (Result != 0)
+        ThrowSystemError("flush " + Path);
+}
+
+bool Exists(const std::string& Path)
+{
+    struct stat St;
+    return ::lstat(Path.c_str(), &St) == 0;
+}
+
+// A fresh folder for the files, removed with everything in it however the
+// run ends.
+class TWorkFolder {
+public:
+    explicit TWorkFolder(const std::string& Parent)
+    {
+        std::string Template = Parent + "/umorvek-bench.XXXXXX";
+        if (::mkdtemp(Template.data()) == nullptr)
+            ThrowSystemError("mkdtemp in " + Parent);
+        Path_ = Template;
+    }
+    ~TWorkFolder()
+    {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Path_, Ignored);
+    }
+    TWorkFolder(const TWorkFolder&) = delete;
+    TWorkFolder& operator=(const TWorkFolder&) = delete;
+    const std::string& Path() const { return Path_; }
+
+private:
+    std::string Path_;
+};
+
+struct TMeasure {
+    double Seconds = 0;
+    long PeakKiB = 0;
+    // Above an idle child forked just before: what the operation itself took.
+    long GrowthKiB = 0;
+};
+
+// wait4 gives the rusage of that one child; RUSAGE_CHILDREN would give the
+// largest child so far, which can only grow from one size to the next.
+TMeasure Await(pid_t Child, std::chrono::steady_clock::time_point Start, const std::string& What)
+{
+    int Status = 0;
+    rusage Usage{};
+    while (::wait4(Child, &Status, 0, &Usage) < 0)
+        if (errno != EINTR)
+            ThrowSystemError("wait4");
+    const std::chrono::duration<double> Elapsed = std::chrono::steady_clock::now() - Start;
+    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+        throw std::runtime_error(What + " failed");
+    return {Elapsed.count(), Usage.ru_maxrss, 0};
+}
+
+const char* SuccessLine(TOperationKind Kind)
+{
+    switch (Kind) {
+    case opEncrypt: return "File encrypted... ";
+    case opDecrypt: return "File Decrypted... ";
+    case opHash: return "File hashed in: ";
+    default: return "File(s) wiped";
+    }
+}
+
+const char* OperationName(TOperationKind Kind)
+{
+    switch (Kind) {
+    case opEncrypt: return "encrypt";
+    case opDecrypt: return "decrypt";
+    case opHash: return "hash";
+    default: return "wipe";
+    }
+}
+
+// The body of the child: one run of the operation on one file, as the
+// window would start it, answering Yes to the wipe's question.
+int OperationInChild(TOperationKind Kind, const std::string& Path)
+{
+    try {
+        std::vector<std::string> Lines;
+        TRunState State;
+        State.FileList = {Path};
+        State.Log = [&Lines](const std::string& Line) { Lines.push_back(Line); };
+        State.ActivePassword = Password;
+        State.PassCount = 1;
+        State.ConfirmWipe = [](const std::string&, const std::string&) { return true; };
+        RunOperation(State, Kind);
+        for (const std::string& Line : Lines)
+            if (Line.rfind(SuccessLine(Kind), 0) == 0)
+                return 0;
+        for (const std::string& Line : Lines)
+            std::fprintf(stderr, "  log: %s\n", Line.c_str());
+    } catch (const std::exception& Error) {
+        std::fprintf(stderr, "  %s\n", Error.what());
+    }
+    return 1;
+}
+
+// What a child that does nothing weighs: the share of the parent that every
+// forked child starts with.
+long IdleChildPeakKiB()
+{
+    std::fflush(nullptr);
+    const auto Start = std::chrono::steady_clock::now();
+    const pid_t Child = ::fork();
+    if (Child < 0)
+        ThrowSystemError("fork");
+    if (Child == 0)
+        ::_exit(0);
+    return Await(Child, Start, "idle child").PeakKiB;
+}
+
+// Forked, so that the operation's peak memory is its own process's, and its
+// change of current directory stays there.
+TMeasure RunOurs(TOperationKind Kind, const std::string& Path)
+{
+    const long IdleKiB = IdleChildPeakKiB();
+    std::fflush(nullptr);
+    const auto Start = std::chrono::steady_clock::now();
+    const pid_t Child = ::fork();
+    if (Child < 0)
+        ThrowSystemError("fork");
+    // _exit: the child must not run the parent's destructors, which remove the folder.
+    if (Child == 0)
+        ::_exit(OperationInChild(Kind, Path));
+    TMeasure Measure = Await(Child, Start, std::string("our ") + OperationName(Kind));
+    Measure.GrowthKiB = Measure.PeakKiB - IdleKiB;
+    return Measure;
+}
+
+// A system command, timed from fork to exit like ours; its standard output
+// is returned.
+TMeasure RunPeer(const std::vector<std::string>& Command, std::string& Output)
+{
+    int Pipe[2];
+    if (::pipe2(Pipe, O_CLOEXEC) != 0)
+        ThrowSystemError("pipe");
+    std::vector<char*> Arguments;
+    for (const std::string& Word : Command)
+        Arguments.push_back(const_cast<char*>(Word.c_str()));
+    Arguments.push_back(nullptr);
+    std::fflush(nullptr);
+    const auto Start = std::chrono::steady_clock::now();
+    const pid_t Child = ::fork();
+    if (Child < 0)
+        ThrowSystemError("fork");
+    if (Child == 0) {
+        ::dup2(Pipe[1], STDOUT_FILENO);
+        ::execvp(Arguments[0], Arguments.data());
+        ::_exit(127);
+    }
+    ::close(Pipe[1]);
+    Output.clear();
+    char Buffer[512];
+    for (ssize_t Got; (Got = ::read(Pipe[0], Buffer, sizeof Buffer)) != 0;) {
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        Output.append(Buffer, std::size_t(Got));
+    }
+    ::close(Pipe[0]);
+    return Await(Child, Start, Command[0]);
+}
+
+// The hex digits after "0x" in our report, in lower case.
+std::string ReportDigest(const std::string& ReportPath)
+{
+    std::ifstream Report(ReportPath, std::ios::binary);
+    const std::string Text{std::istreambuf_iterator<char>(Report), std::istreambuf_iterator<char>()};
+    const auto At = Text.find("\r\n0x");
+    if (At == std::string::npos || Text.size() < At + 4 + 40)
+        throw std::runtime_error("no digest in " + ReportPath);
+    std::string Hex = Text.substr(At + 4, 40);
+    for (char& C : Hex)
+        C = char(std::tolower(static_cast<unsigned char>(C)));
+    return Hex;
+}
+
+double Median(std::vector<double> Values)
+{
+    std::sort(Values.begin(), Values.end());
+    const std::size_t Middle = Values.size() / 2;
+    return Values.size() % 2 ? Values[Middle] : (Values[Middle - 1] + Values[Middle]) / 2;
+}
+
+// Every timed run of one operation on one size: times and the largest peaks.
+struct TSeries {
+    std::vector<double> Seconds;
+    long PeakKiB = 0;
+    long GrowthKiB = 0;
+    void Add(const TMeasure& Measure)
+    {
+        Seconds.push_back(Measure.Seconds);
+        PeakKiB = std::max(PeakKiB, Measure.PeakKiB);
+        GrowthKiB = std::max(GrowthKiB, Measure.GrowthKiB);
+    }
+};
+
+struct TSizeResult {
+    const TSizePlan* Plan;
+    TSeries Encrypt, Decrypt, Hash, Wipe, Sha1sum, Shred;
+};
+
+TSizeResult MeasureSize(const TSizePlan& Plan, const std::string& Folder)
+{
+    TSizeResult Result{&Plan, {}, {}, {}, {}, {}, {}};
+    const std::string Path = Folder + "/data.bin";
+    const std::string ReportPath = Path + ".hsh";
+    const std::string Expected = CreateFile(Path, Plan.Bytes, true);
+    std::string Output;
+
+    for (int Run = 0; Run < Plan.Repetitions; ++Run) {
+        Result.Encrypt.Add(RunOurs(opEncrypt, Path));
+        Settle(Path);
+        Result.Decrypt.Add(RunOurs(opDecrypt, Path));
+        Settle(Path);
+    }
+    for (int Run = 0; Run < Plan.Repetitions; ++Run) {
+        Result.Hash.Add(RunOurs(opHash, Path));
+        if (ReportDigest(ReportPath) != Expected)
+            throw std::runtime_error("our report does not hold the digest of the original file at " + std::string(Plan.Label));
+        std::filesystem::remove(ReportPath);
+        Result.Sha1sum.Add(RunPeer({"sha1sum", Path}, Output));
+        if (Output.compare(0, Expected.size(), Expected) != 0)
+            throw std::runtime_error("sha1sum disagrees with the original digest at " + std::string(Plan.Label));
+    }
+    // Each wipe removes the file, so each starts from a new one, created untimed.
+    const std::string Renamed = Folder + "/" + WipeTemporaryName;
+    for (int Run = 0; Run < Plan.Repetitions; ++Run) {
+        CreateFile(Path, Plan.Bytes, false);
+        Result.Wipe.Add(RunOurs(opWipe, Path));
+        if (Exists(Path) || Exists(Renamed))
+            throw std::runtime_error("our wipe left a file behind");
+        CreateFile(Path, Plan.Bytes, false);
+        Result.Shred.Add(RunPeer({"shred", "-n", "2", "-z", "-u", Path}, Output));
+        if (Exists(Path))
+            throw std::runtime_error("shred left the file behind");
+    }
+    return Result;
+}
+
+double MegabytesPerSecond(uint64_t Bytes, double Seconds)
+{
+    return double(Bytes) / Seconds / 1e6;
+}
+
+void PrintRow(const TSizeResult& Result, const char* Operation, const TSeries& Ours, const char* PeerName,
+              const TSeries* Peer)
+{
+    const uint64_t Bytes = Result.Plan->Bytes;
+    const double OursSeconds = Median(Ours.Seconds);
+    std::printf("%-7s %-8s %9.1f", Result.Plan->Label, Operation, MegabytesPerSecond(Bytes, OursSeconds));
+    if (Peer != nullptr) {
+        const double PeerSeconds = Median(Peer->Seconds);
+        std::printf("  %-8s %9.1f %6.2f", PeerName, MegabytesPerSecond(Bytes, PeerSeconds), OursSeconds / PeerSeconds);
+    } else {
+        std::printf("  %-8s %9s %6s", "", "", "");
+    }
+    std::printf(" %9ld %+7ld\n", Ours.PeakKiB, Ours.GrowthKiB);
+}
+
+void Usage(std::FILE* To)
+{
+    std::fprintf(To, "usage: umorvek_file_bench [--quick] [FOLDER]\n"
+                     "  Times our Encrypt, Decrypt, Hash and Wipe beside sha1sum and shred on files\n"
+                     "  created in a fresh folder inside FOLDER (default /tmp, which must be a disk).\n"
+                     "  --quick  smaller files and fewer runs\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool Quick = false;
+    std::string Parent = "/tmp";
+    bool ParentGiven = false;
+    for (int Index = 1; Index < argc; ++Index) {
+        const std::string Argument = argv[Index];
+        if (Argument == "--quick") {
+            Quick = true;
+        } else if (Argument == "--help" || Argument == "-h") {
+            Usage(stdout);
+            return 0;
+        } else if (Argument.empty() || Argument[0] == '-' || ParentGiven) {
+            Usage(stderr);
+            return 2;
+        } else {
+            Parent = Argument;
+            ParentGiven = true;
+        }
+    }
+    const std::vector<TSizePlan>& Plan = Quick ? QuickPlan : FullPlan;
+
+    try {
+        const TWorkFolder Folder(Parent);
+        struct statfs Fs;
+        if (::statfs(Folder.Path().c_str(), &Fs) == 0 && (Fs.f_type == TMPFS_MAGIC || Fs.f_type == RAMFS_MAGIC))
+            std::fprintf(stderr, "note: %s is in memory: the flushes of the wipe cost nothing there\n",
+                         Folder.Path().c_str());
+        std::vector<TSizeResult> Results;
+        for (const TSizePlan& Size : Plan) {
+            struct statvfs Space;
+            if (::statvfs(Folder.Path().c_str(), &Space) == 0 &&
+                uint64_t(Space.f_bavail) * Space.f_frsize < Size.Bytes + 64 * MiB) {
+                std::fprintf(stderr, "skipping %s: not enough free space in %s\n", Size.Label, Parent.c_str());
+                continue;
+            }
+            std::fprintf(stderr, "measuring %s (%d run%s)...\n", Size.Label, Size.Repetitions,
+                         Size.Repetitions == 1 ? "" : "s");
+            Results.push_back(MeasureSize(Size, Folder.Path()));
+        }
+
+        std::printf("\nWhole files in %s\n"
+                    "Each figure is the median of the runs, each run one process from fork to\n"
+                    "exit: ours forked from this program, the peers forked and exec'd. Hashes read\n"
+                    "from a warm page cache; encrypt and decrypt end in the page cache; the wipes\n"
+                    "flush every overwrite to the device.\n"
+                    "  hash peer:  sha1sum FILE\n"
+                    "  wipe peer:  shred -n 2 -z -u FILE: two random passes and zeros, each synced,\n"
+                    "              three overwrites like our one pass (zeros, ones, cipher stream)\n"
+                    "ratio = ours / peer in time: below 1 ours is faster.\n"
+                    "peak KiB: the peak RSS of our operation's process; +idle: how much of it is\n"
+                    "above an idle child forked just before, i.e. what the operation added.\n\n",
+                    Parent.c_str());
+        std::printf("%-7s %-8s %9s  %-8s %9s %6s %9s %7s\n", "size", "op", "ours MB/s", "peer", "peer MB/s", "ratio",
+                    "peak KiB", "+idle");
+        long LowestPeak = 0;
+        long HighestPeak = 0;
+        long HighestGrowth = 0;
+        for (const TSizeResult& Result : Results) {
+            PrintRow(Result, "encrypt", Result.Encrypt, "", nullptr);
+            PrintRow(Result, "decrypt", Result.Decrypt, "", nullptr);
+            PrintRow(Result, "hash", Result.Hash, "sha1sum", &Result.Sha1sum);
+            PrintRow(Result, "wipe", Result.Wipe, "shred", &Result.Shred);
+            for (const TSeries* Series : {&Result.Encrypt, &Result.Decrypt, &Result.Hash, &Result.Wipe}) {
+                LowestPeak = LowestPeak == 0 ? Series->PeakKiB : std::min(LowestPeak, Series->PeakKiB);
+                HighestPeak = std::max(HighestPeak, Series->PeakKiB);
+                HighestGrowth = std::max(HighestGrowth, Series->GrowthKiB);
+            }
+        }
+        if (!Results.empty())
+            std::printf("\nPeak RSS of our operations from %s to %s: %ld to %ld KiB, at most %ld KiB\n"
+                        "above an idle child.\n",
+                        Results.front().Plan->Label, Results.back().Plan->Label, LowestPeak, HighestPeak, HighestGrowth);
+    } catch (const std::exception& Error) {
+        std::fprintf(stderr, "file bench: %s\n", Error.what());
+        return 1;
+    }
+    return 0;
+}
