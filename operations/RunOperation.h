@@ -15,4 +15,8 @@ void RunOperation(TRunState& State, TOperationKind Kind);
 // full stop is added when its last character sorts after the full stop.
 std::string WithFullStop(const std::string& Message);
 
+// What the commands do with the password once its run is over: overwritten
+// with 125 letters x, emptied, and its whole store zero-filled.
+void ScrubPassword(std::string& Password);
+
 } // namespace umorvek

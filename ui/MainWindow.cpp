@@ -40,14 +40,6 @@ constexpr int PathRole = Qt::UserRole;
 
 QString Text(const std::string& Bytes) { return QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size())); }
 
-// Overwritten and emptied, so no copy of the password outlives its run.
-void ScrubPassword(std::string& Password)
-{
-    umorvek::SecureZero(Password.data(), Password.size());
-    Password.assign(125, 'x');
-    Password.clear();
-}
-
 // Keeps the window's run flag and drop target honest however the run ends.
 class TRunGuard {
 public:
@@ -293,7 +285,7 @@ void TForm1::PasswordCommand(TOperationKind Kind, const char* AbortedLine)
     if (!Run(Kind))
         return;
     Form2->Edit1->setText(QString(125, 'x'));
-    ScrubPassword(RunState_.ActivePassword);
+    umorvek::ScrubPassword(RunState_.ActivePassword);
     Form2->Edit1->clear();
     ListView1->clear();
 }

@@ -1,0 +1,111 @@
+#include "cli/Arguments.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace umorvek::cli {
+
+const char* const ShortUsage =
+    "Usage: umorvek-cli [--passes N] [--yes] [--password-stdin] COMMAND PATH...\n"
+    "COMMAND: encrypt | decrypt | hash | wipe\n";
+
+namespace {
+
+const char* const HelpDetails =
+    "\n"
+    "Runs one operation over the PATHs in the order given and prints the log\n"
+    "lines of the run.\n"
+    "\n"
+    "  encrypt           encrypt each file in place with Twofish-CBC\n"
+    "  decrypt           decrypt each file in place with the same password\n"
+    "  hash              write the SHA-1 digest of each file to NAME.hsh beside it\n"
+    "  wipe              overwrite each file in passes, then delete it; a folder\n"
+    "                    has the files directly inside it wiped and is removed\n"
+    "\n"
+    "  --passes N        wipe passes, 0 to 2147483647 (default 3)\n"
+    "  --yes             wipe without asking for confirmation\n"
+    "  --password-stdin  take the password from the first line of standard input\n"
+    "                    instead of asking on the terminal\n"
+    "  --help            show this help\n"
+    "  --version         show the version\n"
+    "\n"
+    "The wildcards * and ? in the last component of a PATH are matched by the\n"
+    "program itself; quote them to keep the shell from expanding them.\n"
+    "\n"
+    "Exit status: 0 done, 1 the log reports a failure or an unconfirmed wipe,\n"
+    "2 an error stopped the run, 64 usage error.\n";
+
+// Decimal digits only, 0 to the largest 32-bit signed value.
+std::optional<int32_t> ParsePassCount(const std::string& Text)
+{
+    if (Text.empty())
+        return std::nullopt;
+    int64_t Value = 0;
+    for (const char C : Text) {
+        if (C < '0' || C > '9')
+            return std::nullopt;
+        Value = Value * 10 + (C - '0');
+        if (Value > std::numeric_limits<int32_t>::max())
+            return std::nullopt;
+    }
+    return static_cast<int32_t>(Value);
+}
+
+} // namespace
+
+std::string HelpText()
+{
+    return std::string(ShortUsage) + HelpDetails;
+}
+
+TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& Options)
+{
+    std::size_t Next = 0;
+    for (; Next < Arguments.size() && Arguments[Next].starts_with('-'); ++Next) {
+        const std::string& Option = Arguments[Next];
+        if (Option == "--help")
+            return TRequest::Help;
+        if (Option == "--version")
+            return TRequest::Version;
+        if (Option == "--yes") {
+            Options.Yes = true;
+        } else if (Option == "--password-stdin") {
+            Options.PasswordFromStdin = true;
+        } else if (Option == "--passes") {
+            if (++Next == Arguments.size())
+                throw TUsageError("--passes needs a number");
+            const auto Passes = ParsePassCount(Arguments[Next]);
+            if (!Passes)
+                throw TUsageError("the pass count must be a whole number from 0 to 2147483647, not '" +
+                                  Arguments[Next] + "'");
+            Options.Passes = *Passes;
+        } else {
+            throw TUsageError("unknown option '" + Option + "'");
+        }
+    }
+    if (Next == Arguments.size())
+        throw TUsageError("no command given");
+
+    static const std::pair<const char*, TOperationKind> Commands[] = {
+        {"encrypt", opEncrypt},
+        {"decrypt", opDecrypt},
+        {"hash", opHash},
+        {"wipe", opWipe},
+    };
+    const std::string& Command = Arguments[Next];
+    const auto Found = std::find_if(std::begin(Commands), std::end(Commands),
+                                    [&](const auto& Entry) { return Command == Entry.first; });
+    if (Found == std::end(Commands))
+        throw TUsageError("unknown command '" + Command + "'");
+    Options.Kind = Found->second;
+
+    Options.Paths.assign(Arguments.begin() + static_cast<std::ptrdiff_t>(Next) + 1, Arguments.end());
+    if (Options.Paths.empty())
+        throw TUsageError("no files given");
+    return TRequest::Run;
+}
+
+} // namespace umorvek::cli

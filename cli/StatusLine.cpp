@@ -1,0 +1,91 @@
+#include "cli/StatusLine.h"
+
+#include <cstdio>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "cli/Terminal.h"
+
+namespace umorvek::cli {
+
+namespace {
+
+constexpr auto RedrawInterval = std::chrono::milliseconds(100);
+constexpr char EraseLine[] = "\r\033[K";
+
+std::size_t TerminalColumns(int Fd)
+{
+    winsize Size = {};
+    return ::ioctl(Fd, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0 ? Size.ws_col : 80;
+}
+
+// The name as it may be shown: control bytes would move the cursor or worse,
+// and a name wider than the room keeps its end, where the file's own name is.
+std::string ShownName(const std::string& Name, std::size_t Room)
+{
+    std::string Shown = Name;
+    for (char& C : Shown)
+        if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F)
+            C = '?';
+    if (Shown.size() <= Room)
+        return Shown;
+    if (Room <= 3)
+        return "";
+    std::size_t Start = Shown.size() - (Room - 3);
+    // Never start inside a UTF-8 sequence.
+    while (Start < Shown.size() && (static_cast<unsigned char>(Shown[Start]) & 0xC0) == 0x80)
+        ++Start;
+    return "..." + Shown.substr(Start);
+}
+
+} // namespace
+
+TStatusLine::TStatusLine(int Fd) : Fd(Fd), Enabled(::isatty(Fd) == 1) {}
+
+void TStatusLine::Show(const TProgress& Progress)
+{
+    if (!Enabled)
+        return;
+    const auto Now = TClock::now();
+    if (Progress.Done == 0)
+        WorkStart = Now;
+    if (EverDrawn && Now - LastDraw < RedrawInterval)
+        return;
+    EverDrawn = true;
+    LastDraw = Now;
+
+    char Figures[96];
+    int Length = 0;
+    if (Progress.Passes > 0)
+        Length = std::snprintf(Figures, sizeof Figures, "  pass %d/%d", Progress.Pass, Progress.Passes);
+    const int64_t Percent = Progress.Total > 0 ? Progress.Done * 100 / Progress.Total : 100;
+    Length += std::snprintf(Figures + Length, sizeof Figures - static_cast<std::size_t>(Length), "  %3lld%%",
+                            static_cast<long long>(Percent));
+    const double Seconds = std::chrono::duration<double>(Now - WorkStart).count();
+    if (Seconds > 0)
+        std::snprintf(Figures + Length, sizeof Figures - static_cast<std::size_t>(Length), "  %.1f MB/s",
+                      static_cast<double>(Progress.Done) / Seconds / 1e6);
+
+    const std::string Tail = Figures;
+    const std::size_t Columns = TerminalColumns(Fd);
+    // One column short of the width, so the cursor never wraps to a new line.
+    const std::size_t Room = Columns > Tail.size() + 1 ? Columns - Tail.size() - 1 : 0;
+    WriteAll(Fd, "\r" + ShownName(Progress.File, Room) + Tail + "\033[K");
+    Drawn = true;
+}
+
+void TStatusLine::Clear()
+{
+    if (!Drawn)
+        return;
+    WriteAll(Fd, EraseLine);
+    Drawn = false;
+}
+
+void TStatusLine::Beep()
+{
+    if (Enabled)
+        WriteAll(Fd, "\a");
+}
+
+} // namespace umorvek::cli

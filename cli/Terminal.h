@@ -1,0 +1,27 @@
+#pragma once
+// The terminal side of umorvek-cli: raw writes, the password without echo,
+// and the wipe question.
+
+#include <string>
+#include <string_view>
+
+namespace umorvek::cli {
+
+// Every byte, retrying short writes; a failing descriptor is given up on.
+void WriteAll(int Fd, std::string_view Bytes);
+
+// One line from Fd into Line, without its "\n" or "\r\n"; stops at the end
+// of the input too. Grows without leaving copies of what was read behind, as
+// the line may be a password, and keeps room for the window's filler.
+void ReadLineInto(int Fd, std::string& Line);
+
+// Asks "Enter Password:" on the controlling terminal with echo off; echo
+// comes back however the reading ends, an interrupt included. False when the
+// process has no terminal.
+bool AskPasswordOnTerminal(std::string& Password);
+
+// Shows Text (lines separated by '\r') on the controlling terminal and reads
+// the answer; true only for y or yes. No terminal answers No.
+bool AskYesOnTerminal(const std::string& Text);
+
+} // namespace umorvek::cli

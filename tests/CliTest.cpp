@@ -1,0 +1,539 @@
+// umorvek-cli run as a real program: arguments, standard streams, exit
+// status, and the terminal it talks to for the password, the wipe question
+// and the progress line.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "operations/Hash.h"
+#include "operations/RunOperation.h"
+#include "tests/TestSupport.h"
+
+namespace umorvek::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string KeyLengthMessage = "Key length must be between 1 and 32 bytes.\n";
+
+struct TCliRun {
+    int Status = -1;     // exit status, or 128 + the signal that ended it
+    std::string Out;
+    std::string Err;     // or, for a terminal session, all the terminal showed
+};
+
+std::vector<char*> ArgvOf(std::vector<std::string>& Arguments)
+{
+    static std::string Program = UMORVEK_CLI_PATH;
+    std::vector<char*> Argv{Program.data()};
+    for (std::string& Argument : Arguments)
+        Argv.push_back(Argument.data());
+    Argv.push_back(nullptr);
+    return Argv;
+}
+
+// When the test itself runs without a standard stream, the pipes and the
+// terminal made for the program would take its number and be lost in the
+// shuffle onto 0, 1 and 2.
+void FillStandardStreams()
+{
+    for (int Fd = 0; Fd <= 2; ++Fd)
+        if (::fcntl(Fd, F_GETFD) < 0)
+            ::open("/dev/null", O_RDWR);
+}
+
+// Appends what Fd has now; false at its end.
+bool ReadSome(int Fd, std::string& Into)
+{
+    char Buffer[4096];
+    const ssize_t Got = ::read(Fd, Buffer, sizeof Buffer);
+    if (Got > 0)
+        Into.append(Buffer, static_cast<std::size_t>(Got));
+    return Got > 0 || (Got < 0 && errno == EINTR);
+}
+
+// Waits for Fds to have something. The limit only keeps a hanging program
+// from hanging the suite; it measures nothing.
+bool AwaitInput(std::vector<pollfd>& Fds)
+{
+    for (pollfd& Fd : Fds)
+        Fd.revents = 0;
+    if (::poll(Fds.data(), Fds.size(), 60000) > 0)
+        return true;
+    ADD_FAILURE() << "umorvek-cli went silent";
+    return false;
+}
+
+int Reap(pid_t Child, bool Hanging)
+{
+    if (Hanging)
+        ::kill(Child, SIGKILL);
+    int WaitStatus = 0;
+    ::waitpid(Child, &WaitStatus, 0);
+    return WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
+}
+
+// Runs the program in Folder with Input on a pipe as its standard input and
+// no controlling terminal, as under CI.
+TCliRun RunCli(std::vector<std::string> Arguments, const std::string& Input, const fs::path& Folder)
+{
+    // Writing to a program that has already exited must not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
+    int In[2], Out[2], Err[2];
+    EXPECT_EQ(::pipe2(In, O_CLOEXEC) | ::pipe2(Out, O_CLOEXEC) | ::pipe2(Err, O_CLOEXEC), 0);
+    const auto Argv = ArgvOf(Arguments);
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::setsid();
+        if (::chdir(Folder.c_str()) != 0)
+            ::_exit(126);
+        ::dup2(In[0], 0);
+        ::dup2(Out[1], 1);
+        ::dup2(Err[1], 2);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execv(Argv[0], Argv.data());
+        ::_exit(127);
+    }
+    ::close(In[0]);
+    ::close(Out[1]);
+    ::close(Err[1]);
+    // A program that exits without reading its input may have closed the
+    // pipe already; that is its business.
+    [[maybe_unused]] const ssize_t Written = ::write(In[1], Input.data(), Input.size());
+    ::close(In[1]);
+
+    TCliRun Run;
+    std::vector<pollfd> Open{{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
+    bool Hanging = false;
+    while (!Open.empty() && !Hanging) {
+        Hanging = !AwaitInput(Open);
+        for (auto Fd = Open.begin(); Fd != Open.end();) {
+            if (Fd->revents == 0) {
+                ++Fd;
+                continue;
+            }
+            if (ReadSome(Fd->fd, Fd->fd == Out[0] ? Run.Out : Run.Err)) {
+                ++Fd;
+            } else {
+                ::close(Fd->fd);
+                Fd = Open.erase(Fd);
+            }
+        }
+    }
+    for (const pollfd& Fd : Open)
+        ::close(Fd.fd);
+    Run.Status = Reap(Child, Hanging);
+    return Run;
+}
+
+// The program with a terminal of its own as stdin, stderr and controlling
+// terminal, and stdout on a pipe, as a user at a shell would run it with
+// its output redirected.
+class TTerminalSession {
+public:
+    TTerminalSession(std::vector<std::string> Arguments, const fs::path& Folder)
+    {
+        if (::openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0)
+            return;
+        int Out[2];
+        EXPECT_EQ(::pipe2(Out, O_CLOEXEC), 0);
+        const auto Argv = ArgvOf(Arguments);
+        Child = ::fork();
+        if (Child == 0) {
+            ::setsid();
+            ::ioctl(Slave, TIOCSCTTY, 0);
+            if (::chdir(Folder.c_str()) != 0)
+                ::_exit(126);
+            ::dup2(Slave, 0);
+            ::dup2(Out[1], 1);
+            ::dup2(Slave, 2);
+            ::close(Master);
+            ::close(Slave);
+            ::execv(Argv[0], Argv.data());
+            ::_exit(127);
+        }
+        ::close(Out[1]);
+        OutFd = Out[0];
+    }
+    ~TTerminalSession()
+    {
+        for (const int Fd : {Master, Slave, OutFd})
+            if (Fd >= 0)
+                ::close(Fd);
+    }
+
+    bool Started() const { return Child > 0; }
+
+    // Reads the terminal until Text has appeared on it.
+    void WaitFor(const std::string& Text)
+    {
+        std::vector<pollfd> Terminal{{Master, POLLIN, 0}};
+        while (Shown.find(Text) == std::string::npos) {
+            Hanging = !AwaitInput(Terminal);
+            if (Hanging)
+                return;
+            ASSERT_TRUE(ReadSome(Master, Shown)) << "the terminal closed before showing " << Text;
+        }
+    }
+    void Type(const std::string& Keys) { ASSERT_EQ(::write(Master, Keys.data(), Keys.size()), static_cast<ssize_t>(Keys.size())); }
+
+    // Waits for the end of the program; Err is everything the terminal showed.
+    TCliRun Finish()
+    {
+        TCliRun Run;
+        std::vector<pollfd> Fds{{OutFd, POLLIN, 0}, {Master, POLLIN, 0}};
+        for (bool OutOpen = true; OutOpen && !Hanging;) {
+            Hanging = !AwaitInput(Fds);
+            if (Fds[1].revents != 0)
+                ReadSome(Master, Shown);
+            if (Fds[0].revents != 0)
+                OutOpen = ReadSome(OutFd, Run.Out);
+        }
+        Run.Status = Reap(Child, Hanging);
+        termios Modes = {};
+        EXPECT_EQ(::tcgetattr(Slave, &Modes), 0);
+        EchoOnAtEnd = (Modes.c_lflag & ECHO) != 0;
+        // With the last user of the terminal gone, its rest reads out and
+        // then ends.
+        ::close(Slave);
+        Slave = -1;
+        while (ReadSome(Master, Shown)) {
+        }
+        Run.Err = Shown;
+        return Run;
+    }
+
+    bool EchoOnAtEnd = false;
+
+private:
+    int Master = -1;
+    int Slave = -1;
+    int OutFd = -1;
+    pid_t Child = -1;
+    bool Hanging = false;
+    std::string Shown;
+};
+
+std::string Lines(const std::vector<std::string>& Lines)
+{
+    std::string Text;
+    for (const std::string& Line : Lines)
+        Text += Line + "\n";
+    return Text;
+}
+
+// Every file below Folder by relative path with the digest of its bytes; a
+// hash report without its date/time line, which depends on the moment.
+std::map<std::string, std::string> Snapshot(const fs::path& Folder)
+{
+    std::map<std::string, std::string> Files;
+    for (const auto& Entry : fs::recursive_directory_iterator(Folder)) {
+        const std::string Name = fs::relative(Entry.path(), Folder).string();
+        if (Entry.is_directory()) {
+            Files[Name + "/"] = "";
+            continue;
+        }
+        std::string Bytes = ReadFileBytes(Entry.path());
+        const auto DateLine = Bytes.find("--- date/time: ");
+        if (Name.ends_with(".hsh") && DateLine != std::string::npos)
+            Bytes.erase(DateLine, Bytes.find("\r\n", DateLine) - DateLine);
+        TSha1Digest Digest;
+        HashString(Bytes, Digest);
+        Files[Name] = Hex(Digest);
+    }
+    return Files;
+}
+
+class CliTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        FillStandardStreams();
+    }
+
+    // The same few files in a folder of their own.
+    fs::path MakeFolder(const std::string& Name)
+    {
+        const fs::path Folder = Dir / Name;
+        fs::create_directories(Folder / "d");
+        WriteFileBytes(Folder / "a.txt", RandomBytes(20000, 1));
+        WriteFileBytes(Folder / "b.txt", "hello");
+        WriteFileBytes(Folder / "c.bin", RandomBytes(ChunkSize, 2));
+        WriteFileBytes(Folder / "d" / "e.txt", RandomBytes(100, 3));
+        return Folder;
+    }
+};
+
+struct TCommandCase {
+    const char* What;
+    TOperationKind Kind;
+    std::vector<std::string> Paths;
+    std::string Password;     // given with --password-stdin when not empty
+    std::string Passes;       // given with --passes when not empty
+    bool Yes;
+    std::vector<std::string> Expected;
+    int Status;
+    std::string Err;
+};
+
+const std::string Password33(33, 'k');
+
+const TCommandCase CommandCases[] = {
+    {"hash one file", opHash, {"a.txt"}, "", "", false, {"", "File hashed in: a.txt.hsh"}, 0, ""},
+    {"hash a wildcard and a file", opHash, {"*.TXT", "c.bin"}, "", "", false,
+     {"", "File hashed in: a.txt.hsh", "File hashed in: b.txt.hsh", "File hashed in: c.bin.hsh"}, 0, ""},
+    {"hash stops at a missing file", opHash, {"a.txt", "missing", "b.txt"}, "", "", false,
+     {"", "File hashed in: a.txt.hsh", "morvek: file not found: missing"}, 1, ""},
+    {"encrypt", opEncrypt, {"a.txt", "b.txt"}, "correct horse", "", false,
+     {"", "File encrypted... a.txt", "File encrypted... b.txt"}, 0, ""},
+    {"decrypt with the longest password", opDecrypt, {"*.txt"}, std::string(32, 'p'), "", false,
+     {"", "File Decrypted... a.txt", "File Decrypted... b.txt"}, 0, ""},
+    {"encrypt with a password too long", opEncrypt, {"a.txt"}, Password33, "", false,
+     {"", "Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!"}, 1, ""},
+    {"decrypt with a password too long", opDecrypt, {"a.txt"}, Password33, "", false, {""}, 2, KeyLengthMessage},
+    {"wipe a file and a folder", opWipe, {"a.txt", "d"}, "", "2", true,
+     {"", "Wiping with 2 passes", "a.txt", "e.txt", "Directory wiped: d"}, 0, ""},
+    {"wipe with no passes", opWipe, {"b.txt"}, "", "0", true, {"", "Wiping with 0 passes", "b.txt", "File(s) wiped"}, 0, ""},
+    {"wipe with the default passes", opWipe, {"c.bin"}, "", "", true,
+     {"", "Wiping with 3 passes", "c.bin", "File(s) wiped"}, 0, ""},
+    {"wipe unconfirmed", opWipe, {"a.txt"}, "", "", false, {"", "Wipe aborted..."}, 1, ""},
+    {"the largest pass count", opWipe, {"missing"}, "", "2147483647", true,
+     {"", "Wiping with 2147483647 passes", "morvek: file not found: missing"}, 1, ""},
+    {"a pass count with leading zeros", opWipe, {"missing"}, "", "007", true,
+     {"", "Wiping with 7 passes", "morvek: file not found: missing"}, 1, ""},
+};
+
+// Each command prints the lines the window's log would get, leaves the files
+// as the window's run leaves them, and exits with the status its lines call for.
+TEST_F(CliTest, CommandsDoWhatTheWindowDoes)
+{
+    static const char* const CommandNames[] = {"encrypt", "decrypt", "hash", "wipe"};
+    int Number = 0;
+    for (const TCommandCase& Case : CommandCases) {
+        SCOPED_TRACE(Case.What);
+        const std::string Suffix = std::to_string(Number++);
+        const fs::path CliFolder = MakeFolder("cli" + Suffix);
+        const fs::path WindowFolder = MakeFolder("window" + Suffix);
+
+        std::vector<std::string> Arguments;
+        std::string Input;
+        if (!Case.Password.empty()) {
+            Arguments.push_back("--password-stdin");
+            Input = Case.Password + "\n";
+        }
+        if (!Case.Passes.empty())
+            Arguments.insert(Arguments.end(), {"--passes", Case.Passes});
+        if (Case.Yes)
+            Arguments.push_back("--yes");
+        Arguments.push_back(CommandNames[Case.Kind]);
+        Arguments.insert(Arguments.end(), Case.Paths.begin(), Case.Paths.end());
+        const TCliRun Run = RunCli(Arguments, Input, CliFolder);
+
+        EXPECT_EQ(Run.Out, Lines(Case.Expected));
+        EXPECT_EQ(Run.Err, Case.Err);
+        EXPECT_EQ(Run.Status, Case.Status);
+        if (!Case.Password.empty()) {
+            EXPECT_EQ(Run.Out.find(Case.Password), std::string::npos);
+            EXPECT_EQ(Run.Err.find(Case.Password), std::string::npos);
+        }
+
+        // The window's way: the command's empty line, then the run.
+        fs::current_path(WindowFolder);
+        LogLines = {""};
+        State.FileList = Case.Paths;
+        State.ActivePassword = Case.Password;
+        State.PassCount = Case.Passes.empty() ? 3 : std::stoi(Case.Passes);
+        State.ConfirmWipe = [&](const std::string&, const std::string&) { return Case.Yes; };
+        bool Escaped = false;
+        try {
+            RunOperation(State, Case.Kind);
+        } catch (const std::exception&) {
+            Escaped = true;
+        }
+        EXPECT_EQ(LogLines, Case.Expected);
+        EXPECT_EQ(Escaped, Case.Status == 2);
+        EXPECT_EQ(Snapshot(CliFolder), Snapshot(WindowFolder));
+    }
+}
+
+TEST_F(CliTest, EncryptAndDecryptRoundTripWithThePasswordFromStdin)
+{
+    const std::string Plain = RandomBytes(3 * ChunkSize + 5, 7);
+    const std::string File = Write("secret.doc", Plain);
+
+    const TCliRun Encrypted = RunCli({"--password-stdin", "encrypt", File}, "pass phrase\r\n", Dir);
+    EXPECT_EQ(Encrypted.Out, Lines({"", "File encrypted... secret.doc"}));
+    EXPECT_EQ(Encrypted.Status, 0);
+    const std::string Cipher = Read("secret.doc");
+    EXPECT_EQ(Cipher.size(), Plain.size());
+    EXPECT_NE(Cipher, Plain);
+
+    // Only the first line is the password.
+    const TCliRun Decrypted = RunCli({"--password-stdin", "decrypt", File}, "pass phrase\nsomething else\n", Dir);
+    EXPECT_EQ(Decrypted.Out, Lines({"", "File Decrypted... secret.doc"}));
+    EXPECT_EQ(Decrypted.Status, 0);
+    EXPECT_EQ(Read("secret.doc"), Plain);
+    for (const TCliRun* Run : {&Encrypted, &Decrypted}) {
+        EXPECT_EQ(Run->Err, "");
+        EXPECT_EQ(Run->Out.find("pass phrase"), std::string::npos);
+    }
+}
+
+// Usage errors say so on stderr, print nothing on stdout and touch nothing.
+TEST_F(CliTest, UsageErrorsTouchNothing)
+{
+    const struct {
+        std::vector<std::string> Arguments;
+        std::string Input;
+    } Cases[] = {
+        {{"encrypt", "a.txt"}, "no terminal to ask on\n"},
+        {{"decrypt", "a.txt"}, ""},
+        {{"--password-stdin", "encrypt", "a.txt"}, "\n"},
+        {{"--password-stdin", "encrypt", "a.txt"}, "\r\n"},
+        {{"--password-stdin", "decrypt", "a.txt"}, ""},
+        {{"shred", "a.txt"}, ""},
+        {{"Hash", "a.txt"}, ""},
+        {{"--force", "hash", "a.txt"}, ""},
+        {{"--yes", "--passes", "-1", "wipe", "a.txt"}, ""},
+        {{"--yes", "--passes", "abc", "wipe", "a.txt"}, ""},
+        {{"--yes", "--passes", "2147483648", "wipe", "a.txt"}, ""},
+        {{"--yes", "--passes", "99999999999999999999", "wipe", "a.txt"}, ""},
+        {{"--yes", "--passes", "", "wipe", "a.txt"}, ""},
+        {{"--yes", "--passes", "+3", "wipe", "a.txt"}, ""},
+        {{"--yes", "--passes", "3 ", "wipe", "a.txt"}, ""},
+        {{"--yes", "--passes"}, ""},
+        {{"--yes", "wipe"}, ""},
+        {{"hash"}, ""},
+        {{}, ""},
+    };
+    const fs::path Folder = MakeFolder("files");
+    const auto Before = Snapshot(Folder);
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(::testing::PrintToString(Case.Arguments));
+        const TCliRun Run = RunCli(Case.Arguments, Case.Input, Folder);
+        EXPECT_EQ(Run.Status, 64);
+        EXPECT_EQ(Run.Out, "");
+        EXPECT_TRUE(Run.Err.starts_with("umorvek-cli: ")) << Run.Err;
+        EXPECT_NE(Run.Err.find("Usage: umorvek-cli [--passes N] [--yes] [--password-stdin] COMMAND PATH..."),
+                  std::string::npos);
+        EXPECT_EQ(Snapshot(Folder), Before);
+    }
+}
+
+TEST_F(CliTest, DecryptRefusingTheKeyExitsWithItsMessageAndLeavesTheFile)
+{
+    const std::string Plain = RandomBytes(1000, 9);
+    const std::string File = Write("f.bin", Plain);
+    const TCliRun Run = RunCli({"--password-stdin", "decrypt", File}, Password33 + "\n", Dir);
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Out, "\n");
+    EXPECT_EQ(Run.Err, KeyLengthMessage);
+    EXPECT_EQ(Read("f.bin"), Plain);
+}
+
+TEST_F(CliTest, HelpAndVersion)
+{
+    const TCliRun Help = RunCli({"--help"}, "", Dir);
+    EXPECT_EQ(Help.Status, 0);
+    EXPECT_TRUE(Help.Out.starts_with("Usage: umorvek-cli [--passes N] [--yes] [--password-stdin] COMMAND PATH...\n"
+                                     "COMMAND: encrypt | decrypt | hash | wipe\n"));
+    EXPECT_EQ(Help.Err, "");
+
+    const TCliRun Version = RunCli({"--version"}, "", Dir);
+    EXPECT_EQ(Version.Status, 0);
+    EXPECT_EQ(Version.Out, "umorvek-cli " UMORVEK_VERSION "\n");
+    EXPECT_EQ(Version.Err, "");
+}
+
+// On a terminal the password is asked without echo, progress is drawn there
+// and erased, and stdout still carries only the log lines.
+TEST_F(CliTest, PasswordAndProgressOnATerminal)
+{
+    const std::string Plain = RandomBytes(4 * ChunkSize, 11);
+    Write("notes.txt", Plain);
+    TTerminalSession Session({"encrypt", "notes.txt"}, Dir);
+    if (!Session.Started())
+        GTEST_SKIP() << "no pseudo-terminal available";
+    Session.WaitFor("Enter Password:");
+    Session.Type("typed secret\n");
+    const TCliRun Run = Session.Finish();
+
+    EXPECT_EQ(Run.Status, 0);
+    EXPECT_EQ(Run.Out, Lines({"", "File encrypted... notes.txt"}));
+    EXPECT_EQ(Run.Err.find("typed secret"), std::string::npos);
+    EXPECT_TRUE(Session.EchoOnAtEnd);
+    const auto Progress = Run.Err.find("notes.txt");
+    ASSERT_NE(Progress, std::string::npos) << Run.Err;
+    EXPECT_NE(Run.Err.find('%', Progress), std::string::npos);
+    EXPECT_TRUE(Run.Err.ends_with("\r\033[K")) << Run.Err;
+
+    const TCliRun Decrypted = RunCli({"--password-stdin", "decrypt", "notes.txt"}, "typed secret\n", Dir);
+    EXPECT_EQ(Decrypted.Status, 0);
+    EXPECT_EQ(Read("notes.txt"), Plain);
+}
+
+TEST_F(CliTest, InterruptAtThePasswordPromptBringsEchoBack)
+{
+    const std::string Plain = RandomBytes(100, 12);
+    Write("notes.txt", Plain);
+    TTerminalSession Session({"decrypt", "notes.txt"}, Dir);
+    if (!Session.Started())
+        GTEST_SKIP() << "no pseudo-terminal available";
+    Session.WaitFor("Enter Password:");
+    Session.Type("half");
+    Session.Type("\x03");
+    const TCliRun Run = Session.Finish();
+
+    EXPECT_EQ(Run.Status, 128 + SIGINT);
+    EXPECT_TRUE(Session.EchoOnAtEnd);
+    EXPECT_EQ(Run.Out, "");
+    EXPECT_EQ(Read("notes.txt"), Plain);
+}
+
+TEST_F(CliTest, WipeAsksOnTheTerminal)
+{
+    const struct {
+        std::string Answer;
+        std::vector<std::string> Expected;
+        int Status;
+    } Cases[] = {
+        {"y\n", {"", "Wiping with 1 passes", "a.txt", "File(s) wiped"}, 0},
+        {"YES\n", {"", "Wiping with 1 passes", "a.txt", "File(s) wiped"}, 0},
+        {"n\n", {"", "Wipe aborted..."}, 1},
+        {"\n", {"", "Wipe aborted..."}, 1},
+        {"yess\n", {"", "Wipe aborted..."}, 1},
+    };
+    int Number = 0;
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Answer);
+        const fs::path Folder = MakeFolder("wipe" + std::to_string(Number++));
+        TTerminalSession Session({"--passes", "1", "wipe", "a.txt"}, Folder);
+        if (!Session.Started())
+            GTEST_SKIP() << "no pseudo-terminal available";
+        Session.WaitFor("Are you sure you want to wipe all these files?\r\n"
+                        "Note: Once a file is deleted there is no way\r\n"
+                        "to recover it.\r\n"
+                        "[y/N] ");
+        Session.Type(Case.Answer);
+        const TCliRun Run = Session.Finish();
+        EXPECT_EQ(Run.Out, Lines(Case.Expected));
+        EXPECT_EQ(Run.Status, Case.Status);
+        EXPECT_EQ(fs::exists(Folder / "a.txt"), Case.Status != 0);
+    }
+}
+
+} // namespace
+} // namespace umorvek::test
