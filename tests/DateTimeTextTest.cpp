@@ -6,22 +6,12 @@
 #include <string>
 
 #include "operations/DateTimeText.h"
+#include "tests/TestSupport.h"
 
 using umorvek::DateTimeText;
+using umorvek::test::LocalTime;
 
 namespace {
-
-std::tm At(int Year, int Month, int Day, int Hour, int Minute, int Second)
-{
-    std::tm T{};
-    T.tm_year = Year - 1900;
-    T.tm_mon = Month - 1;
-    T.tm_mday = Day;
-    T.tm_hour = Hour;
-    T.tm_min = Minute;
-    T.tm_sec = Second;
-    return T;
-}
 
 // Restores the time locale however the test ends.
 struct TTimeLocale {
@@ -41,12 +31,12 @@ TEST(DateTimeText, DefaultFormWithoutLocaleSettings)
             continue;
         SCOPED_TRACE(Locale);
         const std::pair<std::tm, const char*> Cases[] = {
-            {At(2026, 12, 15, 17, 4, 44), "12/15/26 5:04:44 pm"},
-            {At(2003, 1, 2, 0, 0, 0), "1/2/03"},
-            {At(2003, 1, 2, 0, 0, 1), "1/2/03 12:00:01 am"},
-            {At(2000, 7, 4, 12, 0, 0), "7/4/00 12:00:00 pm"},
-            {At(1999, 10, 31, 9, 5, 7), "10/31/99 9:05:07 am"},
-            {At(2010, 3, 9, 23, 59, 59), "3/9/10 11:59:59 pm"},
+            {LocalTime(2026, 12, 15, 17, 4, 44), "12/15/26 5:04:44 pm"},
+            {LocalTime(2003, 1, 2, 0, 0, 0), "1/2/03"},
+            {LocalTime(2003, 1, 2, 0, 0, 1), "1/2/03 12:00:01 am"},
+            {LocalTime(2000, 7, 4, 12, 0, 0), "7/4/00 12:00:00 pm"},
+            {LocalTime(1999, 10, 31, 9, 5, 7), "10/31/99 9:05:07 am"},
+            {LocalTime(2010, 3, 9, 23, 59, 59), "3/9/10 11:59:59 pm"},
         };
         for (const auto& [Time, Expected] : Cases)
             EXPECT_EQ(DateTimeText(Time), Expected);
@@ -58,6 +48,6 @@ TEST(DateTimeText, LocaleFormsKeepTheStructure)
     TTimeLocale Guard("de_DE.UTF-8");
     if (!Guard.Ok)
         GTEST_SKIP() << "no German locale installed to read formats from";
-    EXPECT_EQ(DateTimeText(At(2026, 12, 15, 17, 4, 44)), "15.12.2026 17:04:44");
-    EXPECT_EQ(DateTimeText(At(2026, 12, 15, 0, 0, 0)), "15.12.2026");
+    EXPECT_EQ(DateTimeText(LocalTime(2026, 12, 15, 17, 4, 44)), "15.12.2026 17:04:44");
+    EXPECT_EQ(DateTimeText(LocalTime(2026, 12, 15, 0, 0, 0)), "15.12.2026");
 }

@@ -52,17 +52,7 @@ protected:
         State.FileList = Entries;
         RunOperation(State, opHash);
     }
-    // 17:04:44 on 15 December 2026, "12/15/26 5:04:44 pm" in the default form.
-    std::tm Now = [] {
-        std::tm T{};
-        T.tm_year = 126;
-        T.tm_mon = 11;
-        T.tm_mday = 15;
-        T.tm_hour = 17;
-        T.tm_min = 4;
-        T.tm_sec = 44;
-        return T;
-    }();
+    std::tm Now = FixedNow();
     const std::string NowText = "12/15/26 5:04:44 pm";
 };
 

@@ -10,41 +10,22 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/TestSupport.h"
+
 namespace umorvek {
+
+using umorvek::test::Hex;
+using umorvek::test::RandomBytes;
+
 namespace {
 
 using TBytes = std::vector<uint8_t>;
-
-std::string ToHex(const uint8_t* Bytes, std::size_t Count)
-{
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string Text;
-    for (std::size_t Index = 0; Index < Count; ++Index) {
-        Text += Digits[Bytes[Index] >> 4];
-        Text += Digits[Bytes[Index] & 0xF];
-    }
-    return Text;
-}
-
-std::string ToHex(const TSha1Digest& Digest)
-{
-    return ToHex(Digest.data(), Digest.size());
-}
-
-TBytes RandomBytes(std::mt19937& Random, std::size_t Count)
-{
-    std::uniform_int_distribution<int> Byte(0, 255);
-    TBytes Bytes(Count);
-    for (uint8_t& Value : Bytes)
-        Value = uint8_t(Byte(Random));
-    return Bytes;
-}
 
 std::string Finish(TSha1State& State)
 {
     TSha1Digest Digest{};
     Sha1Finish(State, Digest);
-    return ToHex(Digest);
+    return Hex(Digest);
 }
 
 std::string DigestInPieces(const TBytes& Message, const std::vector<std::size_t>& Pieces)
@@ -71,7 +52,7 @@ std::string NettleDigest(const TBytes& Message)
     sha1_update(&Context, Message.size(), Message.data());
     uint8_t Digest[SHA1_DIGEST_SIZE];
     sha1_digest(&Context, sizeof Digest, Digest);
-    return ToHex(Digest, sizeof Digest);
+    return Hex(Digest, sizeof Digest);
 }
 
 bool AllZero(const void* Data, std::size_t Size)
@@ -272,7 +253,7 @@ TEST(Sha1LongMessage, CountReachesTheHighWord)
 
     uint8_t Expected[SHA1_DIGEST_SIZE];
     sha1_digest(&Oracle, sizeof Expected, Expected);
-    EXPECT_EQ(Finish(State), ToHex(Expected, sizeof Expected));
+    EXPECT_EQ(Finish(State), Hex(Expected, sizeof Expected));
 }
 
 } // namespace

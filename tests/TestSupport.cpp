@@ -32,6 +32,26 @@ std::string RandomBytes(std::size_t Size, uint32_t Seed)
     return Bytes;
 }
 
+std::vector<uint8_t> RandomBytes(std::mt19937& Random, std::size_t Count)
+{
+    std::vector<uint8_t> Bytes(Count);
+    for (uint8_t& Byte : Bytes)
+        Byte = static_cast<uint8_t>(Random() & 0xFF);
+    return Bytes;
+}
+
+std::tm LocalTime(int Year, int Month, int Day, int Hour, int Minute, int Second)
+{
+    std::tm T{};
+    T.tm_year = Year - 1900;
+    T.tm_mon = Month - 1;
+    T.tm_mday = Day;
+    T.tm_hour = Hour;
+    T.tm_min = Minute;
+    T.tm_sec = Second;
+    return T;
+}
+
 std::string Hex(const void* Data, std::size_t Size)
 {
     static constexpr char Digits[] = "0123456789ABCDEF";
@@ -44,11 +64,11 @@ std::string Hex(const void* Data, std::size_t Size)
     return Text;
 }
 
-std::vector<uint8_t> FromHex(const std::string& Text)
+std::vector<uint8_t> FromHex(std::string_view Text)
 {
     std::vector<uint8_t> Bytes;
     for (std::size_t I = 0; I + 1 < Text.size(); I += 2)
-        Bytes.push_back(static_cast<uint8_t>(std::stoi(Text.substr(I, 2), nullptr, 16)));
+        Bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(Text.substr(I, 2)), nullptr, 16)));
     return Bytes;
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ctime>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,14 @@ namespace umorvek::test {
 std::string ReadFileBytes(const std::filesystem::path& Path);
 void WriteFileBytes(const std::filesystem::path& Path, const std::string& Bytes);
 std::string RandomBytes(std::size_t Size, uint32_t Seed);
+std::vector<uint8_t> RandomBytes(std::mt19937& Random, std::size_t Count);
+std::tm LocalTime(int Year, int Month, int Day, int Hour, int Minute, int Second);
+// The clock the operation tests stop: 17:04:44 on 15 December 2026, which
+// reads "12/15/26 5:04:44 pm" in the default form.
+inline std::tm FixedNow() { return LocalTime(2026, 12, 15, 17, 4, 44); }
 std::string Hex(const void* Data, std::size_t Size);
 template <class TBytes> std::string Hex(const TBytes& Bytes) { return Hex(Bytes.data(), Bytes.size()); }
-std::vector<uint8_t> FromHex(const std::string& Text);
+std::vector<uint8_t> FromHex(std::string_view Text);
 void MakeReadOnly(const std::filesystem::path& Path);
 
 // Each test gets its own empty folder and leaves the current directory as it

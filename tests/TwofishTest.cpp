@@ -12,19 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/TestSupport.h"
+
 namespace umorvek {
+
+using umorvek::test::FromHex;
+using umorvek::test::RandomBytes;
+
 namespace {
 
 using TBlock = std::array<uint8_t, TwofishBlockSize>;
 using TBytes = std::vector<uint8_t>;
-
-TBytes FromHex(std::string_view Hex)
-{
-    TBytes Bytes;
-    for (std::size_t Index = 0; Index + 1 < Hex.size(); Index += 2)
-        Bytes.push_back(uint8_t(std::stoi(std::string(Hex.substr(Index, 2)), nullptr, 16)));
-    return Bytes;
-}
 
 TBlock BlockFromHex(std::string_view Hex)
 {
@@ -32,15 +30,6 @@ TBlock BlockFromHex(std::string_view Hex)
     TBlock Block{};
     std::memcpy(Block.data(), Bytes.data(), Block.size());
     return Block;
-}
-
-TBytes RandomBytes(std::mt19937& Random, std::size_t Count)
-{
-    std::uniform_int_distribution<int> Byte(0, 255);
-    TBytes Bytes(Count);
-    for (uint8_t& Value : Bytes)
-        Value = uint8_t(Byte(Random));
-    return Bytes;
 }
 
 TBlock RandomBlock(std::mt19937& Random)
