@@ -97,14 +97,9 @@ void OursCbc(benchmark::State& State, TDirection Direction)
     std::vector<uint8_t> Data = RandomBytes(ChunkBytes, 4);
     TTwofishContext Context;
     TwofishKeySetup(Context, Key.data(), CbcKeyLength, Iv.data());
-    uint8_t* Bytes = Data.data();
+    // The chunk step the program itself runs.
     for ([[maybe_unused]] auto Each : State) {
-        if (Direction == TDirection::Encrypt)
-            for (std::size_t At = 0; At < ChunkBytes; At += TwofishBlockSize)
-                TwofishChainEncrypt(Context, Bytes + At, Bytes + At);
-        else
-            for (std::size_t At = 0; At < ChunkBytes; At += TwofishBlockSize)
-                TwofishChainDecrypt(Context, Bytes + At, Bytes + At);
+        CipherChunk(Context, Direction, Data.data(), ChunkBytes);
         benchmark::ClobberMemory();
     }
     TwofishWipeContext(Context);

@@ -381,12 +381,13 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched == Panel1 || Watched == LabelEffect1) {
         // Taken here, so that the band does not see the label's events again.
-        const auto* Mouse = static_cast<const QMouseEvent*>(Event);
         if (Event->type() == QEvent::MouseButtonPress) {
+            const auto* Mouse = static_cast<const QMouseEvent*>(Event);
             Watched == Panel1 ? Panel1MouseDown(Mouse) : LabelEffect1MouseDown(Mouse);
             return true;
         }
         if (Event->type() == QEvent::MouseMove) {
+            const auto* Mouse = static_cast<const QMouseEvent*>(Event);
             Watched == Panel1 ? Panel1MouseMove(Mouse) : LabelEffect1MouseMove(Mouse);
             return true;
         }
