@@ -51,7 +51,8 @@ void WipeFile(TRunState& State, int32_t PassCount, const std::string& Name)
     const std::string Folder = platform::FolderPart(Name);
     const std::string Temporary = Folder + WipeTemporaryName;
     const std::string& InUse = State.FileSystem->MoveFile(Name, Temporary) ? Temporary : Name;
-    State.Log(Name.substr(Folder.size()));
+    const std::string BareName = Name.substr(Folder.size());
+    State.Log(BareName);
 
     // A link is removed as a link: what it points to was never listed.
     const bool Overwrite = !State.FileSystem->IsSymbolicLink(InUse);
@@ -67,7 +68,7 @@ void WipeFile(TRunState& State, int32_t PassCount, const std::string& Name)
             State.WipeSucceeded = false;
             return;
         }
-        State.StartFileWork(Name.substr(Folder.size()), 3 * File->Size(), Pass + 1, PassCount);
+        State.StartFileWork(BareName, 3 * File->Size(), Pass + 1, PassCount);
         OverwriteStep(State, *File, Buffer, [](uint8_t* Bytes, std::size_t Size) { std::memset(Bytes, 0x00, Size); });
         OverwriteStep(State, *File, Buffer, [](uint8_t* Bytes, std::size_t Size) { std::memset(Bytes, 0xFF, Size); });
         // A throw-away key: the name and the clock of the moment, hashed.

@@ -19,7 +19,6 @@ TForm2::TForm2(QWidget* Parent) : QDialog(Parent, Qt::Tool | Qt::WindowCloseButt
     Edit1->setGeometry(8, 32, 313, 21);
     Edit1->setEchoMode(QLineEdit::Password);
     Edit1->setStyleSheet("lineedit-password-character: 42");
-    Edit1->setMaxLength(32767);
     connect(Edit1, &QLineEdit::textChanged, this, &TForm2::Edit1Change);
 
     Button1 = new QPushButton("&OK", this);
