@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -225,9 +226,9 @@ int OperationInChild(TOperationKind Kind, const std::string& Path)
     return 1;
 }
 
-// What a child that does nothing weighs: the share of the parent that every
-// forked child starts with.
-long IdleChildPeakKiB()
+// Runs Work in a forked child and measures it. _exit: the child must not run
+// the parent's destructors, which remove the folder.
+TMeasure InChild(const std::function<int()>& Work, const std::string& What)
 {
     std::fflush(nullptr);
     const auto Start = std::chrono::steady_clock::now();
@@ -235,8 +236,15 @@ long IdleChildPeakKiB()
     if (Child < 0)
         ThrowSystemError("fork");
     if (Child == 0)
-        ::_exit(0);
-    return Await(Child, Start, "idle child").PeakKiB;
+        ::_exit(Work());
+    return Await(Child, Start, What);
+}
+
+// What a child that does nothing weighs: the share of the parent that every
+// forked child starts with.
+long IdleChildPeakKiB()
+{
+    return InChild([] { return 0; }, "idle child").PeakKiB;
 }
 
 // Forked, so that the operation's peak memory is its own process's, and its
@@ -244,15 +252,7 @@ long IdleChildPeakKiB()
 TMeasure RunOurs(TOperationKind Kind, const std::string& Path)
 {
     const long IdleKiB = IdleChildPeakKiB();
-    std::fflush(nullptr);
-    const auto Start = std::chrono::steady_clock::now();
-    const pid_t Child = ::fork();
-    if (Child < 0)
-        ThrowSystemError("fork");
-    // _exit: the child must not run the parent's destructors, which remove the folder.
-    if (Child == 0)
-        ::_exit(OperationInChild(Kind, Path));
-    TMeasure Measure = Await(Child, Start, std::string("our ") + OperationName(Kind));
+    TMeasure Measure = InChild([&] { return OperationInChild(Kind, Path); }, std::string("our ") + OperationName(Kind));
     Measure.GrowthKiB = Measure.PeakKiB - IdleKiB;
     return Measure;
 }
