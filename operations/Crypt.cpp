@@ -21,7 +21,7 @@ bool TransformFile(TRunState& State, TDirection Direction, const std::string& Na
     } catch (const std::runtime_error&) {
         if (!Encrypting)
             throw;
-        State.Log(EncryptFailedLine);
+        State.LogFailure(EncryptFailedLine);
         return false;
     }
 
@@ -29,7 +29,7 @@ bool TransformFile(TRunState& State, TDirection Direction, const std::string& Na
     try {
         File = State.FileSystem->OpenExisting(Name);
     } catch (const platform::TIoError&) {
-        State.Log((Encrypting ? "morvek: can't open file: " : "morvek: can't open file:  ") + Name);
+        State.LogFailure((Encrypting ? "morvek: can't open file: " : "morvek: can't open file:  ") + Name);
         return false;
     }
 
@@ -43,7 +43,7 @@ bool TransformFile(TRunState& State, TDirection Direction, const std::string& Na
     } catch (const platform::TIoError&) {
         if (!Encrypting)
             throw;
-        State.Log(EncryptFailedLine);
+        State.LogFailure(EncryptFailedLine);
         return false;
     }
     State.Log((Encrypting ? "File encrypted... " : "File Decrypted... ") + Name);

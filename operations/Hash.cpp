@@ -19,7 +19,7 @@ bool HashFile(TRunState& State, const std::string& Name, TSha1Digest& Digest)
     try {
         File = State.FileSystem->OpenExisting(Name);
     } catch (const platform::TIoError&) {
-        State.Log("morvek: can't open source file... " + Name);
+        State.LogFailure("morvek: can't open source file... " + Name);
         return false;
     }
     TChunkBuffer Buffer;
@@ -77,7 +77,7 @@ void HashListedFiles(TRunState& State)
             State.Log("File hashed in: " + ReportName);
             Report->Close();
         } catch (const platform::TIoError&) {
-            State.Log("morvek: error writing hash file for " + Name);
+            State.LogFailure("morvek: error writing hash file for " + Name);
             return false;
         }
         return true;

@@ -9,13 +9,13 @@ bool ExpandListEntry(TRunState& State, const std::string& Entry, platform::TSear
         try {
             State.FileSystem->SetCurrentDirectory(Folder);
         } catch (const platform::TIoError&) {
-            State.Log("morvek: can't find directory: " + Folder);
+            State.LogFailure("morvek: can't find directory: " + Folder);
             return false;
         }
     }
     const std::vector<std::string> Matches = State.FileSystem->FindFiles(Entry, Kind);
     if (Matches.empty()) {
-        State.Log("morvek: file not found: " + Entry);
+        State.LogFailure("morvek: file not found: " + Entry);
         return false;
     }
     for (const std::string& Name : Matches)

@@ -11,6 +11,7 @@ void RunOperation(TRunState& State, TOperationKind Kind)
 {
     State.WipeSucceeded = false;
     State.RemoveWipedDirectory = true;
+    State.FailureLogged = false;
     switch (Kind) {
     case opEncrypt:
         EncryptListedFiles(State);

@@ -42,6 +42,8 @@ struct TRunState {
     // Appends exactly one line.
     std::function<void(const std::string&)> Log = [](const std::string&) {};
     std::string ActivePassword;
+    // Whether this run has logged a failure line; reset by every run.
+    bool FailureLogged = false;
     int32_t PassCount = 3;
     bool WipeSucceeded = false;
     bool RemoveWipedDirectory = true;
@@ -55,6 +57,14 @@ struct TRunState {
     // Called as work advances, chunk by chunk; may be left empty.
     std::function<void(const TProgress&)> OnProgress;
     TProgress Progress;
+
+    // A failure line: logged like any other and recorded as a failure, so
+    // that callers never judge an outcome by the wording of a line.
+    void LogFailure(const std::string& Line)
+    {
+        FailureLogged = true;
+        Log(Line);
+    }
 
     void StartEntry(std::size_t Entry, std::size_t Entries)
     {

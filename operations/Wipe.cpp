@@ -21,8 +21,8 @@ bool ClearReadOnly(TRunState& State, const std::string& Name)
 
 void LogCannotWipe(TRunState& State, const std::string& Name)
 {
-    State.Log("morvek: can't wipe " + Name + ", file might be in use.");
-    State.Log("Wipe stopped.");
+    State.LogFailure("morvek: can't wipe " + Name + ", file might be in use.");
+    State.LogFailure("Wipe stopped.");
 }
 
 // One step of a pass over the whole file from its start, flushed to the
@@ -39,8 +39,8 @@ void WipeMatch(TRunState& State, const std::string& Name, const char* ErrorLine)
 {
     WipeFile(State, State.PassCount, Name);
     if (!State.WipeSucceeded) {
-        State.Log(ErrorLine + Name);
-        State.Log("File might be corrupted.");
+        State.LogFailure(ErrorLine + Name);
+        State.LogFailure("File might be corrupted.");
     }
 }
 
@@ -64,7 +64,7 @@ void WipeFile(TRunState& State, int32_t PassCount, const std::string& Name)
             File = State.FileSystem->OpenExisting(InUse, false);
         } catch (const TIoError&) {
             State.AlertBeep();
-            State.Log("morvek: can't get file to wipe: " + Name);
+            State.LogFailure("morvek: can't get file to wipe: " + Name);
             State.WipeSucceeded = false;
             return;
         }
@@ -91,13 +91,13 @@ void WipeDirectory(TRunState& State, const std::string& Directory)
         try {
             State.FileSystem->SetCurrentDirectory(Directory);
         } catch (const TIoError&) {
-            State.Log("morvek: can't find directory: " + Directory);
+            State.LogFailure("morvek: can't find directory: " + Directory);
             return;
         }
     }
     const auto Matches = State.FileSystem->FindFiles("*.*", platform::TSearchKind::WipeFiles);
     if (Matches.empty()) {
-        State.Log("morvek: file not found: " + Directory + "\\*.*");
+        State.LogFailure("morvek: file not found: " + Directory + "\\*.*");
         return;
     }
     for (const std::string& Name : Matches) {
@@ -119,7 +119,7 @@ void WipeListedFiles(TRunState& State)
     if (State.FileList.empty())
         return;
     if (!State.ConfirmWipe(WipeConfirmTitle, WipeConfirmText)) {
-        State.Log("Wipe aborted...");
+        State.LogFailure("Wipe aborted...");
         return;
     }
     State.Log("Wiping with " + std::to_string(State.PassCount) + " passes");

@@ -1,0 +1,16 @@
+#include "platform/Process.h"
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+namespace umorvek::platform {
+
+void KeepSecretsInProcess()
+{
+    const rlimit NoCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &NoCore);
+    // Also covers core handlers that pipe dumps to a program and ignore the limit.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+} // namespace umorvek::platform
