@@ -29,14 +29,27 @@ const char* const HelpDetails =
     "  --yes             wipe without asking for confirmation\n"
     "  --password-stdin  take the password from the first line of standard input\n"
     "                    instead of asking on the terminal\n"
+    "  --                end of the options: the next argument is the COMMAND\n"
     "  --help            show this help\n"
     "  --version         show the version\n"
     "\n"
-    "The wildcards * and ? in the last component of a PATH are matched by the\n"
-    "program itself; quote them to keep the shell from expanding them.\n"
+    "Every argument after the COMMAND is a PATH, whatever it starts with.\n"
+    "A PATH whose last component is the exact name of an existing file is that\n"
+    "file, whatever characters it holds; otherwise a name without * or ? matches\n"
+    "the one file whose name equals it ignoring case (none if several do), and\n"
+    "only a last component with * or ? that names no file is a pattern, matched\n"
+    "ignoring case. Quote wildcards to keep the shell from expanding them.\n"
     "\n"
-    "Exit status: 0 done, 1 the log reports a failure or an unconfirmed wipe,\n"
-    "2 an error stopped the run, 64 usage error.\n";
+    "On the terminal, encrypt asks for the password twice and stops before\n"
+    "touching any file when the two differ; decrypt asks once.\n"
+    "\n"
+    "Names are shown on a terminal with control characters escaped as ls -b\n"
+    "does (\\n, \\t, \\033, a backslash as \\\\); output that is not a terminal\n"
+    "gets the exact bytes.\n"
+    "\n"
+    "Exit status: 0 done, 1 the run logged a failure (an unconfirmed wipe\n"
+    "included), 2 an error stopped the run or the two passwords differed,\n"
+    "64 usage error.\n";
 
 // Decimal digits only, 0 to the largest 32-bit signed value.
 std::optional<int32_t> ParsePassCount(const std::string& Text)
@@ -66,6 +79,10 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
     std::size_t Next = 0;
     for (; Next < Arguments.size() && Arguments[Next].starts_with('-'); ++Next) {
         const std::string& Option = Arguments[Next];
+        if (Option == "--") {
+            ++Next;
+            break;
+        }
         if (Option == "--help")
             return TRequest::Help;
         if (Option == "--version")

@@ -1,6 +1,7 @@
 #pragma once
-// The command line of umorvek-cli: options, then the command, then the
-// paths, which are taken byte for byte whatever they look like.
+// The command line of umorvek-cli: options, up to an optional "--", then
+// the command, then the paths, which are taken byte for byte whatever they
+// look like.
 
 #include <cstdint>
 #include <stdexcept>

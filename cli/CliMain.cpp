@@ -3,6 +3,7 @@
 // run state as the window, so the files it writes and the lines it prints
 // are the window's own.
 
+#include <clocale>
 #include <exception>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "cli/StatusLine.h"
 #include "cli/Terminal.h"
 #include "operations/RunOperation.h"
+#include "platform/Process.h"
 
 using namespace umorvek;
 
@@ -32,32 +34,60 @@ int UsageFailure(const std::string& Reason)
     return exitUsage;
 }
 
-bool IsFailureLine(const std::string& Line)
+// Scrubs a password however the function that holds it ends.
+class TScrubOnExit {
+public:
+    explicit TScrubOnExit(std::string& Password) : Password(Password) {}
+    ~TScrubOnExit() { ScrubPassword(Password); }
+    TScrubOnExit(const TScrubOnExit&) = delete;
+    TScrubOnExit& operator=(const TScrubOnExit&) = delete;
+
+private:
+    std::string& Password;
+};
+
+// Takes the password from standard input or the terminal; the exit status
+// when the run must not start.
+std::optional<int> TakePassword(const cli::TCliOptions& Options, std::string& Password)
 {
-    return Line.starts_with("morvek: ") || Line.starts_with("Fatal Error") || Line == "Wipe aborted..." ||
-           Line.starts_with("Errors where reported ");
+    const char* const NoTerminal = "no terminal to ask for the password on; give it with --password-stdin";
+    if (Options.PasswordFromStdin)
+        cli::ReadLineInto(STDIN_FILENO, Password);
+    else if (!cli::AskPasswordOnTerminal("Enter Password: ", Password))
+        return UsageFailure(NoTerminal);
+    if (Password.empty())
+        return UsageFailure("the password is empty");
+
+    // A mistyped password would only show when the file no longer decrypts.
+    if (Options.Kind == opEncrypt && !Options.PasswordFromStdin) {
+        std::string Repeated;
+        const TScrubOnExit ScrubRepeated(Repeated);
+        if (!cli::AskPasswordOnTerminal("Repeat password: ", Repeated))
+            return UsageFailure(NoTerminal);
+        if (Repeated != Password) {
+            cli::WriteAll(STDERR_FILENO, "umorvek-cli: the two passwords differ; no file was touched\n");
+            return exitRunStopped;
+        }
+    }
+    return std::nullopt;
 }
 
 int Run(cli::TCliOptions& Options)
 {
     TRunState State;
-    if (Options.Kind == opEncrypt || Options.Kind == opDecrypt) {
-        if (Options.PasswordFromStdin)
-            cli::ReadLineInto(STDIN_FILENO, State.ActivePassword);
-        else if (!cli::AskPasswordOnTerminal(State.ActivePassword))
-            return UsageFailure("no terminal to ask for the password on; give it with --password-stdin");
-        if (State.ActivePassword.empty())
-            return UsageFailure("the password is empty");
-    }
+    const TScrubOnExit ScrubActivePassword(State.ActivePassword);
+    if (Options.Kind == opEncrypt || Options.Kind == opDecrypt)
+        if (const auto Stop = TakePassword(Options, State.ActivePassword))
+            return *Stop;
 
     cli::TStatusLine Status(STDERR_FILENO);
-    bool FailureLogged = false;
+    // A name is shown safely to a person, and given as it is to a program.
+    const bool OutputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     State.FileList = std::move(Options.Paths);
     State.PassCount = Options.Passes;
     State.Log = [&](const std::string& Line) {
         Status.Clear();
-        FailureLogged = FailureLogged || IsFailureLine(Line);
-        cli::WriteAll(STDOUT_FILENO, Line + "\n");
+        cli::WriteAll(STDOUT_FILENO, (OutputIsTerminal ? cli::ShownOnTerminal(Line) : Line) + "\n");
     };
     State.ConfirmWipe = [&](const std::string&, const std::string& Text) {
         return Options.Yes || cli::AskYesOnTerminal(Text);
@@ -66,26 +96,30 @@ int Run(cli::TCliOptions& Options)
     State.OnProgress = [&](const TProgress& Progress) { Status.Show(Progress); };
 
     State.Log("");
-    std::optional<std::string> Escaped;
+    std::optional<std::string> StopMessage;
     try {
         RunOperation(State, Options.Kind);
     } catch (const std::exception& Error) {
-        Escaped = Error.what();
+        StopMessage = Error.what();
     }
     Status.Clear();
-    ScrubPassword(State.ActivePassword);
 
-    if (Escaped) {
-        cli::WriteAll(STDERR_FILENO, WithFullStop(*Escaped) + "\n");
+    if (StopMessage) {
+        cli::WriteAll(STDERR_FILENO, WithFullStop(*StopMessage) + "\n");
         return exitRunStopped;
     }
-    return FailureLogged ? exitFailureLogged : exitDone;
+    return State.FailureLogged ? exitFailureLogged : exitDone;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    platform::KeepSecretsInProcess();
+    // Reports carry the date in the user's LC_TIME, as the window's do.
+    // Nothing else here depends on the locale, so the rest stays C.
+    std::setlocale(LC_TIME, "");
+
     cli::TCliOptions Options;
     try {
         switch (cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), Options)) {

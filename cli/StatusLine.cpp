@@ -19,14 +19,11 @@ std::size_t TerminalColumns(int Fd)
     return ::ioctl(Fd, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0 ? Size.ws_col : 80;
 }
 
-// The name as it may be shown: control bytes would move the cursor or worse,
-// and a name wider than the room keeps its end, where the file's own name is.
+// The name as it may be shown: escaped like the log lines, and, when wider
+// than the room, cut to its end, where the file's own name is.
 std::string ShownName(const std::string& Name, std::size_t Room)
 {
-    std::string Shown = Name;
-    for (char& C : Shown)
-        if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F)
-            C = '?';
+    const std::string Shown = ShownOnTerminal(Name);
     if (Shown.size() <= Room)
         return Shown;
     if (Room <= 3)

@@ -1,6 +1,6 @@
 #pragma once
-// The terminal side of umorvek-cli: raw writes, the password without echo,
-// and the wipe question.
+// The terminal side of umorvek-cli: raw writes, names made safe to show,
+// the password without echo, and the wipe question.
 
 #include <string>
 #include <string_view>
@@ -10,15 +10,23 @@ namespace umorvek::cli {
 // Every byte, retrying short writes; a failing descriptor is given up on.
 void WriteAll(int Fd, std::string_view Bytes);
 
+// Text as a terminal may show it, escaped as `ls -b` does: a backslash as
+// \\, the common control characters as \a \b \t \n \v \f \r, and any other
+// control byte, C1 control or byte that is not part of a valid UTF-8
+// sequence as three octal digits (\033). Printable UTF-8 stays as it is. So
+// a crafted name can neither start a line of its own nor send an escape
+// sequence, and two different names never look alike.
+std::string ShownOnTerminal(std::string_view Text);
+
 // One line from Fd into Line, without its "\n" or "\r\n"; stops at the end
 // of the input too. Grows without leaving copies of what was read behind, as
 // the line may be a password, and keeps room for the window's filler.
 void ReadLineInto(int Fd, std::string& Line);
 
-// Asks "Enter Password:" on the controlling terminal with echo off; echo
-// comes back however the reading ends, an interrupt included. False when the
-// process has no terminal.
-bool AskPasswordOnTerminal(std::string& Password);
+// Shows Prompt on the controlling terminal and reads the password with echo
+// off; echo comes back however the reading ends, an interrupt included.
+// False when the process has no terminal.
+bool AskPasswordOnTerminal(const char* Prompt, std::string& Password);
 
 // Shows Text (lines separated by '\r') on the controlling terminal and reads
 // the answer; true only for y or yes. No terminal answers No.

@@ -1,13 +1,16 @@
 // umorvek-cli run as a real program: arguments, standard streams, exit
 // status, and the terminal it talks to for the password, the wipe question
-// and the progress line.
+// and the progress line; and how it shows names to a person.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -17,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/Terminal.h"
+#include "operations/DateTimeText.h"
 #include "operations/Hash.h"
 #include "operations/RunOperation.h"
 #include "tests/TestSupport.h"
@@ -140,10 +145,12 @@ TCliRun RunCli(std::vector<std::string> Arguments, const std::string& Input, con
 
 // The program with a terminal of its own as stdin, stderr and controlling
 // terminal, and stdout on a pipe, as a user at a shell would run it with
-// its output redirected.
+// its output redirected; or stdout on the terminal too.
 class TTerminalSession {
 public:
-    TTerminalSession(std::vector<std::string> Arguments, const fs::path& Folder)
+    enum TOutput { OutputOnPipe, OutputOnTerminal };
+
+    TTerminalSession(std::vector<std::string> Arguments, const fs::path& Folder, TOutput Output = OutputOnPipe)
     {
         if (::openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0)
             return;
@@ -157,7 +164,14 @@ public:
             if (::chdir(Folder.c_str()) != 0)
                 ::_exit(126);
             ::dup2(Slave, 0);
-            ::dup2(Out[1], 1);
+            if (Output == OutputOnTerminal) {
+                ::dup2(Slave, 1);
+                // The pipe stays open, unused, until the program ends: that
+                // is how Finish learns that it has.
+                ::fcntl(Out[1], F_SETFD, 0);
+            } else {
+                ::dup2(Out[1], 1);
+            }
             ::dup2(Slave, 2);
             ::close(Master);
             ::close(Slave);
@@ -418,6 +432,8 @@ TEST_F(CliTest, UsageErrorsTouchNothing)
         {{"--yes", "wipe"}, ""},
         {{"hash"}, ""},
         {{}, ""},
+        {{"--"}, ""},
+        {{"--", "--yes", "hash", "a.txt"}, ""},
     };
     const fs::path Folder = MakeFolder("files");
     const auto Before = Snapshot(Folder);
@@ -458,8 +474,9 @@ TEST_F(CliTest, HelpAndVersion)
     EXPECT_EQ(Version.Err, "");
 }
 
-// On a terminal the password is asked without echo, progress is drawn there
-// and erased, and stdout still carries only the log lines.
+// On a terminal the password is asked without echo, twice for encrypt and
+// once for decrypt; progress is drawn there and erased, and stdout still
+// carries only the log lines.
 TEST_F(CliTest, PasswordAndProgressOnATerminal)
 {
     const std::string Plain = RandomBytes(4 * ChunkSize, 11);
@@ -467,7 +484,9 @@ TEST_F(CliTest, PasswordAndProgressOnATerminal)
     TTerminalSession Session({"encrypt", "notes.txt"}, Dir);
     if (!Session.Started())
         GTEST_SKIP() << "no pseudo-terminal available";
-    Session.WaitFor("Enter Password:");
+    Session.WaitFor("Enter Password: ");
+    Session.Type("typed secret\n");
+    Session.WaitFor("Repeat password: ");
     Session.Type("typed secret\n");
     const TCliRun Run = Session.Finish();
 
@@ -480,8 +499,35 @@ TEST_F(CliTest, PasswordAndProgressOnATerminal)
     EXPECT_NE(Run.Err.find('%', Progress), std::string::npos);
     EXPECT_TRUE(Run.Err.ends_with("\r\033[K")) << Run.Err;
 
-    const TCliRun Decrypted = RunCli({"--password-stdin", "decrypt", "notes.txt"}, "typed secret\n", Dir);
+    TTerminalSession Decrypting({"decrypt", "notes.txt"}, Dir);
+    Decrypting.WaitFor("Enter Password: ");
+    Decrypting.Type("typed secret\n");
+    const TCliRun Decrypted = Decrypting.Finish();
     EXPECT_EQ(Decrypted.Status, 0);
+    EXPECT_EQ(Decrypted.Err.find("Repeat"), std::string::npos);
+    EXPECT_EQ(Read("notes.txt"), Plain);
+}
+
+// A mistyped password cannot be noticed once the file is encrypted, so two
+// that differ stop the run before any file is touched.
+TEST_F(CliTest, EncryptStopsWhenTheRepeatedPasswordDiffers)
+{
+    const std::string Plain = RandomBytes(1000, 13);
+    Write("notes.txt", Plain);
+    TTerminalSession Session({"encrypt", "notes.txt"}, Dir);
+    if (!Session.Started())
+        GTEST_SKIP() << "no pseudo-terminal available";
+    Session.WaitFor("Enter Password: ");
+    Session.Type("typed secret\n");
+    Session.WaitFor("Repeat password: ");
+    Session.Type("typed secreT\n");
+    const TCliRun Run = Session.Finish();
+
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Out, "");
+    EXPECT_NE(Run.Err.find("umorvek-cli: the two passwords differ; no file was touched\r\n"), std::string::npos)
+        << Run.Err;
+    EXPECT_TRUE(Session.EchoOnAtEnd);
     EXPECT_EQ(Read("notes.txt"), Plain);
 }
 
@@ -532,6 +578,144 @@ TEST_F(CliTest, WipeAsksOnTheTerminal)
         EXPECT_EQ(Run.Out, Lines(Case.Expected));
         EXPECT_EQ(Run.Status, Case.Status);
         EXPECT_EQ(fs::exists(Folder / "a.txt"), Case.Status != 0);
+    }
+}
+
+// After "--" the next argument is the command; after the command, every
+// argument is a path.
+TEST_F(CliTest, DoubleDashEndsTheOptions)
+{
+    Write("--yes", "a file named like an option");
+    Write("-x", "another");
+    const TCliRun Hashed = RunCli({"--", "hash", "--yes", "-x"}, "", Dir);
+    EXPECT_EQ(Hashed.Out, Lines({"", "File hashed in: --yes.hsh", "File hashed in: -x.hsh"}));
+    EXPECT_EQ(Hashed.Status, 0);
+
+    const TCliRun Wiped = RunCli({"--yes", "--passes", "1", "--", "wipe", "-x"}, "", Dir);
+    EXPECT_EQ(Wiped.Out, Lines({"", "Wiping with 1 passes", "-x", "File(s) wiped"}));
+    EXPECT_EQ(Wiped.Status, 0);
+    EXPECT_FALSE(fs::exists(Dir / "-x"));
+    EXPECT_TRUE(fs::exists(Dir / "--yes"));
+}
+
+TEST(ShownOnTerminal, EscapesWhatATerminalWouldObey)
+{
+    const std::pair<std::string, std::string> Cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"a\nFile encrypted... b", "a\\nFile encrypted... b"},
+        {"\a\b\t\v\f\r", "\\a\\b\\t\\v\\f\\r"},
+        {"red\033[31m", "red\\033[31m"},
+        {std::string("nul\0x", 5), "nul\\000x"},
+        {"\x01\x1f\x7f", "\\001\\037\\177"},
+        {"back\\slash", "back\\\\slash"},
+        {"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9d\x84\x9e", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9d\x84\x9e"},
+        {"\xc2\xa0\xef\xbf\xbf\xf4\x8f\xbf\xbf", "\xc2\xa0\xef\xbf\xbf\xf4\x8f\xbf\xbf"},
+        {"\xc2\x9b" "2J", "\\302\\233" "2J"},            // a C1 control, the one-byte CSI
+        {"lat\xe9n", "lat\\351n"},                     // Latin-1, not UTF-8
+        {"\xc0\xaf", "\\300\\257"},                    // overlong
+        {"\xed\xa0\x80", "\\355\\240\\200"},           // a surrogate
+        {"\xf4\x90\x80\x80", "\\364\\220\\200\\200"},  // past U+10FFFF
+        {"\xe2\x82" "x", "\\342\\202x"},               // a sequence cut short
+        {"end\xe2\x82", "end\\342\\202"},
+        {"\x80\xbf", "\\200\\277"},                    // continuation bytes alone
+    };
+    for (const auto& [Text, Shown] : Cases)
+        EXPECT_EQ(cli::ShownOnTerminal(Text), Shown) << ::testing::PrintToString(Text);
+
+    // No byte alone reaches the terminal as anything but printable ASCII, and
+    // no two look alike.
+    std::map<std::string, int> Seen;
+    for (int Byte = 0; Byte < 256; ++Byte) {
+        const std::string Shown = cli::ShownOnTerminal(std::string(1, static_cast<char>(Byte)));
+        for (const char C : Shown)
+            EXPECT_TRUE(C >= 0x20 && C < 0x7F) << Byte;
+        EXPECT_TRUE(Seen.emplace(Shown, Byte).second) << Byte << " looks like " << Seen[Shown];
+    }
+}
+
+// A crafted name can neither forge a log line nor send an escape sequence to
+// the person at the terminal, while a program reading the output gets its
+// exact bytes.
+TEST_F(CliTest, NamesReachATerminalEscapedAndAPipeAsTheyAre)
+{
+    const std::string Name = "x\nFile hashed in: forged\033[2J";
+    const std::string Shown = "x\\nFile hashed in: forged\\033[2J";
+    Write(Name, "contents");
+
+    const TCliRun Piped = RunCli({"hash", Name}, "", Dir);
+    EXPECT_EQ(Piped.Out, Lines({"", "File hashed in: " + Name + ".hsh"}));
+    EXPECT_EQ(Piped.Status, 0);
+
+    TTerminalSession Session({"hash", Name}, Dir, TTerminalSession::OutputOnTerminal);
+    if (!Session.Started())
+        GTEST_SKIP() << "no pseudo-terminal available";
+    const TCliRun Run = Session.Finish();
+    EXPECT_EQ(Run.Status, 0);
+    EXPECT_NE(Run.Err.find("\r" + Shown + "  "), std::string::npos) << "progress line: " << Run.Err;
+    EXPECT_NE(Run.Err.find("File hashed in: " + Shown + ".hsh\r\n"), std::string::npos) << Run.Err;
+    EXPECT_EQ(Run.Err.find("\033[2J"), std::string::npos);
+    EXPECT_EQ(Run.Err.find("\nFile hashed in: forged"), std::string::npos);
+}
+
+// Sets an environment variable, or with no value removes it, for the
+// programs that the test starts; puts it back afterwards.
+class TEnvironmentSetting {
+public:
+    TEnvironmentSetting(const char* Name, const char* Value) : Name(Name)
+    {
+        if (const char* Old = std::getenv(Name))
+            Saved = Old;
+        Set(Value);
+    }
+    ~TEnvironmentSetting() { Set(Saved ? Saved->c_str() : nullptr); }
+    TEnvironmentSetting(const TEnvironmentSetting&) = delete;
+    TEnvironmentSetting& operator=(const TEnvironmentSetting&) = delete;
+
+private:
+    void Set(const char* Value)
+    {
+        if (Value)
+            ::setenv(Name, Value, 1);
+        else
+            ::unsetenv(Name);
+    }
+
+    const char* const Name;
+    std::optional<std::string> Saved;
+};
+
+// The report's date/time line follows the user's LC_TIME, as the window's
+// reports do, so both programs write the same report.
+TEST_F(CliTest, ReportDateFollowsTheTimeLocale)
+{
+    const std::string SavedLocale = std::setlocale(LC_TIME, nullptr);
+    const TEnvironmentSetting NoOverride("LC_ALL", nullptr);
+    for (const char* Locale : {"C", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(Locale);
+        if (!std::setlocale(LC_TIME, Locale)) {
+            std::setlocale(LC_TIME, SavedLocale.c_str());
+            GTEST_SKIP() << "no " << Locale << " locale installed (scripts/test.sh makes one)";
+        }
+        const TEnvironmentSetting TimeLocale("LC_TIME", Locale);
+        // Today's date in the locale's form; the run may cross midnight.
+        const auto Today = [] {
+            std::tm Midnight = LocalNow();
+            Midnight.tm_hour = Midnight.tm_min = Midnight.tm_sec = 0;
+            return DateTimeText(Midnight);
+        };
+        const std::string Before = Today();
+        const std::string File = Write(std::string("dated ") + Locale, "contents");
+        const TCliRun Run = RunCli({"hash", File}, "", Dir);
+        const std::string After = Today();
+        std::setlocale(LC_TIME, SavedLocale.c_str());
+
+        EXPECT_EQ(Run.Status, 0);
+        const std::string Report = ReadFileBytes(File + ".hsh");
+        const auto Start = Report.find("--- date/time: ");
+        ASSERT_NE(Start, std::string::npos) << Report;
+        const std::string Date = Report.substr(Start + 15, Report.find("\r\n", Start) - Start - 15);
+        const auto IsOn = [&](const std::string& Day) { return Date == Day || Date.starts_with(Day + " "); };
+        EXPECT_TRUE(IsOn(Before) || IsOn(After)) << Date << " is not today's " << Before << " or " << After;
     }
 }
 
