@@ -3,11 +3,14 @@
 
 #include <QApplication>
 
+#include "platform/Process.h"
 #include "ui/Forms.h"
 #include "ui/MainWindow.h"
 
 int main(int argc, char** argv)
 {
+    // Before anything can hold a password or plain text.
+    umorvek::platform::KeepSecretsInProcess();
     QApplication Application(argc, argv);
     // Names the task-bar entry and captions the error box.
     QApplication::setApplicationName("UMorvek");

@@ -32,6 +32,17 @@ bool Drop(QWidget* Target, const QByteArray& UriList)
     return DropEvent.isAccepted();
 }
 
+// A drag or drop whose source proposes a given action; Qt gives the proposed
+// action no setter, it comes from the platform's drag.
+template <class Event>
+struct Proposing : Event {
+    Proposing(Qt::DropAction Proposed, Qt::DropActions Possible, const QMimeData* Data)
+        : Event(QPoint(7, 9), Possible, Data, Qt::LeftButton, Qt::NoModifier)
+    {
+        this->m_defaultAction = this->m_dropAction = Proposed;
+    }
+};
+
 QWidget* Surface(QWidget* Control)
 {
     auto* Area = qobject_cast<QAbstractScrollArea*>(Control);
@@ -93,6 +104,44 @@ TEST_F(WatchFixture, StatesAndTargets)
     EXPECT_FALSE(Drop(Surface(&First), "file:///f\n")) << "the first control is given back";
     EXPECT_TRUE(Drop(Surface(&Second), "file:///g\n"));
     EXPECT_EQ(Dropped, (V{"/a", "/b", "/c", "/e", "/g"}));
+}
+
+// Taken as a move, a drop would let the file manager delete the originals.
+TEST_F(WatchFixture, TakesCopiesOrLinksNeverMoves)
+{
+    Watch.SetEnabled(true);
+    Watch.SetWatchControl(&First);
+    QMimeData Data;
+    Data.setData("text/uri-list", "file:///a\n");
+    const auto Copy = Qt::CopyAction, Move = Qt::MoveAction, Link = Qt::LinkAction;
+    const struct {
+        Qt::DropAction Proposed;
+        Qt::DropActions Possible;
+        Qt::DropAction Taken; // IgnoreAction: refused
+    } Cases[] = {
+        {Copy, Copy | Move | Link, Copy},
+        {Move, Copy | Move, Copy},
+        {Move, Copy | Move | Link, Copy},
+        {Move, Move | Link, Link},
+        {Move, Move, Qt::IgnoreAction},
+        {Link, Copy | Link, Link},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(::testing::Message() << "proposed " << Case.Proposed << ", possible " << Case.Possible.toInt());
+        const bool Taken = Case.Taken != Qt::IgnoreAction;
+        const auto Deliver = [&](QDropEvent&& Event) {
+            QApplication::sendEvent(Surface(&First), &Event);
+            EXPECT_EQ(Event.isAccepted(), Taken) << Event.type();
+            if (Taken) {
+                EXPECT_EQ(Event.dropAction(), Case.Taken) << Event.type();
+            }
+        };
+        Dropped.clear();
+        Deliver(Proposing<QDragEnterEvent>(Case.Proposed, Case.Possible, &Data));
+        Deliver(Proposing<QDragMoveEvent>(Case.Proposed, Case.Possible, &Data));
+        Deliver(Proposing<QDropEvent>(Case.Proposed, Case.Possible, &Data));
+        EXPECT_EQ(Dropped, Taken ? V{"/a"} : V{});
+    }
 }
 
 TEST_F(WatchFixture, DropWithoutHandlerAndDetachOnDestruction)

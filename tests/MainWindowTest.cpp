@@ -38,6 +38,7 @@ protected:
         CreateForms();
         Form1->show();
         QApplication::processEvents();
+        QObject::connect(Form2->Edit1, &QLineEdit::textChanged, [this](const QString& Text) { FieldTexts.push_back(Text); });
     }
     void TearDown() override
     {
@@ -81,6 +82,17 @@ protected:
             Box->button(Button)->click();
         });
     }
+    // The password was overwritten with the filler, then emptied, in the
+    // dialog's field and in the run state.
+    void ExpectPasswordScrubbed() const
+    {
+        ASSERT_GE(FieldTexts.size(), 2u);
+        EXPECT_EQ(FieldTexts.end()[-2], QString(125, 'x'));
+        EXPECT_EQ(FieldTexts.back(), "");
+        EXPECT_TRUE(Form2->Edit1->text().isEmpty());
+        EXPECT_TRUE(Form1->RunState().ActivePassword.empty());
+    }
+    std::vector<QString> FieldTexts;
     std::string BoxTitle, BoxText;
     QMessageBox::Icon BoxIcon = QMessageBox::NoIcon;
     QMessageBox::StandardButton BoxDefault = QMessageBox::NoButton;
@@ -158,18 +170,22 @@ TEST_F(MainWindowTest, EncryptCancelledThenConfirmed)
     Write("f", Plain);
     List({PathOf("f")});
 
-    // Ctrl+E opens the encryption's dialog, not the decryption's.
-    AnswerNextModal([](QWidget* Modal) { QTest::keyClick(Modal, Qt::Key_Escape); });
+    // Ctrl+E opens the encryption's dialog, not the decryption's. What was
+    // typed before the cancel does not stay in the hidden field either.
+    AnswerNextModal([](QWidget* Modal) {
+        QTest::keyClicks(qobject_cast<TForm2*>(Modal)->Edit1, "typed");
+        QTest::keyClick(Modal, Qt::Key_Escape);
+    });
     QTest::keyRelease(Form1->LbButton6, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(Log(), V{"Encrypt aborted..."});
     EXPECT_EQ(Form1->FileList(), V{PathOf("f")});
+    ExpectPasswordScrubbed();
 
     AnswerPassword("pw");
     QTest::mouseClick(Form1->LbButton1, Qt::LeftButton);
     EXPECT_EQ(Log(), (V{"Encrypt aborted...", "", "File encrypted... f"}));
     EXPECT_NE(Read("f"), Plain);
-    EXPECT_TRUE(Form2->Edit1->text().isEmpty());
-    EXPECT_TRUE(Form1->RunState().ActivePassword.empty());
+    ExpectPasswordScrubbed();
     EXPECT_EQ(Form1->ListView1->topLevelItemCount(), 0);
 
     List({PathOf("f")});
@@ -188,7 +204,9 @@ TEST_F(MainWindowTest, DecryptClosedByTheCloseBox)
     EXPECT_EQ(Log(), V{"Decrypt aborted..."});
 }
 
-TEST_F(MainWindowTest, EscapedErrorShowsTheBoxAndKeepsTheList)
+// The list stays for another try, but the password does not: a secret is
+// never kept longer than its run.
+TEST_F(MainWindowTest, EscapedErrorShowsTheBoxKeepsTheListAndScrubsThePassword)
 {
     const std::string Plain = RandomBytes(40, 2);
     Write("f", Plain);
@@ -201,6 +219,7 @@ TEST_F(MainWindowTest, EscapedErrorShowsTheBoxAndKeepsTheList)
     EXPECT_EQ(Log(), V{""});
     EXPECT_EQ(Form1->FileList(), V{PathOf("f")});
     EXPECT_EQ(Read("f"), Plain);
+    ExpectPasswordScrubbed();
     EXPECT_FALSE(Form1->Running());
     // The window goes on: the next command works.
     QTest::mouseClick(Form1->LbButton3, Qt::LeftButton);

@@ -12,6 +12,30 @@ const char UriListType[] = "text/uri-list";
 
 bool CarriesFiles(const QMimeData* Data) { return Data != nullptr && Data->hasFormat(UriListType); }
 
+// A drop is taken as a copy or a link only: a file manager deletes the
+// originals of a drop taken as a move. IgnoreAction when the source allows
+// neither.
+Qt::DropAction CopyOrLink(Qt::DropAction Proposed, Qt::DropActions Possible)
+{
+    if ((Proposed == Qt::CopyAction || Proposed == Qt::LinkAction) && Possible.testFlag(Proposed))
+        return Proposed;
+    if (Possible.testFlag(Qt::CopyAction))
+        return Qt::CopyAction;
+    if (Possible.testFlag(Qt::LinkAction))
+        return Qt::LinkAction;
+    return Qt::IgnoreAction;
+}
+
+bool AcceptAsCopyOrLink(QDropEvent& Drop)
+{
+    const Qt::DropAction Action = CopyOrLink(Drop.proposedAction(), Drop.possibleActions());
+    if (Action == Qt::IgnoreAction)
+        return false;
+    Drop.setDropAction(Action);
+    Drop.accept();
+    return true;
+}
+
 } // namespace
 
 TDropWatch::TDropWatch(QObject* Owner) : QObject(Owner) {}
@@ -74,21 +98,18 @@ bool TDropWatch::eventFilter(QObject* Watched, QEvent* Event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* Drag = static_cast<QDragMoveEvent*>(Event);
-        if (Enabled_ && CarriesFiles(Drag->mimeData()))
-            Drag->acceptProposedAction();
-        else
+        if (!Enabled_ || !CarriesFiles(Drag->mimeData()) || !AcceptAsCopyOrLink(*Drag))
             Drag->ignore();
         return true;
     }
     case QEvent::Drop: {
         auto* Drop = static_cast<QDropEvent*>(Event);
-        if (!Enabled_ || !CarriesFiles(Drop->mimeData())) {
+        if (!Enabled_ || !CarriesFiles(Drop->mimeData()) || !AcceptAsCopyOrLink(*Drop)) {
             Drop->ignore();
             return true;
         }
         const std::vector<std::string> Files = PathsFromUriList(Drop->mimeData()->data(UriListType));
         const QPoint At = Drop->position().toPoint();
-        Drop->acceptProposedAction();
         if (OnFilesDropped)
             OnFilesDropped(this, At.x(), At.y(), Files);
         return true;

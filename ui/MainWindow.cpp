@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -61,6 +62,26 @@ private:
     TDropWatch& Drops;
     QProgressBar& Bar;
     bool DropsWereEnabled;
+};
+
+// Overwrites and empties the password in the dialog's field and in the run
+// state however the command ends: a secret is never kept longer than its run,
+// an error box or a cancelled dialog included.
+class TPasswordScrub {
+public:
+    TPasswordScrub(QLineEdit& Field, std::string& Password) : Field(Field), Password(Password) {}
+    TPasswordScrub(const TPasswordScrub&) = delete;
+    TPasswordScrub& operator=(const TPasswordScrub&) = delete;
+    ~TPasswordScrub()
+    {
+        Field.setText(QString(125, 'x'));
+        umorvek::ScrubPassword(Password);
+        Field.clear();
+    }
+
+private:
+    QLineEdit& Field;
+    std::string& Password;
 };
 
 } // namespace
@@ -274,20 +295,18 @@ void TForm1::PasswordCommand(TOperationKind Kind, const char* AbortedLine)
 {
     if (ListView1->topLevelItemCount() == 0)
         return;
+    const TPasswordScrub Scrub(*Form2->Edit1, RunState_.ActivePassword);
     if (Form2->exec() != QDialog::Accepted) {
         LogLine(AbortedLine);
         return;
     }
     LogLine("");
+    // No named copy of the field's text; its UTF-8 bytes are zeroed once stored.
     QByteArray Typed = Form2->Edit1->text().toUtf8();
     RunState_.ActivePassword.assign(Typed.constData(), static_cast<std::size_t>(Typed.size()));
     umorvek::SecureZero(Typed.data(), static_cast<std::size_t>(Typed.size()));
-    if (!Run(Kind))
-        return;
-    Form2->Edit1->setText(QString(125, 'x'));
-    umorvek::ScrubPassword(RunState_.ActivePassword);
-    Form2->Edit1->clear();
-    ListView1->clear();
+    if (Run(Kind))
+        ListView1->clear();
 }
 
 void TForm1::LbButton1Click() { PasswordCommand(umorvek::opEncrypt, "Encrypt aborted..."); }

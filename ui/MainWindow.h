@@ -92,7 +92,7 @@ private:
 
     // Hash and Wipe: the empty line, the run, the list emptied.
     void RunCommand(umorvek::TOperationKind Kind);
-    // Encrypt and Decrypt: the password first, and scrubbed after the run.
+    // Encrypt and Decrypt: the password first, scrubbed however the command ends.
     void PasswordCommand(umorvek::TOperationKind Kind, const char* AbortedLine);
     // The one place where a failure that escapes a run is shown; false then.
     bool Run(umorvek::TOperationKind Kind);
