@@ -12,9 +12,10 @@ const char* const EncryptFailedLine = "Fatal Error #54: Disk entered Joda Master
 // Keys, opens and transforms one file. Encryption turns every failure into
 // its log line and stops the run; decryption lets key and I/O errors leave
 // the run, after the file is closed and the context wiped.
-bool TransformFile(TRunState& State, TDirection Direction, const std::string& Name)
+bool TransformFile(TRunState& State, TDirection Direction, const platform::TFoundFile& Found)
 {
     const bool Encrypting = Direction == TDirection::Encrypt;
+    const std::string& Name = Found.Name;
     TFileCipher Cipher;
     try {
         Cipher.Key(State.ActivePassword.data(), static_cast<int32_t>(State.ActivePassword.size()));
@@ -27,7 +28,7 @@ bool TransformFile(TRunState& State, TDirection Direction, const std::string& Na
 
     std::unique_ptr<platform::TFile> File;
     try {
-        File = State.FileSystem->OpenExisting(Name);
+        File = State.FileSystem->OpenExisting(Name, Found.Id);
     } catch (const platform::TIoError&) {
         State.LogFailure((Encrypting ? "morvek: can't open file: " : "morvek: can't open file:  ") + Name);
         return false;
@@ -35,10 +36,15 @@ bool TransformFile(TRunState& State, TDirection Direction, const std::string& Na
 
     TChunkBuffer Buffer;
     try {
-        State.StartFileWork(Name, File->Size());
-        RewriteInPlace(State, *File, Buffer, [&](uint8_t* Bytes, std::size_t Size) {
-            CipherChunk(Cipher.Context, Direction, Bytes, Size);
+        const int64_t Size = File->Size();
+        State.StartFileWork(Name, Size);
+        RewriteInPlace(State, *File, Size, Buffer, [&](uint8_t* Bytes, std::size_t Count) {
+            CipherChunk(Cipher.Context, Direction, Bytes, Count);
         });
+        // A file renamed away meanwhile was transformed where it went, and
+        // whatever holds its name now was not: that is no success to report.
+        if (State.FileSystem->IdOf(Name) != Found.Id)
+            throw platform::TIoError(platform::ioSharingViolation);
         File->Close();
     } catch (const platform::TIoError&) {
         if (!Encrypting)
@@ -54,12 +60,14 @@ bool TransformFile(TRunState& State, TDirection Direction, const std::string& Na
 
 void EncryptListedFiles(TRunState& State)
 {
-    ExpandFileList(State, [&](const std::string& Name) { return TransformFile(State, TDirection::Encrypt, Name); });
+    ExpandFileList(State, platform::TSearchKind::Files,
+                   [&](const platform::TFoundFile& File) { return TransformFile(State, TDirection::Encrypt, File); });
 }
 
 void DecryptListedFiles(TRunState& State)
 {
-    ExpandFileList(State, [&](const std::string& Name) { return TransformFile(State, TDirection::Decrypt, Name); });
+    ExpandFileList(State, platform::TSearchKind::Files,
+                   [&](const platform::TFoundFile& File) { return TransformFile(State, TDirection::Decrypt, File); });
 }
 
 } // namespace umorvek

@@ -1,38 +1,51 @@
 #include "operations/Hash.h"
 
+#include "crypto/Tools.h"
 #include "operations/ChunkBuffer.h"
 #include "operations/ListExpansion.h"
 
 namespace umorvek {
 
+namespace {
+
+// A digest state that is zero-filled however its work ends: after a failed
+// read it still holds what the file's first chunks left in it.
+struct TSha1Work {
+    TSha1State State;
+    TSha1Work() { Sha1Start(State); }
+    TSha1Work(const TSha1Work&) = delete;
+    TSha1Work& operator=(const TSha1Work&) = delete;
+    ~TSha1Work() { SecureZero(&State, sizeof State); }
+};
+
+} // namespace
+
 void HashString(const std::string& Text, TSha1Digest& Digest)
 {
-    TSha1State State;
-    Sha1Start(State);
-    Sha1Feed(State, Text.data(), static_cast<uint32_t>(Text.size()));
-    Sha1Finish(State, Digest);
+    TSha1Work Sha1;
+    Sha1Feed(Sha1.State, Text.data(), static_cast<uint32_t>(Text.size()));
+    Sha1Finish(Sha1.State, Digest);
 }
 
-bool HashFile(TRunState& State, const std::string& Name, TSha1Digest& Digest)
+bool HashFile(TRunState& State, const platform::TFoundFile& Found, TSha1Digest& Digest)
 {
     std::unique_ptr<platform::TFile> File;
     try {
-        File = State.FileSystem->OpenExisting(Name);
+        File = State.FileSystem->OpenExisting(Found.Name, Found.Id);
     } catch (const platform::TIoError&) {
-        State.LogFailure("morvek: can't open source file... " + Name);
+        State.LogFailure("morvek: can't open source file... " + Found.Name);
         return false;
     }
     TChunkBuffer Buffer;
-    TSha1State Sha1;
-    Sha1Start(Sha1);
-    State.StartFileWork(Name, File->Size());
+    TSha1Work Sha1;
+    State.StartFileWork(Found.Name, File->Size());
     std::size_t Got;
     do {
         Got = File->Read(Buffer.Bytes, ChunkSize);
-        Sha1Feed(Sha1, Buffer.Bytes, static_cast<uint32_t>(Got));
+        Sha1Feed(Sha1.State, Buffer.Bytes, static_cast<uint32_t>(Got));
         State.AdvanceFileWork(Got);
     } while (Got == ChunkSize);
-    Sha1Finish(Sha1, Digest);
+    Sha1Finish(Sha1.State, Digest);
     File->Close();
     return true;
 }
@@ -66,16 +79,28 @@ std::string HashReportText(const std::string& Name, const TSha1Digest& Digest, c
 void HashListedFiles(TRunState& State)
 {
     TSha1Digest Digest;
-    ExpandFileList(State, [&](const std::string& Name) {
-        if (!HashFile(State, Name, Digest))
+    // Reports replaced in this run, as (old file, new file). A report is
+    // replaced by a new file, so a wildcard that found the old one hashes
+    // the new one in its place, as if the report had been rewritten.
+    std::vector<std::pair<platform::TFileId, platform::TFileId>> Replaced;
+    ExpandFileList(State, platform::TSearchKind::Files, [&](platform::TFoundFile File) {
+        for (const auto& [Old, New] : Replaced)
+            if (File.Id == Old)
+                File.Id = New;
+        if (!HashFile(State, File, Digest))
             return true;
+        const std::string& Name = File.Name;
         const std::string ReportName = Name + ".hsh";
         try {
+            const std::optional<platform::TFileId> Old = State.FileSystem->IdOf(ReportName);
             const auto Report = State.FileSystem->CreateAlways(ReportName);
             const std::string Text = HashReportText(Name, Digest, DateTimeText(State.Clock()));
             Report->Write(Text.data(), Text.size());
+            const platform::TFileId New = Report->Id();
             State.Log("File hashed in: " + ReportName);
             Report->Close();
+            if (Old)
+                Replaced.emplace_back(*Old, New);
         } catch (const platform::TIoError&) {
             State.LogFailure("morvek: error writing hash file for " + Name);
             return false;

@@ -11,10 +11,10 @@ namespace umorvek {
 // The digest of the string's bytes.
 void HashString(const std::string& Text, TSha1Digest& Digest);
 
-// The digest of a file's contents. When the file cannot be opened, logs
+// The digest of a found file's contents. When the file cannot be opened, logs
 // "morvek: can't open source file... " + name and returns false, the digest
 // untouched. Read and close failures throw platform::TIoError.
-bool HashFile(TRunState& State, const std::string& Name, TSha1Digest& Digest);
+bool HashFile(TRunState& State, const platform::TFoundFile& File, TSha1Digest& Digest);
 
 // The text of a report, CR LF after every line.
 std::string HashReportText(const std::string& Name, const TSha1Digest& Digest, const std::string& DateTime);

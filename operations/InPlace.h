@@ -32,14 +32,19 @@ void CipherChunk(TTwofishContext& Context, TDirection Direction, uint8_t* Bytes,
 
 // From the file's current position to its end: read a chunk, let Work change
 // its bytes, write them back where they came from; stops after a short read.
+// Size is the file's length when the work began: a file that another program
+// makes longer or shorter meanwhile would be re-extended with zeros or cut
+// short by the writes back, so that is a failure, never a success.
 template <class TChunkWork>
-void RewriteInPlace(TRunState& State, platform::TFile& File, TChunkBuffer& Buffer, TChunkWork&& Work)
+void RewriteInPlace(TRunState& State, platform::TFile& File, int64_t Size, TChunkBuffer& Buffer, TChunkWork&& Work)
 {
     std::size_t Got;
     do {
         const int64_t At = File.Position();
         Got = File.Read(Buffer.Bytes, ChunkSize);
         Work(Buffer.Bytes, Got);
+        if (File.Size() != Size)
+            throw platform::TIoError(platform::ioSharingViolation);
         File.Seek(At);
         File.Write(Buffer.Bytes, Got);
         State.AdvanceFileWork(Got);

@@ -9,13 +9,18 @@
 
 namespace umorvek {
 
-// The per-file work on a bare name in the current directory; false stops the run.
-using TPerFileWork = std::function<bool(const std::string& Name)>;
+// The per-file work on a found file, by its bare name in the current
+// directory; false stops the run.
+using TPerFileWork = std::function<bool(const platform::TFoundFile& File)>;
 
-// One entry. Logs the two stop-the-run failures itself; false when the run stops.
-bool ExpandListEntry(TRunState& State, const std::string& Entry, platform::TSearchKind Kind, const TPerFileWork& Work);
+// What becomes of an entry before its folder is entered: expanded into files
+// as usual, or handled by the hook alone, which then stops the run.
+enum class TEntryStep { Expand, StopRun };
+using TEntryHook = std::function<TEntryStep(const std::string& Entry)>;
 
-// Every entry of the file list in order, until one stops the run.
-void ExpandFileList(TRunState& State, const TPerFileWork& Work);
+// Every entry of the file list in order, until one stops the run. Logs the
+// two stop-the-run failures itself. True when every entry was expanded.
+bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFileWork& Work,
+                    const TEntryHook& BeforeEntry = nullptr);
 
 } // namespace umorvek

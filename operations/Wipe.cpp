@@ -11,13 +11,8 @@ namespace umorvek {
 namespace {
 
 using platform::TFile;
+using platform::TFoundFile;
 using platform::TIoError;
-
-bool ClearReadOnly(TRunState& State, const std::string& Name)
-{
-    const auto Attributes = State.FileSystem->GetFileAttributes(Name, false);
-    return Attributes && State.FileSystem->SetFileAttributes(Name, (*Attributes & ~uint32_t{platform::faReadOnly}) & 0xFFFF);
-}
 
 void LogCannotWipe(TRunState& State, const std::string& Name)
 {
@@ -28,88 +23,91 @@ void LogCannotWipe(TRunState& State, const std::string& Name)
 // One step of a pass over the whole file from its start, flushed to the
 // device before the next step, so that the cache cannot merge the steps away.
 template <class TChunkWork>
-void OverwriteStep(TRunState& State, TFile& File, TChunkBuffer& Buffer, TChunkWork&& Work)
+void OverwriteStep(TRunState& State, TFile& File, int64_t Size, TChunkBuffer& Buffer, TChunkWork&& Work)
 {
     File.Seek(0);
-    RewriteInPlace(State, File, Buffer, Work);
+    RewriteInPlace(State, File, Size, Buffer, Work);
     File.Flush();
 }
 
-void WipeMatch(TRunState& State, const std::string& Name, const char* ErrorLine)
+// One match of a file entry or of a listed folder; false when the run stops.
+bool WipeMatch(TRunState& State, const TFoundFile& File, const char* ErrorLine)
 {
-    WipeFile(State, State.PassCount, Name);
+    if (!State.FileSystem->ClearReadOnly(File.Name, File.Id)) {
+        LogCannotWipe(State, File.Name);
+        return false;
+    }
+    WipeFile(State, State.PassCount, File);
     if (!State.WipeSucceeded) {
-        State.LogFailure(ErrorLine + Name);
+        State.LogFailure(ErrorLine + File.Name);
         State.LogFailure("File might be corrupted.");
     }
+    return true;
 }
 
 } // namespace
 
-void WipeFile(TRunState& State, int32_t PassCount, const std::string& Name)
+void WipeFile(TRunState& State, int32_t PassCount, const TFoundFile& File)
 {
+    const std::string& Name = File.Name;
     const std::string Folder = platform::FolderPart(Name);
     const std::string Temporary = Folder + WipeTemporaryName;
     const std::string& InUse = State.FileSystem->MoveFile(Name, Temporary) ? Temporary : Name;
     const std::string BareName = Name.substr(Folder.size());
     State.Log(BareName);
 
-    // A link is removed as a link: what it points to was never listed.
-    const bool Overwrite = !State.FileSystem->IsSymbolicLink(InUse);
     TChunkBuffer Buffer;
     TFileCipher Cipher;
-    for (int32_t Pass = 0; Overwrite && Pass < PassCount; ++Pass) {
-        std::unique_ptr<TFile> File;
+    // A link is removed as a link: what it points to was never listed.
+    for (int32_t Pass = 0; !File.IsLink && Pass < PassCount; ++Pass) {
+        std::unique_ptr<TFile> Open;
         try {
-            File = State.FileSystem->OpenExisting(InUse, false);
+            // Each pass opens the file the search found, or nothing: never
+            // another file moved in under either name meanwhile.
+            Open = State.FileSystem->OpenExisting(InUse, File.Id);
         } catch (const TIoError&) {
             State.AlertBeep();
             State.LogFailure("morvek: can't get file to wipe: " + Name);
             State.WipeSucceeded = false;
             return;
         }
-        State.StartFileWork(BareName, 3 * File->Size(), Pass + 1, PassCount);
-        OverwriteStep(State, *File, Buffer, [](uint8_t* Bytes, std::size_t Size) { std::memset(Bytes, 0x00, Size); });
-        OverwriteStep(State, *File, Buffer, [](uint8_t* Bytes, std::size_t Size) { std::memset(Bytes, 0xFF, Size); });
+        const int64_t Size = Open->Size();
+        State.StartFileWork(BareName, 3 * Size, Pass + 1, PassCount);
+        OverwriteStep(State, *Open, Size, Buffer, [](uint8_t* Bytes, std::size_t Count) { std::memset(Bytes, 0x00, Count); });
+        OverwriteStep(State, *Open, Size, Buffer, [](uint8_t* Bytes, std::size_t Count) { std::memset(Bytes, 0xFF, Count); });
         // A throw-away key: the name and the clock of the moment, hashed.
         TSha1Digest Key;
         HashString(Name + DateTimeText(State.Clock()), Key);
         Cipher.Key(Key.data(), static_cast<int32_t>(Key.size()));
         SecureZero(Key.data(), Key.size());
-        OverwriteStep(State, *File, Buffer, [&](uint8_t* Bytes, std::size_t Size) {
-            CipherChunk(Cipher.Context, TDirection::Encrypt, Bytes, Size);
+        OverwriteStep(State, *Open, Size, Buffer, [&](uint8_t* Bytes, std::size_t Count) {
+            CipherChunk(Cipher.Context, TDirection::Encrypt, Bytes, Count);
         });
-        File->Close();
+        Open->Close();
     }
-    State.FileSystem->DeleteFile(InUse);
+    State.FileSystem->DeleteFile(InUse, File.Id);
     State.WipeSucceeded = true;
 }
 
-void WipeDirectory(TRunState& State, const std::string& Directory)
+void WipeDirectory(TRunState& State, const std::string& Directory, platform::TDirectory& Checked)
 {
-    if (!Directory.empty()) {
-        try {
-            State.FileSystem->SetCurrentDirectory(Directory);
-        } catch (const TIoError&) {
-            State.LogFailure("morvek: can't find directory: " + Directory);
-            return;
-        }
+    try {
+        Checked.Enter();
+    } catch (const TIoError&) {
+        State.LogFailure("morvek: can't find directory: " + Directory);
+        return;
     }
-    const auto Matches = State.FileSystem->FindFiles("*.*", platform::TSearchKind::WipeFiles);
+    const auto Matches = Checked.FindAll(platform::TSearchKind::WipeFiles);
     if (Matches.empty()) {
         State.LogFailure("morvek: file not found: " + Directory + "\\*.*");
         return;
     }
-    for (const std::string& Name : Matches) {
-        if (!ClearReadOnly(State, Name)) {
-            LogCannotWipe(State, Name);
+    for (const TFoundFile& File : Matches)
+        if (!WipeMatch(State, File, "Errors where reported while wiping: "))
             return;
-        }
-        WipeMatch(State, Name, "Errors where reported while wiping: ");
-    }
     if (State.RemoveWipedDirectory) {
         State.FileSystem->SetCurrentDirectory("..");
-        State.FileSystem->RemoveDirectory(Directory);
+        State.FileSystem->RemoveDirectory(Directory, Checked.Id());
     }
     State.Log("Directory wiped: " + Directory);
 }
@@ -123,29 +121,27 @@ void WipeListedFiles(TRunState& State)
         return;
     }
     State.Log("Wiping with " + std::to_string(State.PassCount) + " passes");
-    const std::size_t Count = State.FileList.size();
-    for (std::size_t Position = 0; Position < Count; ++Position) {
-        State.StartEntry(Position, Count);
-        const std::string& Entry = State.FileList[Position];
+    // A listed folder is wiped through the descriptor whose attributes were
+    // examined, so a folder swapped for a link meanwhile is never entered.
+    const auto ListedFolder = [&](const std::string& Entry) {
         if (Entry == ".")
             State.RemoveWipedDirectory = false;
-        const auto Attributes = State.FileSystem->GetFileAttributes(Entry, false);
-        if (Attributes && (*Attributes & 0xFFFF) == platform::faDirectory) {
-            WipeDirectory(State, Entry);
-            return;
+        std::unique_ptr<platform::TDirectory> Directory;
+        try {
+            Directory = State.FileSystem->OpenDirectory(Entry);
+        } catch (const TIoError&) {
+            return TEntryStep::Expand;
         }
-        const bool GoOn = ExpandListEntry(State, Entry, platform::TSearchKind::WipeFiles, [&](const std::string& Name) {
-            if (!ClearReadOnly(State, Name)) {
-                LogCannotWipe(State, Name);
-                return false;
-            }
-            WipeMatch(State, Name, "Errors where reported while wiping :: ");
-            return true;
-        });
-        if (!GoOn)
-            return;
-    }
-    State.Log("File(s) wiped");
+        if ((Directory->Attributes() & 0xFFFF) != platform::faDirectory)
+            return TEntryStep::Expand;
+        WipeDirectory(State, Entry, *Directory);
+        return TEntryStep::StopRun;
+    };
+    const auto WipeListedFile = [&](const TFoundFile& File) {
+        return WipeMatch(State, File, "Errors where reported while wiping :: ");
+    };
+    if (ExpandFileList(State, platform::TSearchKind::WipeFiles, WipeListedFile, ListedFolder))
+        State.Log("File(s) wiped");
 }
 
 } // namespace umorvek

@@ -17,11 +17,12 @@ inline constexpr char WipeConfirmText[] =
 // The wipe run over the file list, after the question has been answered.
 void WipeListedFiles(TRunState& State);
 
-// One file; the outcome goes to State.WipeSucceeded and the log. Unexpected
-// I/O failures throw platform::TIoError.
-void WipeFile(TRunState& State, int32_t PassCount, const std::string& Name);
+// One found file; the outcome goes to State.WipeSucceeded and the log.
+// Unexpected I/O failures throw platform::TIoError.
+void WipeFile(TRunState& State, int32_t PassCount, const platform::TFoundFile& File);
 
-// Every file directly inside Directory, then the directory itself.
-void WipeDirectory(TRunState& State, const std::string& Directory);
+// Every file directly inside the listed folder Directory, opened as Checked,
+// then the folder itself.
+void WipeDirectory(TRunState& State, const std::string& Directory, platform::TDirectory& Checked);
 
 } // namespace umorvek

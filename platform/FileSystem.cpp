@@ -26,12 +26,13 @@ bool WildcardMatch(std::string_view Name, std::string_view Pattern)
     std::size_t N = 0, P = 0;
     std::size_t StarP = std::string_view::npos, StarN = 0;
     while (N < Name.size()) {
-        if (P < Pattern.size() && (Pattern[P] == '?' || AsciiLower(Pattern[P]) == AsciiLower(Name[N]))) {
-            ++N;
-            ++P;
-        } else if (P < Pattern.size() && Pattern[P] == '*') {
+        // A * in the pattern is always the wildcard, even facing a * in the name.
+        if (P < Pattern.size() && Pattern[P] == '*') {
             StarP = P++;
             StarN = N;
+        } else if (P < Pattern.size() && (Pattern[P] == '?' || AsciiLower(Pattern[P]) == AsciiLower(Name[N]))) {
+            ++N;
+            ++P;
         } else if (StarP != std::string_view::npos) {
             P = StarP + 1;
             N = ++StarN;
@@ -72,6 +73,8 @@ std::string FolderPart(const std::string& Path)
     const auto Slash = Path.rfind('/');
     return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
 }
+
+bool IsAbsolutePath(const std::string& Path) { return !Path.empty() && Path.front() == '/'; }
 
 bool MatchesPattern(const std::string& Name, const std::string& Pattern)
 {

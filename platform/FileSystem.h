@@ -5,7 +5,7 @@
 //
 // Failures of opening, reading, writing, positioning, flushing, closing,
 // deleting, changing and removing directories throw TIoError. Searching,
-// renaming and the attribute calls report failure through their result.
+// renaming and the attribute call report failure through their result.
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +22,8 @@ enum TIoErrorCode : int {
     ioInvalidFilename = 3,
     ioTooManyOpenFiles = 4,
     ioAccessDenied = 5,
+    // Another run holds the file, or changed it under ours.
+    ioSharingViolation = 32,
     ioReadBeyondEnd = 100,
     ioDiskFull = 101,
 };
@@ -49,6 +51,22 @@ enum TFileAttribute : uint32_t {
     faArchive = 32,
 };
 
+// Which file a name stood for when it was examined (device and inode here),
+// so that a later call can tell whether the name still stands for it.
+struct TFileId {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    bool operator==(const TFileId&) const = default;
+};
+
+// A file a search found, by its bare name in the searched folder.
+struct TFoundFile {
+    std::string Name;
+    TFileId Id;
+    // A symbolic link (wipe searches only): removed as a link, never followed.
+    bool IsLink = false;
+};
+
 // An open file. Destroying it closes it quietly; Close() reports failure.
 class TFile {
 public:
@@ -59,6 +77,7 @@ public:
     virtual void Write(const void* Buffer, std::size_t Size) = 0;
     virtual int64_t Position() = 0;
     virtual int64_t Size() = 0;
+    virtual TFileId Id() = 0;
     virtual void Seek(int64_t Position) = 0;
     // Pushes written data to the storage device.
     virtual void Flush() = 0;
@@ -66,38 +85,59 @@ public:
 };
 
 enum class TSearchKind {
-    Files,      // visible regular files, links followed
-    WipeFiles,  // the same, plus links to non-directories, yielded as links
+    Files,      // visible regular files
+    WipeFiles,  // the same, plus symbolic links that do not lead to a folder
 };
 
+// A folder, opened once: what was examined is what is entered and searched,
+// whatever happens to its path meanwhile.
+class TDirectory {
+public:
+    virtual ~TDirectory() = default;
+    virtual uint32_t Attributes() = 0;
+    virtual TFileId Id() = 0;
+    // Makes this very folder the current directory.
+    virtual void Enter() = 0;
+    // What the last component of a list entry names here: the entry of that
+    // exact name alone, if there is one; else, without * or ?, the one name
+    // equal to it ignoring ASCII case (none if several are); else the names
+    // matching it as a pattern. Only files of Kind, never hidden ones, sorted
+    // by name ignoring case, taken once.
+    virtual std::vector<TFoundFile> Find(const std::string& Name, TSearchKind Kind) = 0;
+    // Every file of Kind, as Find would give them.
+    virtual std::vector<TFoundFile> FindAll(TSearchKind Kind) = 0;
+};
+
+// Every call that takes an expected TFileId refuses a name that no longer
+// stands for that file: a name can be swapped for a link or another file
+// between two calls, and only the file that was found may be touched.
 class TFileSystem {
 public:
     virtual ~TFileSystem() = default;
 
-    virtual void SetCurrentDirectory(const std::string& Path) = 0;
-    virtual void RemoveDirectory(const std::string& Path) = 0;
-    virtual void DeleteFile(const std::string& Name) = 0;
+    // The folder itself, never through a symbolic link in its last component
+    // (trailing slashes ignored). Throws TIoError.
+    virtual std::unique_ptr<TDirectory> OpenDirectory(const std::string& Path) = 0;
+    void SetCurrentDirectory(const std::string& Path) { OpenDirectory(Path)->Enter(); }
+    virtual void RemoveDirectory(const std::string& Path, const TFileId& Expected) = 0;
+    virtual void DeleteFile(const std::string& Name, const TFileId& Expected) = 0;
 
-    // An existing file for reading and writing; never creates one. With
-    // FollowLinks false a symbolic link is refused rather than written through.
-    virtual std::unique_ptr<TFile> OpenExisting(const std::string& Name, bool FollowLinks = true) = 0;
-    // Creates the file, or empties an existing one.
+    // The found file for reading and writing, held exclusively until closed:
+    // refused when it is read-only, no longer that file, not a regular file,
+    // or held by another run.
+    virtual std::unique_ptr<TFile> OpenExisting(const std::string& Name, const TFileId& Expected) = 0;
+    // A new file that replaces Name whole when Close() succeeds, and leaves
+    // nothing behind otherwise; what Name held before (a link included) is
+    // never written through. Refused when Name is a read-only file.
     virtual std::unique_ptr<TFile> CreateAlways(const std::string& Name) = 0;
 
-    // The attribute word, or nothing when the name cannot be examined. Links
-    // are followed unless FollowLinks is false.
-    virtual std::optional<uint32_t> GetFileAttributes(const std::string& Name, bool FollowLinks = true) = 0;
-    virtual bool SetFileAttributes(const std::string& Name, uint32_t Attributes) = 0;
+    // Makes the found file writable; false when that cannot be done.
+    virtual bool ClearReadOnly(const std::string& Name, const TFileId& Expected) = 0;
     // Fails when NewName exists.
     virtual bool MoveFile(const std::string& OldName, const std::string& NewName) = 0;
-    virtual bool IsSymbolicLink(const std::string& Name) = 0;
-
-    // One folder, no recursion: the names matching the last component of
-    // Pattern (wildcards * and ?, ASCII case ignored, "*.*" matches every
-    // name), sorted by name without regard to case, taken once. Directories
-    // and hidden names are never yielded. Empty when nothing matches or the
-    // folder cannot be read.
-    virtual std::vector<std::string> FindFiles(const std::string& Pattern, TSearchKind Kind) = 0;
+    // The file Name stands for now, never looking through a link; nothing
+    // when there is none.
+    virtual std::optional<TFileId> IdOf(const std::string& Name) = 0;
 };
 
 // The layer of this platform.
@@ -105,9 +145,12 @@ TFileSystem& SystemFileSystem();
 
 // The characters up to and including the last '/'; empty without one.
 std::string FolderPart(const std::string& Path);
+// Whether Path starts from the root rather than the current directory.
+bool IsAbsolutePath(const std::string& Path);
 // Names compare without regard to ASCII case; other bytes stay as they are.
 constexpr char AsciiLower(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
-// Whether Name matches Pattern (* and ?, ASCII case ignored, "*.*" is every name).
+// Whether Name matches Pattern (* and ?, ASCII case ignored, "*.*" is every
+// name). Every byte of Name is literal, * and ? included.
 bool MatchesPattern(const std::string& Name, const std::string& Pattern);
 
 } // namespace umorvek::platform

@@ -1,4 +1,10 @@
-// The file-system layer on POSIX.
+// The file-system layer on POSIX (Linux). Windows gives its lookups
+// guarantees that POSIX calls by name do not: names here are case-sensitive,
+// * and ? are ordinary characters, any entry can be swapped for a link
+// between two calls, and files are shared by default. So folders are used
+// through the descriptor that was examined, files are opened without
+// following links and checked against the device and inode the search
+// found, and a file being worked on is locked against other runs.
 
 #include "platform/FileSystem.h"
 
@@ -7,8 +13,10 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace umorvek::platform {
 
@@ -16,6 +24,8 @@ namespace {
 
 // Read-only is the owner write bit: checked by us, so that it holds for root too.
 bool IsReadOnly(const struct stat& St) { return (St.st_mode & S_IWUSR) == 0; }
+
+TFileId FileIdOf(const struct stat& St) { return {static_cast<uint64_t>(St.st_dev), static_cast<uint64_t>(St.st_ino)}; }
 
 std::string WithoutTrailingSlashes(std::string Path)
 {
@@ -40,21 +50,52 @@ std::string FoldedName(std::string Name)
 
 bool IsHiddenName(const std::string& Name) { return !Name.empty() && Name[0] == '.' && Name != "." && Name != ".."; }
 
-class TPosixFile final : public TFile {
+bool HasWildcards(const std::string& Name) { return Name.find_first_of("*?") != std::string::npos; }
+
+// What a name stands for now, never looking through a link.
+bool Examine(int DirFd, const std::string& Name, struct stat& St)
+{
+    return ::fstatat(DirFd, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The descriptor a TFile or TDirectory owns, closed quietly when dropped.
+class TDescriptor {
 public:
-    explicit TPosixFile(int Fd) : Fd_(Fd) {}
-    ~TPosixFile() override
+    explicit TDescriptor(int Fd) : Fd(Fd) {}
+    ~TDescriptor() { Reset(); }
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    int Get() const { return Fd; }
+    int Release() { return std::exchange(Fd, -1); }
+    void Reset()
     {
-        if (Fd_ >= 0)
-            ::close(Fd_);
+        if (Fd >= 0)
+            ::close(Release());
     }
+
+private:
+    int Fd;
+};
+
+void ThrowUnlessSame(const std::string& Name, const TFileId& Expected)
+{
+    struct stat St;
+    if (!Examine(AT_FDCWD, Name, St))
+        TIoError::ThrowErrno(errno);
+    if (FileIdOf(St) != Expected)
+        throw TIoError(ioFileNotFound);
+}
+
+class TPosixFile : public TFile {
+public:
+    explicit TPosixFile(int Fd) : Fd(Fd) {}
 
     std::size_t Read(void* Buffer, std::size_t Size) override
     {
         auto* Out = static_cast<char*>(Buffer);
         std::size_t Done = 0;
         while (Done < Size) {
-            const ssize_t N = ::read(Fd_, Out + Done, Size - Done);
+            const ssize_t N = ::read(Fd.Get(), Out + Done, Size - Done);
             if (N < 0) {
                 if (errno == EINTR)
                     continue;
@@ -72,7 +113,7 @@ public:
         const auto* In = static_cast<const char*>(Buffer);
         std::size_t Done = 0;
         while (Done < Size) {
-            const ssize_t N = ::write(Fd_, In + Done, Size - Done);
+            const ssize_t N = ::write(Fd.Get(), In + Done, Size - Done);
             if (N < 0) {
                 if (errno == EINTR)
                     continue;
@@ -86,7 +127,7 @@ public:
 
     int64_t Position() override
     {
-        const off_t At = ::lseek(Fd_, 0, SEEK_CUR);
+        const off_t At = ::lseek(Fd.Get(), 0, SEEK_CUR);
         if (At < 0)
             TIoError::ThrowErrno(errno);
         return At;
@@ -95,121 +136,291 @@ public:
     int64_t Size() override
     {
         struct stat St;
-        if (::fstat(Fd_, &St) != 0)
+        if (::fstat(Fd.Get(), &St) != 0)
             TIoError::ThrowErrno(errno);
         return St.st_size;
     }
 
+    TFileId Id() override
+    {
+        struct stat St;
+        if (::fstat(Fd.Get(), &St) != 0)
+            TIoError::ThrowErrno(errno);
+        return FileIdOf(St);
+    }
+
     void Seek(int64_t Position) override
     {
-        if (::lseek(Fd_, static_cast<off_t>(Position), SEEK_SET) < 0)
+        if (::lseek(Fd.Get(), static_cast<off_t>(Position), SEEK_SET) < 0)
             TIoError::ThrowErrno(errno);
     }
 
     void Flush() override
     {
-        if (::fdatasync(Fd_) != 0)
+        if (::fdatasync(Fd.Get()) != 0)
             TIoError::ThrowErrno(errno);
     }
 
     void Close() override
     {
-        const int Fd = Fd_;
-        Fd_ = -1;
         // The descriptor is gone whatever close() says, so never retry it.
-        if (::close(Fd) != 0 && errno != EINTR)
+        if (::close(Fd.Release()) != 0 && errno != EINTR)
             TIoError::ThrowErrno(errno);
     }
 
+protected:
+    TDescriptor Fd;
+};
+
+// A report under construction: written under a hidden temporary name in the
+// report's folder and renamed over the report when closed, so the report
+// appears whole or not at all and no link at the report's name is followed.
+class TReplacement final : public TPosixFile {
+public:
+    TReplacement(int Fd, std::string Temporary, std::string Name)
+        : TPosixFile(Fd), Temporary(std::move(Temporary)), Name(std::move(Name))
+    {
+    }
+    ~TReplacement() override
+    {
+        if (!Committed)
+            ::unlink(Temporary.c_str());
+    }
+
+    void Close() override
+    {
+        TPosixFile::Close();
+        if (::rename(Temporary.c_str(), Name.c_str()) != 0)
+            TIoError::ThrowErrno(errno);
+        Committed = true;
+    }
+
 private:
-    int Fd_;
+    const std::string Temporary;
+    const std::string Name;
+    bool Committed = false;
+};
+
+// Holds a file against every other run for as long as it is open, as an
+// unshared open does on Windows. Open-file-description locks belong to the
+// open file, not the process, so a second open in this process conflicts too.
+void LockExclusively(int Fd)
+{
+    struct flock Whole = {};
+    Whole.l_type = F_WRLCK;
+    Whole.l_whence = SEEK_SET;
+    if (::fcntl(Fd, F_OFD_SETLK, &Whole) == 0)
+        return;
+    if (errno == EAGAIN || errno == EACCES)
+        throw TIoError(ioSharingViolation);
+    // File systems that keep no locks at all (some network and FUSE ones)
+    // still serve the file; there is no other run to keep out that we could see.
+    if (errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP)
+        TIoError::ThrowErrno(errno);
+}
+
+class TPosixDirectory final : public TDirectory {
+public:
+    TPosixDirectory(int Fd, const struct stat& St, bool Hidden) : Fd(Fd), St(St), Hidden(Hidden) {}
+
+    uint32_t Attributes() override
+    {
+        return faDirectory | (IsReadOnly(St) ? faReadOnly : 0u) | (Hidden ? faHidden : 0u);
+    }
+
+    TFileId Id() override { return FileIdOf(St); }
+
+    void Enter() override
+    {
+        if (::fchdir(Fd.Get()) != 0)
+            TIoError::ThrowErrno(errno);
+    }
+
+    std::vector<TFoundFile> Find(const std::string& Name, TSearchKind Kind) override
+    {
+        struct stat Exact;
+        if (!Name.empty() && Examine(Fd.Get(), Name, Exact))
+            return Only(Name, Exact, Kind);
+        if (HasWildcards(Name))
+            return Search(Kind, [&](const std::string& Candidate) { return MatchesPattern(Candidate, Name); });
+        const std::string Folded = FoldedName(Name);
+        const std::vector<std::string> Twins = Names([&](const std::string& Candidate) { return FoldedName(Candidate) == Folded; });
+        // Names that differ only in case are different files here: none is guessed.
+        if (Twins.size() != 1 || !Examine(Fd.Get(), Twins.front(), Exact))
+            return {};
+        return Only(Twins.front(), Exact, Kind);
+    }
+
+    std::vector<TFoundFile> FindAll(TSearchKind Kind) override
+    {
+        return Search(Kind, [](const std::string&) { return true; });
+    }
+
+private:
+    // Only regular files are files here; devices, pipes and sockets are not
+    // something to encrypt, hash or overwrite, and a pipe would block a run.
+    bool IsYielded(const std::string& Name, const struct stat& Entry, TSearchKind Kind) const
+    {
+        if (IsHiddenName(Name) || Name == "." || Name == "..")
+            return false;
+        if (S_ISREG(Entry.st_mode))
+            return true;
+        if (Kind != TSearchKind::WipeFiles || !S_ISLNK(Entry.st_mode))
+            return false;
+        struct stat Target;
+        return ::fstatat(Fd.Get(), Name.c_str(), &Target, 0) != 0 || !S_ISDIR(Target.st_mode);
+    }
+
+    TFoundFile Found(const std::string& Name, const struct stat& Entry) const
+    {
+        return {Name, FileIdOf(Entry), S_ISLNK(Entry.st_mode)};
+    }
+
+    std::vector<TFoundFile> Only(const std::string& Name, const struct stat& Entry, TSearchKind Kind) const
+    {
+        if (!IsYielded(Name, Entry, Kind))
+            return {};
+        return {Found(Name, Entry)};
+    }
+
+    // The folder's names that Wanted takes, read once; empty when the folder
+    // cannot be read.
+    template <class TWanted>
+    std::vector<std::string> Names(TWanted&& Wanted) const
+    {
+        std::vector<std::string> Taken;
+        const int Listing = ::openat(Fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Listing < 0)
+            return Taken;
+        DIR* Dir = ::fdopendir(Listing);
+        if (Dir == nullptr) {
+            ::close(Listing);
+            return Taken;
+        }
+        while (const dirent* Entry = ::readdir(Dir)) {
+            const std::string Name = Entry->d_name;
+            if (Wanted(Name))
+                Taken.push_back(Name);
+        }
+        ::closedir(Dir);
+        return Taken;
+    }
+
+    // The yielded files among the names Wanted takes, sorted by the
+    // case-folded name, then by the bytes, for a stable order.
+    template <class TWanted>
+    std::vector<TFoundFile> Search(TSearchKind Kind, TWanted&& Wanted) const
+    {
+        std::vector<std::pair<std::string, TFoundFile>> Sorted;
+        for (const std::string& Name : Names(Wanted)) {
+            struct stat Entry;
+            if (Examine(Fd.Get(), Name, Entry) && IsYielded(Name, Entry, Kind))
+                Sorted.emplace_back(FoldedName(Name), Found(Name, Entry));
+        }
+        std::sort(Sorted.begin(), Sorted.end(), [](const auto& A, const auto& B) {
+            return A.first != B.first ? A.first < B.first : A.second.Name < B.second.Name;
+        });
+        std::vector<TFoundFile> Files;
+        Files.reserve(Sorted.size());
+        for (auto& Entry : Sorted)
+            Files.push_back(std::move(Entry.second));
+        return Files;
+    }
+
+    TDescriptor Fd;
+    const struct stat St;
+    const bool Hidden;
 };
 
 class TPosixFileSystem final : public TFileSystem {
 public:
-    void SetCurrentDirectory(const std::string& Path) override
+    std::unique_ptr<TDirectory> OpenDirectory(const std::string& Path) override
     {
-        if (::chdir(Path.c_str()) != 0)
+        const std::string Folder = WithoutTrailingSlashes(Path);
+        // O_NOFOLLOW: a folder swapped for a link to another is refused, not entered.
+        int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // A folder that may be entered but not read is still entered and
+        // searched by exact name, as chdir would allow.
+        if (Fd < 0 && errno == EACCES)
+            Fd = ::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (Fd < 0)
+            TIoError::ThrowErrno(errno == ELOOP ? ENOTDIR : errno);
+        TDescriptor Owned(Fd);
+        struct stat St;
+        if (::fstat(Fd, &St) != 0)
+            TIoError::ThrowErrno(errno);
+        return std::make_unique<TPosixDirectory>(Owned.Release(), St, IsHiddenName(LastComponent(Folder)));
+    }
+
+    void RemoveDirectory(const std::string& Path, const TFileId& Expected) override
+    {
+        const std::string Folder = WithoutTrailingSlashes(Path);
+        ThrowUnlessSame(Folder, Expected);
+        if (::rmdir(Folder.c_str()) != 0)
             TIoError::ThrowErrno(errno);
     }
 
-    void RemoveDirectory(const std::string& Path) override
+    void DeleteFile(const std::string& Name, const TFileId& Expected) override
     {
-        if (::rmdir(Path.c_str()) != 0)
-            TIoError::ThrowErrno(errno);
-    }
-
-    void DeleteFile(const std::string& Name) override
-    {
+        ThrowUnlessSame(Name, Expected);
         if (::unlink(Name.c_str()) != 0)
             TIoError::ThrowErrno(errno);
     }
 
-    std::unique_ptr<TFile> OpenExisting(const std::string& Name, bool FollowLinks) override
+    std::unique_ptr<TFile> OpenExisting(const std::string& Name, const TFileId& Expected) override
     {
-        const int Fd = ::open(Name.c_str(), O_RDWR | O_CLOEXEC | (FollowLinks ? 0 : O_NOFOLLOW));
+        // O_NONBLOCK: a pipe swapped in under the name must not hang the run
+        // before it is refused; regular files ignore the flag.
+        const int Fd = ::open(Name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (Fd < 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowErrno(errno == ELOOP ? EACCES : errno);
         auto File = std::make_unique<TPosixFile>(Fd);
         struct stat St;
         if (::fstat(Fd, &St) != 0)
             TIoError::ThrowErrno(errno);
-        if (IsReadOnly(St))
+        if (!S_ISREG(St.st_mode) || IsReadOnly(St))
             throw TIoError(ioAccessDenied);
+        if (FileIdOf(St) != Expected)
+            throw TIoError(ioFileNotFound);
+        LockExclusively(Fd);
         return File;
     }
 
     std::unique_ptr<TFile> CreateAlways(const std::string& Name) override
     {
-        // Open without truncating first: a read-only file must survive intact.
-        const int Fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (Fd >= 0)
-            return std::make_unique<TPosixFile>(Fd);
-        if (errno != EEXIST)
-            TIoError::ThrowErrno(errno);
-        const int Existing = ::open(Name.c_str(), O_WRONLY | O_CLOEXEC);
-        if (Existing < 0)
-            TIoError::ThrowErrno(errno);
-        auto File = std::make_unique<TPosixFile>(Existing);
         struct stat St;
-        if (::fstat(Existing, &St) != 0)
-            TIoError::ThrowErrno(errno);
-        if (IsReadOnly(St))
+        if (Examine(AT_FDCWD, Name, St) && S_ISREG(St.st_mode) && IsReadOnly(St))
             throw TIoError(ioAccessDenied);
-        if (::ftruncate(Existing, 0) != 0)
-            TIoError::ThrowErrno(errno);
-        return File;
+        const std::string Folder = FolderPart(Name);
+        const std::string Prefix = Folder + "." + Name.substr(Folder.size()) + ".";
+        std::random_device Entropy;
+        for (int Attempt = 0; Attempt < 100; ++Attempt) {
+            char Suffix[16];
+            std::snprintf(Suffix, sizeof Suffix, "%08x", static_cast<unsigned>(Entropy()));
+            std::string Temporary = Prefix + Suffix;
+            const int Fd = ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (Fd >= 0)
+                return std::make_unique<TReplacement>(Fd, std::move(Temporary), Name);
+            if (errno != EEXIST)
+                TIoError::ThrowErrno(errno);
+        }
+        TIoError::ThrowErrno(EEXIST);
     }
 
-    std::optional<uint32_t> GetFileAttributes(const std::string& Name, bool FollowLinks) override
+    bool ClearReadOnly(const std::string& Name, const TFileId& Expected) override
     {
+        // O_PATH opens anything without following it and needs no read
+        // access; the mode is then changed through that very descriptor.
+        const TDescriptor Fd(::open(Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat St;
-        // A trailing slash would make lstat() look through a link.
-        const std::string Path = FollowLinks ? Name : WithoutTrailingSlashes(Name);
-        if ((FollowLinks ? ::stat(Path.c_str(), &St) : ::lstat(Path.c_str(), &St)) != 0)
-            return std::nullopt;
-        uint32_t Attributes = 0;
-        if (S_ISDIR(St.st_mode))
-            Attributes |= faDirectory;
-        if (!S_ISLNK(St.st_mode) && IsReadOnly(St))
-            Attributes |= faReadOnly;
-        if (IsHiddenName(LastComponent(Name)))
-            Attributes |= faHidden;
-        return Attributes;
-    }
-
-    bool SetFileAttributes(const std::string& Name, uint32_t Attributes) override
-    {
-        struct stat St;
-        if (::lstat(Name.c_str(), &St) != 0)
+        if (Fd.Get() < 0 || ::fstat(Fd.Get(), &St) != 0 || FileIdOf(St) != Expected)
             return false;
-        // A link has no mode of its own; chmod would change its target.
+        // A link has no mode of its own; changing it would change its target.
         if (S_ISLNK(St.st_mode))
             return true;
-        mode_t Mode = St.st_mode & 07777;
-        Mode = (Attributes & faReadOnly) ? (Mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (Mode | S_IWUSR);
+        const std::string Self = "/proc/self/fd/" + std::to_string(Fd.Get());
         // chmod even when nothing changes: an immutable file must refuse it.
-        return ::chmod(Name.c_str(), Mode) == 0;
+        return ::chmod(Self.c_str(), (St.st_mode & 07777) | S_IWUSR) == 0;
     }
 
     bool MoveFile(const std::string& OldName, const std::string& NewName) override
@@ -228,52 +439,12 @@ public:
         return true;
     }
 
-    bool IsSymbolicLink(const std::string& Name) override
+    std::optional<TFileId> IdOf(const std::string& Name) override
     {
         struct stat St;
-        return ::lstat(Name.c_str(), &St) == 0 && S_ISLNK(St.st_mode);
-    }
-
-    std::vector<std::string> FindFiles(const std::string& Pattern, TSearchKind Kind) override
-    {
-        const std::string Folder = FolderPart(Pattern);
-        const std::string NamePattern = Pattern.substr(Folder.size());
-        DIR* Dir = ::opendir(Folder.empty() ? "." : Folder.c_str());
-        if (Dir == nullptr)
-            return {};
-        // Sorted by the case-folded name, then by the bytes, for a stable order.
-        std::vector<std::pair<std::string, std::string>> Found;
-        const int DirFd = ::dirfd(Dir);
-        while (const dirent* Entry = ::readdir(Dir)) {
-            const std::string Name = Entry->d_name;
-            if (Name.empty() || Name[0] == '.' || !MatchesPattern(Name, NamePattern))
-                continue;
-            if (IsYielded(DirFd, Name, Kind))
-                Found.emplace_back(FoldedName(Name), Name);
-        }
-        ::closedir(Dir);
-        std::sort(Found.begin(), Found.end());
-        std::vector<std::string> Matches;
-        Matches.reserve(Found.size());
-        for (auto& [Folded, Name] : Found)
-            Matches.push_back(std::move(Name));
-        return Matches;
-    }
-
-private:
-    // Only regular files are files here; devices, pipes and sockets are not
-    // something to encrypt, hash or overwrite, and a pipe would block a run.
-    static bool IsYielded(int DirFd, const std::string& Name, TSearchKind Kind)
-    {
-        struct stat St;
-        if (Kind == TSearchKind::WipeFiles) {
-            if (::fstatat(DirFd, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0)
-                return false;
-            if (S_ISLNK(St.st_mode))
-                return ::fstatat(DirFd, Name.c_str(), &St, 0) != 0 || !S_ISDIR(St.st_mode);
-            return S_ISREG(St.st_mode);
-        }
-        return ::fstatat(DirFd, Name.c_str(), &St, 0) == 0 && S_ISREG(St.st_mode);
+        if (!Examine(AT_FDCWD, Name, St))
+            return std::nullopt;
+        return FileIdOf(St);
     }
 };
 

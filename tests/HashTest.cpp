@@ -192,7 +192,8 @@ TEST_F(HashTest, CloseFailures)
         Faulty.FailOn(TFileOp::Close, 2); // the report of a
         Hash({PathOf("a"), PathOf("b")});
         EXPECT_EQ(LogLines, (V{"File hashed in: a.hsh", "morvek: error writing hash file for a"}));
-        EXPECT_FALSE(fs::exists(Dir / "b.hsh"));
+        // A report that could not be finished is not left half written.
+        EXPECT_EQ(Listing(), (V{"a", "b"}));
     }
 }
 

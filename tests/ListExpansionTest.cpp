@@ -18,9 +18,9 @@ protected:
     {
         State.FileList = Entries;
         std::vector<std::string> Seen;
-        ExpandFileList(State, [&](const std::string& Name) {
-            Seen.push_back(fs::current_path().filename().string() + ":" + Name);
-            return Name != "stop";
+        ExpandFileList(State, platform::TSearchKind::Files, [&](const platform::TFoundFile& File) {
+            Seen.push_back(fs::current_path().filename().string() + ":" + File.Name);
+            return File.Name != "stop";
         });
         return Seen;
     }
@@ -47,6 +47,7 @@ TEST_F(ListExpansionTest, EntriesThatMatchNoFileStopTheRun)
     Write(".hidden", "x");
     fs::create_directory(Dir / "folder");
     fs::create_directory(Dir / "onlydirs.d");
+    fs::create_directory_symlink(Dir, Dir / "dirlink");
     const struct {
         std::string Entry;
         std::string Line;
@@ -58,6 +59,7 @@ TEST_F(ListExpansionTest, EntriesThatMatchNoFileStopTheRun)
         {PathOf("nowhere/a"), "morvek: can't find directory: " + PathOf("nowhere/")},
         {PathOf("*/a"), "morvek: can't find directory: " + PathOf("*/")},
         {PathOf("a/b"), "morvek: can't find directory: " + PathOf("a/")},
+        {PathOf("dirlink/a"), "morvek: can't find directory: " + PathOf("dirlink/")},
     };
     for (const auto& C : Cases) {
         LogLines.clear();
@@ -86,6 +88,24 @@ TEST_F(ListExpansionTest, RelativeFolderPartAppliesTwice)
     fs::current_path(Dir);
     EXPECT_EQ(Walk({"sub/f"}), (V{"sub:f"}));
     EXPECT_EQ(fs::current_path(), Dir / "sub");
+}
+
+TEST_F(ListExpansionTest, TheFolderEnteredIsTheFolderSearched)
+{
+    fs::create_directory(Dir / "listed");
+    fs::create_directory(Dir / "elsewhere");
+    Write("listed/mine", "x");
+    Write("elsewhere/theirs", "x");
+    // Another program swaps the listed folder for a link just as it is entered.
+    test::TFaultyFileSystem Swapping;
+    Swapping.BeforeCall = [&](test::TFileOp Op, int) {
+        if (Op != test::TFileOp::SetCurrentDirectory)
+            return;
+        fs::rename(Dir / "listed", Dir / "moved");
+        fs::create_directory_symlink(Dir / "elsewhere", Dir / "listed");
+    };
+    State.FileSystem = &Swapping;
+    EXPECT_EQ(Walk({PathOf("listed/*")}), (V{"moved:mine"}));
 }
 
 TEST_F(ListExpansionTest, SameFileListedTwiceIsVisitedTwice)

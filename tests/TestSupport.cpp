@@ -139,6 +139,7 @@ public:
         return Real->Position() + Owner.PositionShift;
     }
     int64_t Size() override { return Real->Size(); }
+    platform::TFileId Id() override { return Real->Id(); }
     void Seek(int64_t Position) override
     {
         Owner.Check(TFileOp::Seek);
@@ -169,33 +170,61 @@ platform::TFileSystem& System() { return platform::SystemFileSystem(); }
 void TFaultyFileSystem::Check(TFileOp Op)
 {
     const int Call = ++Calls[Op];
+    if (BeforeCall)
+        BeforeCall(Op, Call);
     const auto Fault = Faults.find(Op);
     if (Fault != Faults.end() && Fault->second.first == Call)
         throw platform::TIoError(Fault->second.second);
 }
 
-void TFaultyFileSystem::SetCurrentDirectory(const std::string& Path)
+namespace {
+
+// Entering a folder is where a change of directory can fail.
+class TFaultyDirectory final : public platform::TDirectory {
+public:
+    TFaultyDirectory(TFaultyFileSystem& Owner, std::unique_ptr<platform::TDirectory> Real) : Owner(Owner), Real(std::move(Real)) {}
+
+    uint32_t Attributes() override { return Real->Attributes(); }
+    platform::TFileId Id() override { return Real->Id(); }
+    void Enter() override
+    {
+        Owner.Check(TFileOp::SetCurrentDirectory);
+        Real->Enter();
+    }
+    std::vector<platform::TFoundFile> Find(const std::string& Name, platform::TSearchKind Kind) override
+    {
+        return Real->Find(Name, Kind);
+    }
+    std::vector<platform::TFoundFile> FindAll(platform::TSearchKind Kind) override { return Real->FindAll(Kind); }
+
+private:
+    TFaultyFileSystem& Owner;
+    std::unique_ptr<platform::TDirectory> Real;
+};
+
+} // namespace
+
+std::unique_ptr<platform::TDirectory> TFaultyFileSystem::OpenDirectory(const std::string& Path)
 {
-    Check(TFileOp::SetCurrentDirectory);
-    System().SetCurrentDirectory(Path);
+    return std::make_unique<TFaultyDirectory>(*this, System().OpenDirectory(Path));
 }
 
-void TFaultyFileSystem::RemoveDirectory(const std::string& Path)
+void TFaultyFileSystem::RemoveDirectory(const std::string& Path, const platform::TFileId& Expected)
 {
     Check(TFileOp::RemoveDirectory);
-    System().RemoveDirectory(Path);
+    System().RemoveDirectory(Path, Expected);
 }
 
-void TFaultyFileSystem::DeleteFile(const std::string& Name)
+void TFaultyFileSystem::DeleteFile(const std::string& Name, const platform::TFileId& Expected)
 {
     Check(TFileOp::Delete);
-    System().DeleteFile(Name);
+    System().DeleteFile(Name, Expected);
 }
 
-std::unique_ptr<platform::TFile> TFaultyFileSystem::OpenExisting(const std::string& Name, bool FollowLinks)
+std::unique_ptr<platform::TFile> TFaultyFileSystem::OpenExisting(const std::string& Name, const platform::TFileId& Expected)
 {
     Check(TFileOp::Open);
-    return std::make_unique<TFaultyFile>(*this, System().OpenExisting(Name, FollowLinks));
+    return std::make_unique<TFaultyFile>(*this, System().OpenExisting(Name, Expected));
 }
 
 std::unique_ptr<platform::TFile> TFaultyFileSystem::CreateAlways(const std::string& Name)
@@ -204,14 +233,9 @@ std::unique_ptr<platform::TFile> TFaultyFileSystem::CreateAlways(const std::stri
     return std::make_unique<TFaultyFile>(*this, System().CreateAlways(Name));
 }
 
-std::optional<uint32_t> TFaultyFileSystem::GetFileAttributes(const std::string& Name, bool FollowLinks)
+bool TFaultyFileSystem::ClearReadOnly(const std::string& Name, const platform::TFileId& Expected)
 {
-    return System().GetFileAttributes(Name, FollowLinks);
-}
-
-bool TFaultyFileSystem::SetFileAttributes(const std::string& Name, uint32_t Attributes)
-{
-    return System().SetFileAttributes(Name, Attributes);
+    return System().ClearReadOnly(Name, Expected);
 }
 
 bool TFaultyFileSystem::MoveFile(const std::string& OldName, const std::string& NewName)
@@ -219,11 +243,6 @@ bool TFaultyFileSystem::MoveFile(const std::string& OldName, const std::string& 
     return System().MoveFile(OldName, NewName);
 }
 
-bool TFaultyFileSystem::IsSymbolicLink(const std::string& Name) { return System().IsSymbolicLink(Name); }
-
-std::vector<std::string> TFaultyFileSystem::FindFiles(const std::string& Pattern, platform::TSearchKind Kind)
-{
-    return System().FindFiles(Pattern, Kind);
-}
+std::optional<platform::TFileId> TFaultyFileSystem::IdOf(const std::string& Name) { return System().IdOf(Name); }
 
 } // namespace umorvek::test

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ctime>
 #include <map>
 #include <random>
@@ -69,18 +70,19 @@ public:
     // Positions reported to the caller are shifted by this much, as if the
     // file started beyond 4 GiB.
     int64_t PositionShift = 0;
+    // Called at every counted call before it runs, with the call's number
+    // (from 1): lets a test act as another program would in mid-run.
+    std::function<void(TFileOp Op, int Call)> BeforeCall;
     std::vector<TEvent> Trace;
 
-    void SetCurrentDirectory(const std::string& Path) override;
-    void RemoveDirectory(const std::string& Path) override;
-    void DeleteFile(const std::string& Name) override;
-    std::unique_ptr<platform::TFile> OpenExisting(const std::string& Name, bool FollowLinks) override;
+    std::unique_ptr<platform::TDirectory> OpenDirectory(const std::string& Path) override;
+    void RemoveDirectory(const std::string& Path, const platform::TFileId& Expected) override;
+    void DeleteFile(const std::string& Name, const platform::TFileId& Expected) override;
+    std::unique_ptr<platform::TFile> OpenExisting(const std::string& Name, const platform::TFileId& Expected) override;
     std::unique_ptr<platform::TFile> CreateAlways(const std::string& Name) override;
-    std::optional<uint32_t> GetFileAttributes(const std::string& Name, bool FollowLinks) override;
-    bool SetFileAttributes(const std::string& Name, uint32_t Attributes) override;
+    bool ClearReadOnly(const std::string& Name, const platform::TFileId& Expected) override;
     bool MoveFile(const std::string& OldName, const std::string& NewName) override;
-    bool IsSymbolicLink(const std::string& Name) override;
-    std::vector<std::string> FindFiles(const std::string& Pattern, platform::TSearchKind Kind) override;
+    std::optional<platform::TFileId> IdOf(const std::string& Name) override;
 
     // Counts the call and throws when it is the one chosen to fail.
     void Check(TFileOp Op);

@@ -540,8 +540,9 @@ TEST_F(WipeTest, EntriesThatNameNoFileStopTheRun)
 
 TEST_F(WipeTest, TrailingSlashOnADirectoryEntry)
 {
-    // The slash makes the path resolve through a link; the link is still
-    // what was listed, and the directory it points to was not.
+    // The slash would make the path resolve through a link; the link is
+    // still what was listed, and the directory it points to was not. As the
+    // folder part of the entry, the link is not entered either.
     MakeDir("B");
     Write("B/b", "b");
     MakeDir("real");
@@ -552,7 +553,7 @@ TEST_F(WipeTest, TrailingSlashOnADirectoryEntry)
         V Lines;
     } Cases[] = {
         {PathOf("B") + "/", {"Wiping with 1 passes", "b", "Directory wiped: " + PathOf("B") + "/"}},
-        {PathOf("dirlink") + "/", {"Wiping with 1 passes", "morvek: file not found: " + PathOf("dirlink") + "/"}},
+        {PathOf("dirlink") + "/", {"Wiping with 1 passes", "morvek: can't find directory: " + PathOf("dirlink") + "/"}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Entry);
