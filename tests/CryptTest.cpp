@@ -231,3 +231,75 @@ TEST_F(CryptTest, PositionsBeyondFourGibibytesLandWhereTheFormatPutsThem)
     EXPECT_EQ(LogLines, V{"File encrypted... f"});
     EXPECT_EQ(Hex(Read("f")), Hex(ReferenceEncrypt("pw", Plain)));
 }
+
+// Another program at work on the file while a run transforms it.
+TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
+{
+    const std::string Plain = RandomBytes(3 * ChunkSize + 7, 14);
+    const std::string Unlisted = RandomBytes(3 * ChunkSize + 7, 15);
+    const std::string FatalLine = "Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!";
+    const struct {
+        const char* What;
+        std::function<void()> Meanwhile;
+    } Cases[] = {
+        {"truncated", [&] { fs::resize_file(Dir / "f", ChunkSize); }},
+        {"extended", [&] { fs::resize_file(Dir / "f", 5 * ChunkSize); }},
+        {"replaced by rename", [&] {
+             Write("new", Unlisted);
+             fs::rename(Dir / "new", Dir / "f");
+         }},
+    };
+    for (const auto& C : Cases) {
+        for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
+            SCOPED_TRACE(std::string(C.What) + (Kind == opEncrypt ? " encrypt" : " decrypt"));
+            Write("f", Plain);
+            TFaultyFileSystem Meddling;
+            Meddling.BeforeCall = [&](TFileOp Op, int Call) {
+                if (Op == TFileOp::Read && Call == 2)
+                    C.Meanwhile();
+            };
+            State.FileSystem = &Meddling;
+            LogLines.clear();
+            if (Kind == opEncrypt) {
+                Run(Kind, {PathOf("f")}, "pw");
+                EXPECT_EQ(LogLines, V{FatalLine});
+            } else {
+                try {
+                    Run(Kind, {PathOf("f")}, "pw");
+                    ADD_FAILURE() << "the change must leave the run";
+                } catch (const platform::TIoError& Error) {
+                    EXPECT_EQ(Error.Code(), platform::ioSharingViolation);
+                }
+                EXPECT_TRUE(LogLines.empty());
+            }
+            EXPECT_TRUE(State.FailureLogged || Kind == opDecrypt);
+            if (std::string(C.What) == "replaced by rename")
+                EXPECT_EQ(Read("f"), Unlisted);
+        }
+    }
+}
+
+TEST_F(CryptTest, ASecondRunOnTheSameFileIsRefused)
+{
+    const std::string Plain = RandomBytes(2 * ChunkSize + 3, 16);
+    Write("f", Plain);
+    // The second run starts while the first one is between its chunks.
+    TFaultyFileSystem First;
+    First.BeforeCall = [&](TFileOp Op, int Call) {
+        if (Op != TFileOp::Read || Call != 2)
+            return;
+        TRunState Second;
+        V SecondLines;
+        Second.Log = [&](const std::string& Line) { SecondLines.push_back(Line); };
+        Second.FileList = {PathOf("f")};
+        Second.ActivePassword = "pw";
+        RunOperation(Second, opEncrypt);
+        EXPECT_EQ(SecondLines, V{"morvek: can't open file: f"});
+        EXPECT_TRUE(Second.FailureLogged);
+    };
+    State.FileSystem = &First;
+    Run(opEncrypt, {PathOf("f")}, "pw");
+    EXPECT_EQ(LogLines, V{"File encrypted... f"});
+    EXPECT_FALSE(State.FailureLogged);
+    EXPECT_EQ(Hex(Read("f")), Hex(ReferenceEncrypt("pw", Plain)));
+}

@@ -229,3 +229,35 @@ TEST_F(HashTest, FullDiskEndsTheRun)
     EXPECT_EQ(fs::file_size(Mount / "filler"), Before);
     EXPECT_FALSE(fs::exists(Mount / "b.hsh"));
 }
+
+TEST_F(HashTest, ReportsAtLinkedNamesReplaceTheLinkNotWhatItReaches)
+{
+    Write("x", "abc");
+    Write("y", "abc");
+    Write("other", "precious");
+    fs::create_symlink(Dir / "other", Dir / "x.hsh");
+    fs::create_hard_link(Dir / "other", Dir / "y.hsh");
+    Hash({PathOf("x"), PathOf("y")});
+    EXPECT_EQ(LogLines, (V{"File hashed in: x.hsh", "File hashed in: y.hsh"}));
+    EXPECT_EQ(Read("other"), "precious");
+    EXPECT_FALSE(fs::is_symlink(Dir / "x.hsh"));
+    EXPECT_EQ(fs::hard_link_count(Dir / "other"), 1u);
+    EXPECT_EQ(Read("x.hsh"), ExpectedReport("x", "A9993E364706816ABA3E25717850C26C9CD0D89D", NowText));
+    EXPECT_EQ(Listing(), (V{"other", "x", "x.hsh", "y", "y.hsh"}));
+}
+
+TEST_F(HashTest, ListedLinksAndFilesHeldByAnotherRunAreNotHashed)
+{
+    Write("target", "abc");
+    fs::create_symlink(Dir / "target", Dir / "link");
+    Hash({PathOf("link")});
+    EXPECT_EQ(LogLines, V{"morvek: file not found: " + PathOf("link")});
+
+    LogLines.clear();
+    Write("held", "abc");
+    const auto Holder = platform::SystemFileSystem().OpenExisting(PathOf("held"), *platform::SystemFileSystem().IdOf(PathOf("held")));
+    Hash({PathOf("held"), PathOf("target")});
+    EXPECT_EQ(LogLines, (V{"morvek: can't open source file... held", "File hashed in: target.hsh"}));
+    EXPECT_TRUE(State.FailureLogged);
+    EXPECT_FALSE(fs::exists(Dir / "held.hsh"));
+}

@@ -4,11 +4,15 @@
 #include "tests/TestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <nettle/sha1.h>
 #include <nettle/twofish.h>
+#include <stdio.h>
+#include <thread>
 
 #include "operations/RunOperation.h"
 
@@ -707,4 +711,104 @@ TEST_F(WipeTest, CurrentDirectoryAfterTheRun)
         EXPECT_TRUE(CurrentIs(C.Cwd));
     }
     EXPECT_TRUE(Exists("one/g")) << "an entry after a missing folder is not reached";
+}
+
+TEST_F(WipeTest, OnlyTheListedNameIsWipedWhateverItHolds)
+{
+    const V Names = {"*", "SECRET.TXT", "Secret.txt", "notes1.txt", "notes?.txt", "secret.txt"};
+    const struct {
+        const char* Entry;
+        const char* Wiped;
+    } Cases[] = {
+        {"Secret.txt", "Secret.txt"}, // case twins beside it stay
+        {"*", "*"},                   // a file named * is not a pattern
+        {"notes?.txt", "notes?.txt"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Entry);
+        for (const std::string& Name : Names)
+            Write(Name, "x");
+        LogLines.clear();
+        Wipe({PathOf(C.Entry)});
+        EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", C.Wiped, "File(s) wiped"}));
+        V Left = Names;
+        Left.erase(std::find(Left.begin(), Left.end(), C.Wiped));
+        EXPECT_EQ(Listing(), Left);
+    }
+}
+
+TEST_F(WipeTest, AnotherFileSwappedOntoTheTemporaryNameIsNotOverwritten)
+{
+    Write("f", "listed");
+    Write("victim", "precious");
+    // Between the rename and the pass's open, another program puts a hard
+    // link of its own file at the temporary name.
+    TFaultyFileSystem Swapping;
+    Swapping.BeforeCall = [&](TFileOp Op, int Call) {
+        if (Op != TFileOp::Open || Call != 1)
+            return;
+        fs::rename(Dir / Temp, Dir / "stashed");
+        fs::create_hard_link(Dir / "victim", Dir / Temp);
+    };
+    State.FileSystem = &Swapping;
+    Wipe({PathOf("f")});
+    EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", "f", "morvek: can't get file to wipe: f",
+                           "Errors where reported while wiping :: f", "File might be corrupted.", "File(s) wiped"}));
+    EXPECT_EQ(Beeps, 1);
+    EXPECT_TRUE(State.FailureLogged);
+    EXPECT_EQ(Read("victim"), "precious");
+    EXPECT_EQ(Read(Temp), "precious");
+    EXPECT_EQ(Read("stashed"), "listed");
+}
+
+TEST_F(WipeTest, FileHeldByAnotherRunIsNotWiped)
+{
+    Write("held", "keep");
+    Write("free", "x");
+    const auto Holder = platform::SystemFileSystem().OpenExisting(PathOf("held"), *platform::SystemFileSystem().IdOf(PathOf("held")));
+    Wipe({PathOf("*")});
+    EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", "free", "held", "morvek: can't get file to wipe: held",
+                           "Errors where reported while wiping :: held", "File might be corrupted.", "File(s) wiped"}));
+    EXPECT_EQ(Read(Temp), "keep");
+    EXPECT_EQ(Listing(), V{Temp});
+}
+
+// Another program keeps swapping the listed folder with a link to a folder
+// that was never listed, while wipes of the folder and of its files run.
+// Whatever each run manages, nothing outside is ever touched.
+TEST_F(WipeTest, AListedFolderSwappedForALinkNeverLeadsOutside)
+{
+    MakeDir("outside");
+    const V Kept = {"keep1", "keep2", "keep3"};
+    for (const std::string& Name : Kept)
+        Write("outside/" + Name, "precious");
+    std::atomic<int> Round = 0;
+    std::atomic<bool> Done = false;
+    const auto Listed = [&](int R) { return PathOf("listed" + std::to_string(R)); };
+    const auto Swap = [&](int R) { return PathOf("swap" + std::to_string(R)); };
+    std::thread Swapper([&] {
+        while (!Done) {
+            const int R = Round;
+            ::renameat2(AT_FDCWD, Listed(R).c_str(), AT_FDCWD, Swap(R).c_str(), RENAME_EXCHANGE);
+        }
+    });
+    State.PassCount = 1;
+    for (int R = 1; R <= 60; ++R) {
+        fs::create_directory(Dir / ("listed" + std::to_string(R)));
+        for (const std::string& Name : Kept)
+            WriteFileBytes(Listed(R) + "/" + Name, "listed");
+        fs::create_directory_symlink(Dir / "outside", Swap(R));
+        Round = R;
+        const std::string Entry = R % 2 == 0 ? Listed(R) : Listed(R) + "/*";
+        try {
+            Wipe({Entry});
+        } catch (const platform::TIoError&) {
+            // The folder may be swapped away just before its removal.
+        }
+    }
+    Done = true;
+    Swapper.join();
+    EXPECT_EQ(ListingOf("outside"), Kept);
+    for (const std::string& Name : Kept)
+        EXPECT_EQ(Read("outside/" + Name), "precious");
 }
