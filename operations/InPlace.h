@@ -2,6 +2,7 @@
 // Rewriting a file in place, chunk by chunk, and the cipher stream that the
 // encryption and the wipe share.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -30,25 +31,31 @@ enum class TDirection { Encrypt, Decrypt };
 // first byte and has bytes 1..r-1 XORed with Z.
 void CipherChunk(TTwofishContext& Context, TDirection Direction, uint8_t* Bytes, std::size_t Size);
 
-// From the file's current position to its end: read a chunk, let Work change
-// its bytes, write them back where they came from; stops after a short read.
-// Size is the file's length when the work began: a file that another program
-// makes longer or shorter meanwhile would be re-extended with zeros or cut
-// short by the writes back, so that is a failure, never a success.
+// The whole file from its start, where it must stand: read a chunk, let Work
+// change its bytes, write them back where they came from; stops after a
+// short read. Size is the file's length when the work began: a file that
+// another program makes shorter or longer meanwhile would be cut short or
+// re-extended with zeros by the writes back, so every read must bring what
+// that length says, and the length must hold at the end; otherwise the work
+// fails, never reports success.
 template <class TChunkWork>
 void RewriteInPlace(TRunState& State, platform::TFile& File, int64_t Size, TChunkBuffer& Buffer, TChunkWork&& Work)
 {
+    int64_t Done = 0;
     std::size_t Got;
     do {
         const int64_t At = File.Position();
         Got = File.Read(Buffer.Bytes, ChunkSize);
-        Work(Buffer.Bytes, Got);
-        if (File.Size() != Size)
+        if (static_cast<int64_t>(Got) != std::min<int64_t>(ChunkSize, Size - Done))
             throw platform::TIoError(platform::ioSharingViolation);
+        Work(Buffer.Bytes, Got);
         File.Seek(At);
         File.Write(Buffer.Bytes, Got);
+        Done += static_cast<int64_t>(Got);
         State.AdvanceFileWork(Got);
     } while (Got == ChunkSize);
+    if (File.Size() != Size)
+        throw platform::TIoError(platform::ioSharingViolation);
 }
 
 } // namespace umorvek
