@@ -1,18 +1,198 @@
 #include "operations/Crypt.h"
 
+#include <cstring>
+#include <optional>
+
+#include "crypto/Tools.h"
 #include "operations/InPlace.h"
+#include "operations/Journal.h"
 #include "operations/ListExpansion.h"
 
 namespace umorvek {
 
 namespace {
 
+using platform::TIoError;
+
 const char* const EncryptFailedLine = "Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!";
 
-// Keys, opens and transforms one file. Encryption turns every failure into
-// its log line and stops the run; decryption lets key and I/O errors leave
-// the run, after the file is closed and the context wiped.
-bool TransformFile(TRunState& State, TDirection Direction, const platform::TFoundFile& Found)
+enum class TPageState { Original, Transformed };
+
+// A page that the journal's marks know in neither state: another file under
+// the same identity, or a page torn finer than the journal can repair.
+struct TJournalMismatch {};
+
+// A region of the file in memory. Plain text passes through it, so it is
+// zero-filled however the work ends.
+class TRegionBuffer {
+public:
+    TRegionBuffer() : Bytes(new uint8_t[JournalRegionSize]) {}
+    TRegionBuffer(const TRegionBuffer&) = delete;
+    TRegionBuffer& operator=(const TRegionBuffer&) = delete;
+    ~TRegionBuffer() { SecureZero(Bytes.get(), JournalRegionSize); }
+    uint8_t* Data() const { return Bytes.get(); }
+
+private:
+    std::unique_ptr<uint8_t[]> Bytes;
+};
+
+// The key of a run's new journals, derived once, when the first file needs it.
+class TRunKey {
+public:
+    const TJournalKey& For(const std::string& Password)
+    {
+        if (!Key)
+            Key.emplace(Password);
+        return *Key;
+    }
+
+private:
+    std::optional<TJournalKey> Key;
+};
+
+// Brings a file, region by region and page by page, from the state that a
+// run left it in to the state wanted, in the direction of that run. A fresh
+// run is the case of a journal with no region recorded yet: every page is
+// original and is to be transformed, and each region is recorded, durably,
+// before any of its pages is written. Pages of recorded regions are told
+// apart by their marks, so any mix of written and unwritten pages, in any
+// order, is brought to the state wanted, and so is a stop in the middle of
+// this work itself.
+class TRegionTransform {
+public:
+    TRegionTransform(TRunState& State, platform::TFile& File, int64_t Size, TTwofishContext& Context,
+                     TDirection Direction, TJournal* Journal, const TJournalKey* Key)
+        : State(State), File(File), Size(Size), Context(Context), Direction(Direction), Journal(Journal), Key(Key)
+    {
+    }
+
+    int64_t AllRegions() const { return (Size + JournalRegionSize - 1) / JournalRegionSize; }
+
+    // Regions [0, Count) to Target, from the start of the chain.
+    void Run(int64_t Count, TPageState Target)
+    {
+        TwofishResetChain(Context);
+        for (int64_t Index = 0; Index < Count; ++Index)
+            Region(Index, Target);
+    }
+
+private:
+    // Which of the two states of a page is cipher text.
+    bool IsCipherText(TPageState State) const
+    {
+        return (State == TPageState::Transformed) == (Direction == TDirection::Encrypt);
+    }
+
+    void Region(int64_t Index, TPageState Target)
+    {
+        const int64_t Start = Index * JournalRegionSize;
+        const int64_t Length = std::min(JournalRegionSize, Size - Start);
+        const std::size_t Pages = static_cast<std::size_t>((Length + JournalPageSize - 1) / JournalPageSize);
+        uint8_t* const Bytes = Buffer.Data();
+        File.Seek(Start);
+        for (int64_t At = 0; At < Length; At += static_cast<int64_t>(ChunkSize)) {
+            const auto Want = static_cast<std::size_t>(std::min<int64_t>(ChunkSize, Length - At));
+            // Shorter than the length the work began with: another program cut the file.
+            if (File.Read(Bytes + At, Want) != Want)
+                throw TIoError(platform::ioSharingViolation);
+        }
+
+        const bool Recorded = Journal != nullptr && Index < Journal->Regions();
+        std::vector<TPageMarks> Marks = Recorded ? Journal->ReadRegion(Index) : std::vector<TPageMarks>(Pages);
+        if (Marks.size() != Pages)
+            throw TJournalMismatch();
+        std::vector<TPageState> States(Pages, TPageState::Original);
+        for (std::size_t Page = 0; Journal != nullptr && Page < Pages; ++Page) {
+            const uint64_t Mark = PageMark(Start, Page, Length);
+            if (!Recorded)
+                Marks[Page].Original = Mark;
+            else if (Mark == Marks[Page].Transformed)
+                States[Page] = TPageState::Transformed;
+            else if (Mark != Marks[Page].Original)
+                throw TJournalMismatch();
+        }
+
+        for (std::size_t Page = 0; Page < Pages; ++Page)
+            Convert(Bytes + Page * JournalPageSize, PageLength(Page, Length), States[Page], Target);
+
+        if (Journal != nullptr && !Recorded) {
+            for (std::size_t Page = 0; Page < Pages; ++Page)
+                Marks[Page].Transformed = PageMark(Start, Page, Length);
+            Journal->AppendRegion(Marks);
+        }
+
+        for (int64_t At = 0; At < Length; At += static_cast<int64_t>(ChunkSize)) {
+            const auto Count = static_cast<std::size_t>(std::min<int64_t>(ChunkSize, Length - At));
+            const std::size_t First = static_cast<std::size_t>(At / JournalPageSize);
+            const std::size_t Last = static_cast<std::size_t>((At + static_cast<int64_t>(Count) - 1) / JournalPageSize);
+            bool Changed = false;
+            for (std::size_t Page = First; Page <= Last; ++Page)
+                Changed = Changed || States[Page] != Target;
+            if (Changed) {
+                File.Seek(Start + At);
+                File.Write(Bytes + At, Count);
+            }
+            State.AdvanceFileWork(Count);
+        }
+        // The kernel starts writing the region out while the next one is worked on.
+        if (Journal != nullptr)
+            File.StartFlush();
+    }
+
+    static std::size_t PageLength(std::size_t Page, int64_t RegionLength)
+    {
+        return static_cast<std::size_t>(std::min<int64_t>(JournalPageSize, RegionLength - static_cast<int64_t>(Page) * JournalPageSize));
+    }
+
+    uint64_t PageMark(int64_t Start, std::size_t Page, int64_t RegionLength) const
+    {
+        const int64_t Offset = static_cast<int64_t>(Page) * JournalPageSize;
+        return Key->Mark(Start + Offset, Buffer.Data() + Offset, PageLength(Page, RegionLength));
+    }
+
+    // One page from one state to the other, or left as it is while its cipher
+    // text carries the chain on to the next page.
+    void Convert(uint8_t* Bytes, std::size_t Length, TPageState From, TPageState To)
+    {
+        if (From != To) {
+            CipherChunk(Context, IsCipherText(To) ? TDirection::Encrypt : TDirection::Decrypt, Bytes, Length);
+            return;
+        }
+        const std::size_t Whole = Length - Length % TwofishBlockSize;
+        if (IsCipherText(From)) {
+            if (Whole > 0)
+                std::memcpy(Context.ChainValue, Bytes + Whole - TwofishBlockSize, TwofishBlockSize);
+            return;
+        }
+        uint8_t Block[TwofishBlockSize];
+        for (std::size_t At = 0; At < Whole; At += TwofishBlockSize)
+            TwofishChainEncrypt(Context, Bytes + At, Block);
+        SecureZero(Block, sizeof Block);
+    }
+
+    TRunState& State;
+    platform::TFile& File;
+    const int64_t Size;
+    TTwofishContext& Context;
+    const TDirection Direction;
+    TJournal* const Journal;
+    const TJournalKey* const Key;
+    TRegionBuffer Buffer;
+};
+
+// The journal of a file: the one an interrupted run left, or a new one.
+struct TFileJournal {
+    std::unique_ptr<TJournal> Journal;
+    std::optional<TJournalKey> OwnKey;
+    const TJournalKey* Key = nullptr;
+    bool Fresh = false;
+};
+
+// Keys, opens and transforms one file, or finishes or undoes the interrupted
+// transform its journal records. Encryption turns every failure into its log
+// line and stops the run; decryption lets key and I/O errors leave the run,
+// after the file is closed and the context wiped.
+bool TransformFile(TRunState& State, TDirection Direction, const platform::TFoundFile& Found, TRunKey& RunKey)
 {
     const bool Encrypting = Direction == TDirection::Encrypt;
     const std::string& Name = Found.Name;
@@ -29,24 +209,82 @@ bool TransformFile(TRunState& State, TDirection Direction, const platform::TFoun
     std::unique_ptr<platform::TFile> File;
     try {
         File = State.FileSystem->OpenExisting(Name, Found.Id);
-    } catch (const platform::TIoError&) {
+    } catch (const TIoError&) {
         State.LogFailure((Encrypting ? "morvek: can't open file: " : "morvek: can't open file:  ") + Name);
         return false;
     }
 
-    TChunkBuffer Buffer;
     try {
         const int64_t Size = File->Size();
         State.StartFileWork(Name, Size);
-        RewriteInPlace(State, *File, Size, Buffer, [&](uint8_t* Bytes, std::size_t Count) {
-            CipherChunk(Cipher.Context, Direction, Bytes, Count);
-        });
-        // A file renamed away meanwhile was transformed where it went, and
-        // whatever holds its name now was not: that is no success to report.
-        if (State.FileSystem->IdOf(Name) != Found.Id)
-            throw platform::TIoError(platform::ioSharingViolation);
+        TFileJournal Kept;
+        // An empty file has nothing a stop could leave half done.
+        if (Size > 0 && !State.JournalFolder.empty()) {
+            platform::TFileSystem& FileSystem = *State.FileSystem;
+            const std::string Path = FileSystem.FullPath(Name);
+            Kept.Journal = TJournal::Find(FileSystem, State.JournalFolder, Found.Id, Size, Path);
+            if (Kept.Journal) {
+                const TJournalHeader& Header = Kept.Journal->Header();
+                Kept.Key = &Kept.OwnKey.emplace(State.ActivePassword, Header.Salt, Header.Iterations);
+                if (!Header.Accepts(*Kept.Key)) {
+                    State.LogFailure("morvek: " + Name + " was stopped in the middle under another password; nothing changed");
+                    return false;
+                }
+            } else {
+                Kept.Key = &RunKey.For(State.ActivePassword);
+                TJournalHeader Header;
+                Header.Direction = Direction;
+                Header.File = Found.Id;
+                Header.Size = Size;
+                Header.Path = Path;
+                Header.Iterations = Kept.Key->Iterations();
+                std::memcpy(Header.Salt, Kept.Key->Salt(), JournalSaltSize);
+                Kept.Key->Check(Header.Check);
+                try {
+                    Kept.Journal = TJournal::Create(FileSystem, State.JournalFolder, Header);
+                } catch (const TIoError&) {
+                    State.LogFailure("morvek: can't keep a journal for " + Name + " in " + State.JournalFolder);
+                    return false;
+                }
+                Kept.Fresh = true;
+            }
+        }
+
+        const TDirection RunDirection = Kept.Journal ? Kept.Journal->Header().Direction : Direction;
+        TRegionTransform Transform(State, *File, Size, Cipher.Context, RunDirection, Kept.Journal.get(), Kept.Key);
+        try {
+            if (RunDirection == Direction)
+                Transform.Run(Transform.AllRegions(), TPageState::Transformed);
+            else
+                Transform.Run(Kept.Journal->Regions(), TPageState::Original);
+            // A file renamed away meanwhile was transformed where it went, and
+            // whatever holds its name now was not: that is no success to report.
+            if (File->Size() != Size || State.FileSystem->IdOf(Name) != Found.Id)
+                throw TIoError(platform::ioSharingViolation);
+            if (Kept.Journal)
+                File->Flush();
+        } catch (const TIoError&) {
+            // A run of its own that failed half way puts the file back as it
+            // was; only when that fails too does the journal stay, so the
+            // file can still be finished or undone.
+            if (Kept.Fresh) {
+                try {
+                    Transform.Run(Kept.Journal->Regions(), TPageState::Original);
+                    File->Flush();
+                    Kept.Journal->Remove();
+                } catch (const TIoError&) {
+                } catch (const TJournalMismatch&) {
+                }
+            }
+            throw;
+        }
+        if (Kept.Journal)
+            Kept.Journal->Remove();
         File->Close();
-    } catch (const platform::TIoError&) {
+    } catch (const TJournalMismatch&) {
+        State.LogFailure("morvek: " + Name + " does not match the journal of its stopped run; nothing changed");
+        return false;
+    } catch (const TIoError&) {
         if (!Encrypting)
             throw;
         State.LogFailure(EncryptFailedLine);
@@ -60,14 +298,16 @@ bool TransformFile(TRunState& State, TDirection Direction, const platform::TFoun
 
 void EncryptListedFiles(TRunState& State)
 {
+    TRunKey Key;
     ExpandFileList(State, platform::TSearchKind::Files,
-                   [&](const platform::TFoundFile& File) { return TransformFile(State, TDirection::Encrypt, File); });
+                   [&](const platform::TFoundFile& File) { return TransformFile(State, TDirection::Encrypt, File, Key); });
 }
 
 void DecryptListedFiles(TRunState& State)
 {
+    TRunKey Key;
     ExpandFileList(State, platform::TSearchKind::Files,
-                   [&](const platform::TFoundFile& File) { return TransformFile(State, TDirection::Decrypt, File); });
+                   [&](const platform::TFoundFile& File) { return TransformFile(State, TDirection::Decrypt, File, Key); });
 }
 
 } // namespace umorvek

@@ -54,6 +54,9 @@ struct TRunState {
     // The local clock, replaceable so that tests can stop it at midnight.
     std::function<std::tm()> Clock = LocalNow;
     platform::TFileSystem* FileSystem = &platform::SystemFileSystem();
+    // Where encryption and decryption keep the journals that let a stopped
+    // run be finished or undone. Empty only to measure the work without them.
+    std::string JournalFolder = platform::UserStateFolder();
     // Called as work advances, chunk by chunk; may be left empty.
     std::function<void(const TProgress&)> OnProgress;
     TProgress Progress;

@@ -81,6 +81,9 @@ public:
     virtual void Seek(int64_t Position) = 0;
     // Pushes written data to the storage device.
     virtual void Flush() = 0;
+    // Starts pushing written data to the device without waiting, so that a
+    // later Flush() finds little left to do.
+    virtual void StartFlush() = 0;
     virtual void Close() = 0;
 };
 
@@ -131,6 +134,16 @@ public:
     // never written through. Refused when Name is a read-only file.
     virtual std::unique_ptr<TFile> CreateAlways(const std::string& Name) = 0;
 
+    // A new file of the owner's alone, held like an OpenExisting one; fails
+    // when Name exists.
+    virtual std::unique_ptr<TFile> CreateNew(const std::string& Name) = 0;
+    // The folder and any missing folders above it, of the owner's alone.
+    virtual void CreateFolders(const std::string& Path) = 0;
+    // Makes the names created and removed in the folder durable.
+    virtual void FlushFolder(const std::string& Path) = 0;
+    // The full path of a name in the current directory, for the user to read.
+    virtual std::string FullPath(const std::string& Name) = 0;
+
     // Makes the found file writable; false when that cannot be done.
     virtual bool ClearReadOnly(const std::string& Name, const TFileId& Expected) = 0;
     // Fails when NewName exists.
@@ -142,6 +155,8 @@ public:
 
 // The layer of this platform.
 TFileSystem& SystemFileSystem();
+// Where this user's records of interrupted work are kept; not created here.
+std::string UserStateFolder();
 
 // The characters up to and including the last '/'; empty without one.
 std::string FolderPart(const std::string& Path);

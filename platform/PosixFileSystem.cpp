@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
+#include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +160,12 @@ public:
     void Flush() override
     {
         if (::fdatasync(Fd.Get()) != 0)
+            TIoError::ThrowErrno(errno);
+    }
+
+    void StartFlush() override
+    {
+        if (::sync_file_range(Fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0)
             TIoError::ThrowErrno(errno);
     }
 
@@ -407,6 +415,52 @@ public:
         TIoError::ThrowErrno(EEXIST);
     }
 
+    std::unique_ptr<TFile> CreateNew(const std::string& Name) override
+    {
+        const int Fd = ::open(Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (Fd < 0)
+            TIoError::ThrowErrno(errno);
+        auto File = std::make_unique<TPosixFile>(Fd);
+        LockExclusively(Fd);
+        return File;
+    }
+
+    void CreateFolders(const std::string& Path) override
+    {
+        const std::string Folder = WithoutTrailingSlashes(Path);
+        for (std::size_t Slash = Folder.find('/', 1);; Slash = Folder.find('/', Slash + 1)) {
+            const std::string Step = Folder.substr(0, Slash);
+            if (::mkdir(Step.c_str(), 0700) != 0 && errno != EEXIST)
+                TIoError::ThrowErrno(errno);
+            if (Slash == std::string::npos)
+                break;
+        }
+        struct stat St;
+        if (::stat(Folder.c_str(), &St) != 0)
+            TIoError::ThrowErrno(errno);
+        if (!S_ISDIR(St.st_mode))
+            TIoError::ThrowErrno(ENOTDIR);
+    }
+
+    void FlushFolder(const std::string& Path) override
+    {
+        const TDescriptor Fd(::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (Fd.Get() < 0 || ::fsync(Fd.Get()) != 0)
+            TIoError::ThrowErrno(errno);
+    }
+
+    std::string FullPath(const std::string& Name) override
+    {
+        if (IsAbsolutePath(Name))
+            return Name;
+        char* Here = ::getcwd(nullptr, 0);
+        if (Here == nullptr)
+            return Name;
+        std::string Path = Here;
+        std::free(Here);
+        return (Path == "/" ? Path : Path + "/") + Name;
+    }
+
     bool ClearReadOnly(const std::string& Name, const TFileId& Expected) override
     {
         // O_PATH opens anything without following it and needs no read
@@ -454,6 +508,21 @@ TFileSystem& SystemFileSystem()
 {
     static TPosixFileSystem System;
     return System;
+}
+
+std::string UserStateFolder()
+{
+    // The XDG base directory rules: $XDG_STATE_HOME if it is a full path,
+    // else ~/.local/state.
+    const char* State = std::getenv("XDG_STATE_HOME");
+    if (State != nullptr && State[0] == '/')
+        return std::string(State) + "/umorvek";
+    const char* Home = std::getenv("HOME");
+    std::string HomeFolder = Home != nullptr && Home[0] == '/' ? Home : "";
+    if (HomeFolder.empty())
+        if (const passwd* User = ::getpwuid(::getuid()); User != nullptr && User->pw_dir != nullptr)
+            HomeFolder = User->pw_dir;
+    return HomeFolder + "/.local/state/umorvek";
 }
 
 } // namespace umorvek::platform

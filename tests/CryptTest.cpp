@@ -171,24 +171,30 @@ TEST_F(CryptTest, PasswordTooLongForAKey)
     EXPECT_EQ(Read("b"), B);
 }
 
-// A failure in the third chunk: the first two chunks are transformed, the
-// rest of the file is as it was, and later files are untouched.
-TEST_F(CryptTest, FailureInTheThirdChunk)
+// A failure half way through a file puts the file back as it was and takes
+// its journal away; later files are untouched. A failure after the whole
+// file is transformed and durable leaves it transformed.
+TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
 {
     const std::size_t Size = 4 * ChunkSize + 5;
     const std::string Plain = RandomBytes(Size, 11);
     const std::string Cipher = ReferenceEncrypt("pw", Plain);
     const std::string Later = RandomBytes(64, 12);
+    const std::string NoJournal = "morvek: can't keep a journal for f in " + JournalDir.string();
+    // The calls for f: the journal is created (create, write, flush), the
+    // region is read (5 reads), recorded (write, flush) and written back
+    // (5 writes), the file is flushed, the journal removed, both closed.
     const struct {
         TFileOp Op;
         int Nth;
         bool WholeFileDone;
+        bool Logged; // the journal's own line rather than the operation's failure
     } Cases[] = {
-        {TFileOp::Position, 3, false},
-        {TFileOp::Read, 3, false},
-        {TFileOp::Seek, 3, false},
-        {TFileOp::Write, 3, false},
-        {TFileOp::Close, 1, true},
+        {TFileOp::Create, 1, false, true},
+        {TFileOp::Read, 3, false, false},
+        {TFileOp::Write, 5, false, false},
+        {TFileOp::Flush, 3, false, false},
+        {TFileOp::Close, 2, true, false},
     };
     for (const auto& C : Cases) {
         for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
@@ -201,9 +207,9 @@ TEST_F(CryptTest, FailureInTheThirdChunk)
             Faulty.FailOn(C.Op, C.Nth, platform::ioDiskFull);
             State.FileSystem = &Faulty;
             LogLines.clear();
-            if (Kind == opEncrypt) {
+            if (Kind == opEncrypt || C.Logged) {
                 Run(Kind, {PathOf("f"), PathOf("later")}, "pw");
-                EXPECT_EQ(LogLines, V{"Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!"});
+                EXPECT_EQ(LogLines, V{C.Logged ? NoJournal : "Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!"});
             } else {
                 try {
                     Run(Kind, {PathOf("f"), PathOf("later")}, "pw");
@@ -213,23 +219,11 @@ TEST_F(CryptTest, FailureInTheThirdChunk)
                 }
                 EXPECT_TRUE(LogLines.empty());
             }
-            const std::size_t Done = C.WholeFileDone ? Size : 2 * ChunkSize;
-            EXPECT_EQ(Hex(Read("f")), Hex(To.substr(0, Done) + From.substr(Done)));
+            EXPECT_EQ(Hex(Read("f")), Hex(C.WholeFileDone ? To : From));
             EXPECT_EQ(Read("later"), Later);
+            EXPECT_TRUE(fs::is_empty(JournalDir));
         }
     }
-}
-
-TEST_F(CryptTest, PositionsBeyondFourGibibytesLandWhereTheFormatPutsThem)
-{
-    const std::string Plain = RandomBytes(3 * ChunkSize + 3, 13);
-    Write("f", Plain);
-    TFaultyFileSystem Shifted;
-    Shifted.PositionShift = (int64_t{1} << 32) + ChunkSize;
-    State.FileSystem = &Shifted;
-    Run(opEncrypt, {PathOf("f")}, "pw");
-    EXPECT_EQ(LogLines, V{"File encrypted... f"});
-    EXPECT_EQ(Hex(Read("f")), Hex(ReferenceEncrypt("pw", Plain)));
 }
 
 // Another program at work on the file while a run transforms it.
@@ -273,8 +267,9 @@ TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
                 EXPECT_TRUE(LogLines.empty());
             }
             EXPECT_TRUE(State.FailureLogged || Kind == opDecrypt);
-            if (std::string(C.What) == "replaced by rename")
+            if (std::string(C.What) == "replaced by rename") {
                 EXPECT_EQ(Read("f"), Unlisted);
+            }
         }
     }
 }

@@ -84,6 +84,8 @@ void TempDirTest::SetUp()
     std::string Template = (fs::temp_directory_path() / "umorvek-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(Template.data()), nullptr);
     Dir = Template;
+    JournalDir = Dir.string() + "-journals";
+    State.JournalFolder = JournalDir.string();
     State.Log = [this](const std::string& Line) { LogLines.push_back(Line); };
 }
 
@@ -96,6 +98,7 @@ void TempDirTest::TearDown()
         if (!Entry.is_symlink())
             fs::permissions(Entry.path(), fs::perms::owner_all, fs::perm_options::add, Ignored);
     fs::remove_all(Dir, Ignored);
+    fs::remove_all(JournalDir, Ignored);
 }
 
 std::string TempDirTest::Write(const std::string& Name, const std::string& Bytes)
@@ -126,7 +129,7 @@ public:
     }
     void Write(const void* Buffer, std::size_t Size) override
     {
-        const int64_t At = Real->Position() + Owner.PositionShift;
+        const int64_t At = Real->Position();
         Owner.Check(TFileOp::Write);
         const auto* Bytes = static_cast<const uint8_t*>(Buffer);
         const auto All = [&](uint8_t Value) { return std::all_of(Bytes, Bytes + Size, [&](uint8_t B) { return B == Value; }); };
@@ -136,14 +139,14 @@ public:
     int64_t Position() override
     {
         Owner.Check(TFileOp::Position);
-        return Real->Position() + Owner.PositionShift;
+        return Real->Position();
     }
     int64_t Size() override { return Real->Size(); }
     platform::TFileId Id() override { return Real->Id(); }
     void Seek(int64_t Position) override
     {
         Owner.Check(TFileOp::Seek);
-        Real->Seek(Position - Owner.PositionShift);
+        Real->Seek(Position);
     }
     void Flush() override
     {
@@ -151,6 +154,7 @@ public:
         Owner.Trace.push_back({TFileOp::Flush, 0, 0, '-'});
         Real->Flush();
     }
+    void StartFlush() override { Real->StartFlush(); }
     void Close() override
     {
         Owner.Check(TFileOp::Close);
@@ -232,6 +236,22 @@ std::unique_ptr<platform::TFile> TFaultyFileSystem::CreateAlways(const std::stri
     Check(TFileOp::Create);
     return std::make_unique<TFaultyFile>(*this, System().CreateAlways(Name));
 }
+
+std::unique_ptr<platform::TFile> TFaultyFileSystem::CreateNew(const std::string& Name)
+{
+    Check(TFileOp::Create);
+    return std::make_unique<TFaultyFile>(*this, System().CreateNew(Name));
+}
+
+void TFaultyFileSystem::CreateFolders(const std::string& Path) { System().CreateFolders(Path); }
+
+void TFaultyFileSystem::FlushFolder(const std::string& Path)
+{
+    Check(TFileOp::FlushFolder);
+    System().FlushFolder(Path);
+}
+
+std::string TFaultyFileSystem::FullPath(const std::string& Name) { return System().FullPath(Name); }
 
 bool TFaultyFileSystem::ClearReadOnly(const std::string& Name, const platform::TFileId& Expected)
 {

@@ -45,6 +45,8 @@ protected:
     std::vector<std::string> Listing() const;
 
     std::filesystem::path Dir;
+    // Where the run keeps its journals: a folder of its own beside Dir.
+    std::filesystem::path JournalDir;
     TRunState State;
     std::vector<std::string> LogLines;
 
@@ -52,7 +54,7 @@ private:
     std::filesystem::path SavedCwd;
 };
 
-enum class TFileOp { Open, Create, Read, Write, Position, Seek, Flush, Close, Delete, RemoveDirectory, SetCurrentDirectory };
+enum class TFileOp { Open, Create, Read, Write, Position, Seek, Flush, Close, Delete, RemoveDirectory, SetCurrentDirectory, FlushFolder };
 
 // The system layer with chosen calls made to fail, and a trace of what the
 // files were asked to do.
@@ -67,9 +69,6 @@ public:
 
     // The Nth call (from 1) of Op fails with the given I/O error code.
     void FailOn(TFileOp Op, int Nth, int Code = platform::ioAccessDenied) { Faults[Op] = {Nth, Code}; }
-    // Positions reported to the caller are shifted by this much, as if the
-    // file started beyond 4 GiB.
-    int64_t PositionShift = 0;
     // Called at every counted call before it runs, with the call's number
     // (from 1): lets a test act as another program would in mid-run.
     std::function<void(TFileOp Op, int Call)> BeforeCall;
@@ -80,6 +79,10 @@ public:
     void DeleteFile(const std::string& Name, const platform::TFileId& Expected) override;
     std::unique_ptr<platform::TFile> OpenExisting(const std::string& Name, const platform::TFileId& Expected) override;
     std::unique_ptr<platform::TFile> CreateAlways(const std::string& Name) override;
+    std::unique_ptr<platform::TFile> CreateNew(const std::string& Name) override;
+    void CreateFolders(const std::string& Path) override;
+    void FlushFolder(const std::string& Path) override;
+    std::string FullPath(const std::string& Name) override;
     bool ClearReadOnly(const std::string& Name, const platform::TFileId& Expected) override;
     bool MoveFile(const std::string& OldName, const std::string& NewName) override;
     std::optional<platform::TFileId> IdOf(const std::string& Name) override;

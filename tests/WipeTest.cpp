@@ -812,3 +812,4 @@ TEST_F(WipeTest, AListedFolderSwappedForALinkNeverLeadsOutside)
     for (const std::string& Name : Kept)
         EXPECT_EQ(Read("outside/" + Name), "precious");
 }
+
