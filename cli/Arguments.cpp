@@ -10,6 +10,7 @@ namespace umorvek::cli {
 
 const char* const ShortUsage =
     "Usage: umorvek-cli [--passes N] [--yes] [--password-stdin] COMMAND PATH...\n"
+    "  or:  umorvek-cli recover\n"
     "COMMAND: encrypt | decrypt | hash | wipe\n";
 
 namespace {
@@ -24,6 +25,8 @@ const char* const HelpDetails =
     "  hash              write the SHA-1 digest of each file to NAME.hsh beside it\n"
     "  wipe              overwrite each file in passes, then delete it; a folder\n"
     "                    has the files directly inside it wiped and is removed\n"
+    "  recover           list the encryptions and decryptions that were stopped in\n"
+    "                    the middle and tell how to finish or undo each; no PATH\n"
     "\n"
     "  --passes N        wipe passes, 0 to 2147483647 (default 3)\n"
     "  --yes             wipe without asking for confirmation\n"
@@ -47,9 +50,13 @@ const char* const HelpDetails =
     "does (\\n, \\t, \\033, a backslash as \\\\); output that is not a terminal\n"
     "gets the exact bytes.\n"
     "\n"
+    "An encryption or decryption stopped in the middle (killed, crashed, power\n"
+    "lost) leaves a journal in the user's state folder: the same command on the\n"
+    "file with the same password finishes it, the opposite command undoes it.\n"
+    "\n"
     "Exit status: 0 done, 1 the run logged a failure (an unconfirmed wipe\n"
-    "included), 2 an error stopped the run or the two passwords differed,\n"
-    "64 usage error.\n";
+    "included) or recover found an interrupted run, 2 an error stopped the run\n"
+    "or the two passwords differed, 64 usage error.\n";
 
 // Decimal digits only, 0 to the largest 32-bit signed value.
 std::optional<int32_t> ParsePassCount(const std::string& Text)
@@ -113,6 +120,11 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
         {"wipe", opWipe},
     };
     const std::string& Command = Arguments[Next];
+    if (Command == "recover") {
+        if (Next + 1 != Arguments.size())
+            throw TUsageError("recover takes no PATH");
+        return TRequest::Recover;
+    }
     const auto Found = std::find_if(std::begin(Commands), std::end(Commands),
                                     [&](const auto& Entry) { return Command == Entry.first; });
     if (Found == std::end(Commands))

@@ -12,7 +12,7 @@
 
 namespace umorvek::cli {
 
-// The two lines of usage that a usage error shows.
+// The lines of usage that a usage error shows.
 extern const char* const ShortUsage;
 // The usage with what each command and option does.
 std::string HelpText();
@@ -25,7 +25,8 @@ struct TCliOptions {
     bool PasswordFromStdin = false;
 };
 
-enum class TRequest { Run, Help, Version };
+// Recover lists the interrupted encryptions and decryptions instead of a run.
+enum class TRequest { Run, Recover, Help, Version };
 
 class TUsageError : public std::runtime_error {
 public:

@@ -1,7 +1,8 @@
 // umorvek-cli: the four operations of the desktop program for scripts,
 // servers without a display and whole-file measurements. It binds the same
 // run state as the window, so the files it writes and the lines it prints
-// are the window's own.
+// are the window's own; `recover` prints the window's list of interrupted
+// encryptions and decryptions.
 
 #include <clocale>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "cli/Arguments.h"
 #include "cli/StatusLine.h"
 #include "cli/Terminal.h"
+#include "operations/Recovery.h"
 #include "operations/RunOperation.h"
 #include "platform/Process.h"
 
@@ -23,9 +25,16 @@ namespace {
 enum TExitStatus : int {
     exitDone = 0,
     exitFailureLogged = 1,
+    exitInterruptedFound = 1,
     exitRunStopped = 2,
     exitUsage = 64,
 };
+
+// A name is shown safely to a person, and given as it is to a program.
+void PrintLine(const std::string& Line, bool OutputIsTerminal)
+{
+    cli::WriteAll(STDOUT_FILENO, (OutputIsTerminal ? cli::ShownOnTerminal(Line) : Line) + "\n");
+}
 
 int UsageFailure(const std::string& Reason)
 {
@@ -81,13 +90,12 @@ int Run(cli::TCliOptions& Options)
             return *Stop;
 
     cli::TStatusLine Status(STDERR_FILENO);
-    // A name is shown safely to a person, and given as it is to a program.
     const bool OutputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     State.FileList = std::move(Options.Paths);
     State.PassCount = Options.Passes;
     State.Log = [&](const std::string& Line) {
         Status.Clear();
-        cli::WriteAll(STDOUT_FILENO, (OutputIsTerminal ? cli::ShownOnTerminal(Line) : Line) + "\n");
+        PrintLine(Line, OutputIsTerminal);
     };
     State.ConfirmWipe = [&](const std::string&, const std::string& Text) {
         return Options.Yes || cli::AskYesOnTerminal(Text);
@@ -111,6 +119,21 @@ int Run(cli::TCliOptions& Options)
     return State.FailureLogged ? exitFailureLogged : exitDone;
 }
 
+// Every interrupted encryption and decryption of this user, with what to do.
+int Recover()
+{
+    platform::TFileSystem& FileSystem = platform::SystemFileSystem();
+    const auto Found = ListInterruptedTransforms(FileSystem, platform::UserStateFolder());
+    if (Found.empty()) {
+        cli::WriteAll(STDOUT_FILENO, "Nothing to recover: no encryption or decryption was interrupted.\n");
+        return exitDone;
+    }
+    const bool OutputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    for (const std::string& Line : InterruptedTransformLines(FileSystem, Found))
+        PrintLine(Line, OutputIsTerminal);
+    return exitInterruptedFound;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,6 +152,8 @@ int main(int argc, char** argv)
         case cli::TRequest::Version:
             cli::WriteAll(STDOUT_FILENO, "umorvek-cli " UMORVEK_VERSION "\n");
             return exitDone;
+        case cli::TRequest::Recover:
+            return Recover();
         case cli::TRequest::Run:
             break;
         }

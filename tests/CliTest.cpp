@@ -23,6 +23,7 @@
 #include "cli/Terminal.h"
 #include "operations/DateTimeText.h"
 #include "operations/Hash.h"
+#include "operations/Journal.h"
 #include "operations/RunOperation.h"
 #include "tests/TestSupport.h"
 
@@ -270,12 +271,47 @@ std::map<std::string, std::string> Snapshot(const fs::path& Folder)
     return Files;
 }
 
+// Sets an environment variable, or with no value removes it, for the
+// programs that the test starts; puts it back afterwards.
+class TEnvironmentSetting {
+public:
+    TEnvironmentSetting(const char* Name, const char* Value) : Name(Name)
+    {
+        if (const char* Old = std::getenv(Name))
+            Saved = Old;
+        Set(Value);
+    }
+    ~TEnvironmentSetting() { Set(Saved ? Saved->c_str() : nullptr); }
+    TEnvironmentSetting(const TEnvironmentSetting&) = delete;
+    TEnvironmentSetting& operator=(const TEnvironmentSetting&) = delete;
+
+private:
+    void Set(const char* Value)
+    {
+        if (Value)
+            ::setenv(Name, Value, 1);
+        else
+            ::unsetenv(Name);
+    }
+
+    const char* const Name;
+    std::optional<std::string> Saved;
+};
+
+// Every program a test starts keeps its journals in the test's own folder,
+// never in the state folder of the user who runs the tests.
 class CliTest : public TempDirTest {
 protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
         FillStandardStreams();
+        StateHome.emplace("XDG_STATE_HOME", (Dir / "state").c_str());
+    }
+    void TearDown() override
+    {
+        StateHome.reset();
+        TempDirTest::TearDown();
     }
 
     // The same few files in a folder of their own.
@@ -289,6 +325,8 @@ protected:
         WriteFileBytes(Folder / "d" / "e.txt", RandomBytes(100, 3));
         return Folder;
     }
+
+    std::optional<TEnvironmentSetting> StateHome;
 };
 
 struct TCommandCase {
@@ -434,6 +472,8 @@ TEST_F(CliTest, UsageErrorsTouchNothing)
         {{}, ""},
         {{"--"}, ""},
         {{"--", "--yes", "hash", "a.txt"}, ""},
+        {{"recover", "a.txt"}, ""},
+        {{"--", "recover", "--"}, ""},
     };
     const fs::path Folder = MakeFolder("files");
     const auto Before = Snapshot(Folder);
@@ -465,7 +505,9 @@ TEST_F(CliTest, HelpAndVersion)
     const TCliRun Help = RunCli({"--help"}, "", Dir);
     EXPECT_EQ(Help.Status, 0);
     EXPECT_TRUE(Help.Out.starts_with("Usage: umorvek-cli [--passes N] [--yes] [--password-stdin] COMMAND PATH...\n"
+                                     "  or:  umorvek-cli recover\n"
                                      "COMMAND: encrypt | decrypt | hash | wipe\n"));
+    EXPECT_NE(Help.Out.find("\n  recover  "), std::string::npos) << Help.Out;
     EXPECT_EQ(Help.Err, "");
 
     const TCliRun Version = RunCli({"--version"}, "", Dir);
@@ -657,32 +699,166 @@ TEST_F(CliTest, NamesReachATerminalEscapedAndAPipeAsTheyAre)
     EXPECT_EQ(Run.Err.find("\nFile hashed in: forged"), std::string::npos);
 }
 
-// Sets an environment variable, or with no value removes it, for the
-// programs that the test starts; puts it back afterwards.
-class TEnvironmentSetting {
-public:
-    TEnvironmentSetting(const char* Name, const char* Value) : Name(Name)
-    {
-        if (const char* Old = std::getenv(Name))
-            Saved = Old;
-        Set(Value);
-    }
-    ~TEnvironmentSetting() { Set(Saved ? Saved->c_str() : nullptr); }
-    TEnvironmentSetting(const TEnvironmentSetting&) = delete;
-    TEnvironmentSetting& operator=(const TEnvironmentSetting&) = delete;
+const std::string NothingToRecover = "Nothing to recover: no encryption or decryption was interrupted.\n";
 
-private:
-    void Set(const char* Value)
-    {
-        if (Value)
-            ::setenv(Name, Value, 1);
-        else
-            ::unsetenv(Name);
-    }
+// What recover says about one interrupted run, word for word.
+std::vector<std::string> RecoverLines(const TInterruptedTransform& Stopped, bool Missing)
+{
+    const bool Encryption = Stopped.Header.Direction == TDirection::Encrypt;
+    const std::string Same = Encryption ? "encrypt" : "decrypt";
+    const std::string Opposite = Encryption ? "decrypt" : "encrypt";
+    std::vector<std::string> Expected = {
+        "",
+        std::string("Interrupted ") + (Encryption ? "encryption: " : "decryption: ") + Stopped.Header.Path,
+        "  It got at most " + std::to_string(Stopped.Reached * 100 / Stopped.Header.Size) + "% of the way (" +
+            std::to_string(Stopped.Reached) + " of " + std::to_string(Stopped.Header.Size) + " bytes).",
+    };
+    if (Missing)
+        Expected.insert(Expected.end(),
+                        {"  Nothing is at that path now: the file was moved or deleted. If it was moved, move it back there first.",
+                         "  If it was deleted, its journal can be removed: " + Stopped.Journal});
+    Expected.insert(Expected.end(),
+                    {"  To finish it, " + Same + " it again with the same password; to undo it, " + Opposite +
+                         " it with the same password. Another password changes nothing.",
+                     "  Do nothing else to it first: do not encrypt or decrypt a copy of it, and do not move it to another disk."});
+    return Expected;
+}
 
-    const char* const Name;
-    std::optional<std::string> Saved;
-};
+// Kind over File in a child process that is killed (SIGKILL) before its
+// Nth write, as kill -9 or a crash stops a run: the file is left half
+// transformed and the journal stays in the user's state folder.
+void KillInTheMiddle(TOperationKind Kind, const std::string& File, const std::string& Password, int Nth)
+{
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        TFaultyFileSystem Killing;
+        Killing.BeforeCall = [Nth](TFileOp Op, int Call) {
+            if (Op == TFileOp::Write && Call == Nth)
+                ::raise(SIGKILL);
+        };
+        TRunState Run;
+        Run.FileSystem = &Killing;
+        Run.FileList = {File};
+        Run.ActivePassword = Password;
+        try {
+            RunOperation(Run, Kind);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int WaitStatus = 0;
+    ASSERT_EQ(::waitpid(Child, &WaitStatus, 0), Child);
+    ASSERT_TRUE(WIFSIGNALED(WaitStatus) && WTERMSIG(WaitStatus) == SIGKILL) << "the run ended before it was killed";
+}
+
+TEST_F(CliTest, RecoverWithNothingInterrupted)
+{
+    for (int Time = 0; Time < 2; ++Time) {
+        const TCliRun Run = RunCli({"recover"}, "", Dir);
+        EXPECT_EQ(Run.Out, NothingToRecover);
+        EXPECT_EQ(Run.Err, "");
+        EXPECT_EQ(Run.Status, 0);
+        // Without a state folder, then with an empty one.
+        fs::create_directories(platform::UserStateFolder());
+    }
+}
+
+// An encryption or decryption killed half way is listed by recover; the same
+// command with the same password finishes it, the opposite one undoes it,
+// both exactly as an uninterrupted run would leave the file, and then
+// nothing is left to recover.
+TEST_F(CliTest, RecoverListsAKilledRunThatTheSameCommandFinishesAndTheOppositeUndoes)
+{
+    const std::string Password = "pass phrase";
+    const std::string Plain = RandomBytes(3 * JournalRegionSize + 5000, 21);
+    fs::create_directory(Dir / "reference");
+    const std::string Reference = (Dir / "reference" / "big.bin").string();
+    WriteFileBytes(Reference, Plain);
+    ASSERT_EQ(RunCli({"--password-stdin", "encrypt", Reference}, Password + "\n", Dir).Status, 0);
+    const std::string Cipher = ReadFileBytes(Reference);
+    ASSERT_NE(Cipher, Plain);
+    // About half way through the chunks of the file.
+    const int Nth = static_cast<int>(Plain.size() / ChunkSize / 2);
+
+    const struct {
+        const char* What;
+        TOperationKind Interrupted;
+        TOperationKind Then;
+        bool MovedAway;    // renamed before recover, put back before the command
+    } Cases[] = {
+        {"an encryption finished", opEncrypt, opEncrypt, false},
+        {"an encryption undone", opEncrypt, opDecrypt, false},
+        {"a decryption finished", opDecrypt, opDecrypt, false},
+        {"a decryption undone", opDecrypt, opEncrypt, false},
+        {"a file moved away and back", opEncrypt, opEncrypt, true},
+    };
+    int Number = 0;
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const fs::path Folder = Dir / ("case" + std::to_string(Number++));
+        fs::create_directory(Folder);
+        const std::string File = (Folder / "big.bin").string();
+        WriteFileBytes(File, Case.Interrupted == opEncrypt ? Plain : Cipher);
+        KillInTheMiddle(Case.Interrupted, File, Password, Nth);
+        const std::string Left = ReadFileBytes(File);
+        EXPECT_NE(Left, Plain);
+        EXPECT_NE(Left, Cipher);
+        const auto Found = ListInterruptedTransforms(platform::SystemFileSystem(), platform::UserStateFolder());
+        ASSERT_EQ(Found.size(), 1u);
+        EXPECT_EQ(Found[0].Header.Path, File);
+        EXPECT_EQ(Found[0].Header.Direction, Case.Interrupted == opEncrypt ? TDirection::Encrypt : TDirection::Decrypt);
+        EXPECT_GT(Found[0].Reached, 0);
+        EXPECT_LT(Found[0].Reached, static_cast<int64_t>(Plain.size()));
+
+        if (Case.MovedAway)
+            fs::rename(File, File + ".moved");
+        const TCliRun Listed = RunCli({"recover"}, "", Dir);
+        EXPECT_EQ(Listed.Out, Lines(RecoverLines(Found[0], Case.MovedAway)));
+        EXPECT_EQ(Listed.Err, "");
+        EXPECT_EQ(Listed.Status, 1);
+        if (Case.MovedAway)
+            fs::rename(File + ".moved", File);
+
+        const bool Encrypting = Case.Then == opEncrypt;
+        const TCliRun Recovered =
+            RunCli({"--password-stdin", Encrypting ? "encrypt" : "decrypt", File}, Password + "\n", Dir);
+        EXPECT_EQ(Recovered.Out, Lines({"", (Encrypting ? "File encrypted... " : "File Decrypted... ") + std::string("big.bin")}));
+        EXPECT_EQ(Recovered.Status, 0);
+        EXPECT_TRUE(ReadFileBytes(File) == (Encrypting ? Cipher : Plain)) << "the file is not as an uninterrupted run leaves it";
+
+        const TCliRun After = RunCli({"recover"}, "", Dir);
+        EXPECT_EQ(After.Out, NothingToRecover);
+        EXPECT_EQ(After.Status, 0);
+    }
+}
+
+// recover shows names as the log lines do: escaped for a person at a
+// terminal, byte for byte to a program.
+TEST_F(CliTest, RecoverShowsNamesEscapedOnATerminal)
+{
+    const std::string Name = "x\nInterrupted decryption: forged\033[2J";
+    TJournalHeader Header;
+    Header.File = {1, 2};
+    Header.Size = 100;
+    Header.Path = PathOf(Name);
+    // Closed without being removed, as a killed run leaves it.
+    TJournal::Create(platform::SystemFileSystem(), platform::UserStateFolder(), Header).reset();
+
+    const TCliRun Piped = RunCli({"recover"}, "", Dir);
+    EXPECT_EQ(Piped.Status, 1);
+    EXPECT_NE(Piped.Out.find("\nInterrupted encryption: " + PathOf(Name) + "\n"), std::string::npos) << Piped.Out;
+
+    TTerminalSession Session({"recover"}, Dir, TTerminalSession::OutputOnTerminal);
+    if (!Session.Started())
+        GTEST_SKIP() << "no pseudo-terminal available";
+    const TCliRun Run = Session.Finish();
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_NE(Run.Err.find("Interrupted encryption: " + PathOf("x\\nInterrupted decryption: forged\\033[2J") + "\r\n"),
+              std::string::npos)
+        << Run.Err;
+    EXPECT_EQ(Run.Err.find("\033[2J"), std::string::npos);
+    EXPECT_EQ(Run.Err.find("\nInterrupted decryption"), std::string::npos);
+}
 
 // The report's date/time line follows the user's LC_TIME, as the window's
 // reports do, so both programs write the same report.

@@ -1,0 +1,22 @@
+#pragma once
+// What the user is told about the encryptions and decryptions that were
+// stopped in the middle: the same words in the window's log at start and
+// from `umorvek-cli recover`.
+
+#include <string>
+#include <vector>
+
+#include "operations/Journal.h"
+#include "platform/FileSystem.h"
+
+namespace umorvek {
+
+// Log lines for Found, none when it is empty. For each one: an empty line,
+// the file and the operation, how far the run got at most, what to do (the
+// same command to finish, the opposite one to undo, the same password), and
+// what not to do first. When nothing is at the file's path any more, also
+// that it was moved or deleted, and the journal that can go if it was deleted.
+std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSystem,
+                                                   const std::vector<TInterruptedTransform>& Found);
+
+} // namespace umorvek
