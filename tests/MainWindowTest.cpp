@@ -12,7 +12,11 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstdlib>
+#include <optional>
 
+#include "operations/Journal.h"
+#include "operations/Recovery.h"
 #include "ui/AboutBox.h"
 #include "ui/DropWatch.h"
 #include "ui/Forms.h"
@@ -30,11 +34,16 @@ namespace {
 
 const std::string KeyLengthMessage = "Key length must be between 1 and 32 bytes.";
 
+// The window looks for interrupted runs in the state folder of the test's
+// own, never in that of the user who runs the tests.
 class MainWindowTest : public TempDirTest {
 protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
+        if (const char* Old = std::getenv("XDG_STATE_HOME"))
+            SavedStateHome = Old;
+        ::setenv("XDG_STATE_HOME", (Dir / "state").c_str(), 1);
         CreateForms();
         Form1->show();
         QApplication::processEvents();
@@ -43,6 +52,10 @@ protected:
     void TearDown() override
     {
         DestroyForms();
+        if (SavedStateHome)
+            ::setenv("XDG_STATE_HOME", SavedStateHome->c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
         TempDirTest::TearDown();
     }
     // The log pane's lines after its first, "Ready, ..." line.
@@ -92,6 +105,7 @@ protected:
         EXPECT_TRUE(Form2->Edit1->text().isEmpty());
         EXPECT_TRUE(Form1->RunState().ActivePassword.empty());
     }
+    std::optional<std::string> SavedStateHome;
     std::vector<QString> FieldTexts;
     std::string BoxTitle, BoxText;
     QMessageBox::Icon BoxIcon = QMessageBox::NoIcon;
@@ -129,6 +143,30 @@ TEST_F(MainWindowTest, StartsAsTheUserFirstSeesIt)
                         Form1->LbButton6, Form1->NumberEdit1, Form1->ListView1, Form1->Memo1};
     for (std::size_t I = 0; I + 1 < std::size(Order); ++I)
         EXPECT_EQ(NextTabStop(Order[I]), Order[I + 1]) << I;
+}
+
+// A run stopped in the middle shows at start, below the ready line, with
+// what to do about it.
+TEST_F(MainWindowTest, StartShowsAnInterruptedRun)
+{
+    platform::TFileSystem& System = platform::SystemFileSystem();
+    const std::string File = Write("f", RandomBytes(100, 3));
+    TJournalHeader Header;
+    Header.Direction = TDirection::Decrypt;
+    Header.File = System.IdOf(File).value();
+    Header.Size = 100;
+    Header.Path = File;
+    // Closed without being removed, as a killed run leaves it.
+    TJournal::Create(System, platform::UserStateFolder(), Header).reset();
+
+    DestroyForms();
+    CreateForms();
+    Form1->show();
+    EXPECT_TRUE(Form1->Memo1->toPlainText().startsWith("Ready, drop files or press Browse\n"));
+    const V Shown = Log();
+    ASSERT_GE(Shown.size(), 2u);
+    EXPECT_EQ(Shown[1], "Interrupted decryption: " + File);
+    EXPECT_EQ(Shown, InterruptedTransformLines(System, ListInterruptedTransforms(System, platform::UserStateFolder())));
 }
 
 TEST_F(MainWindowTest, EmptyListCommandsDoNothingAtAll)

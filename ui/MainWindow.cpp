@@ -21,6 +21,7 @@
 #include <QWindow>
 
 #include "crypto/Tools.h"
+#include "operations/Recovery.h"
 #include "operations/RunOperation.h"
 #include "ui/AboutBox.h"
 #include "ui/DropWatch.h"
@@ -99,6 +100,7 @@ TForm1::TForm1() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     setAutoFillBackground(true);
     CreateControls();
     BindRunState();
+    ShowInterruptedTransforms();
     if (const QScreen* Screen = QGuiApplication::primaryScreen())
         move(Screen->availableGeometry().center() - rect().center());
 }
@@ -242,6 +244,14 @@ void TForm1::BindRunState()
     };
     RunState_.AlertBeep = [] { QApplication::beep(); };
     RunState_.OnProgress = [this](const umorvek::TProgress& Progress) { ShowProgress(Progress); };
+}
+
+void TForm1::ShowInterruptedTransforms()
+{
+    umorvek::platform::TFileSystem& FileSystem = *RunState_.FileSystem;
+    const auto Found = umorvek::ListInterruptedTransforms(FileSystem, RunState_.JournalFolder);
+    for (const std::string& Line : umorvek::InterruptedTransformLines(FileSystem, Found))
+        LogLine(Line);
 }
 
 std::vector<std::string> TForm1::FileList() const

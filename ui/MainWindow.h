@@ -82,6 +82,9 @@ protected:
 private:
     void CreateControls();
     void BindRunState();
+    // At start: the encryptions and decryptions stopped in the middle, and
+    // what to do about each, below the ready line.
+    void ShowInterruptedTransforms();
     void FormShow();
     bool FormKeyUp(const QKeyEvent* Event);
     void Panel1MouseDown(const QMouseEvent* Event);
