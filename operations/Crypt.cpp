@@ -39,10 +39,10 @@ private:
 // The key of a run's new journals, derived once, when the first file needs it.
 class TRunKey {
 public:
-    const TJournalKey& For(const std::string& Password)
+    const TJournalKey& For(const std::string& Password, uint32_t Iterations)
     {
         if (!Key)
-            Key.emplace(Password);
+            Key.emplace(Password, Iterations);
         return *Key;
     }
 
@@ -231,7 +231,7 @@ bool TransformFile(TRunState& State, TDirection Direction, const platform::TFoun
                     return false;
                 }
             } else {
-                Kept.Key = &RunKey.For(State.ActivePassword);
+                Kept.Key = &RunKey.For(State.ActivePassword, State.JournalKeyIterations);
                 TJournalHeader Header;
                 Header.Direction = Direction;
                 Header.File = Found.Id;

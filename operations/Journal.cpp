@@ -74,7 +74,7 @@ bool ReadAt(platform::TFile& File, int64_t Position, uint8_t* Out, std::size_t S
 
 } // namespace
 
-TJournalKey::TJournalKey(const std::string& Password) : Iterations_(DefaultIterations)
+TJournalKey::TJournalKey(const std::string& Password, uint32_t Iterations) : Iterations_(Iterations)
 {
     std::random_device Entropy;
     for (std::size_t I = 0; I < JournalSaltSize; I += 4)
@@ -169,12 +169,16 @@ std::unique_ptr<TJournal> TJournal::Create(platform::TFileSystem& FileSystem, co
 }
 
 std::unique_ptr<TJournal> TJournal::Open(platform::TFileSystem& FileSystem, const std::string& Folder,
-                                         const platform::TFoundFile& Found)
+                                         const platform::TFoundFile& Found, bool* CutShort)
 {
     const std::string Name = PathIn(Folder, Found.Name);
     auto File = FileSystem.OpenExisting(Name, Found.Id);
     uint8_t Bytes[HeaderSize];
-    if (!ReadAt(*File, 0, Bytes, sizeof Bytes) || std::memcmp(Bytes, HeaderMagic, sizeof HeaderMagic) != 0 ||
+    File->Seek(0);
+    const std::size_t Got = File->Read(Bytes, sizeof Bytes);
+    if (CutShort != nullptr)
+        *CutShort = Got < sizeof Bytes && std::memcmp(Bytes, HeaderMagic, std::min(Got, sizeof HeaderMagic)) == 0;
+    if (Got != sizeof Bytes || std::memcmp(Bytes, HeaderMagic, sizeof HeaderMagic) != 0 ||
         std::memcmp(Bytes + HeaderSize - sizeof HeaderMagic, HeaderMagic, sizeof HeaderMagic) != 0 ||
         Load32(Bytes + 8) != FormatVersion || Load32(Bytes + 12) > 1 || Load32(Bytes + 44) > MaxPathLength)
         return nullptr;
@@ -207,7 +211,11 @@ std::unique_ptr<TJournal> TJournal::Find(platform::TFileSystem& FileSystem, cons
             continue;
         std::unique_ptr<TJournal> Journal;
         try {
-            Journal = Open(FileSystem, Folder, Found);
+            bool CutShort = false;
+            Journal = Open(FileSystem, Folder, Found, &CutShort);
+            // A header cut short: its run stopped before it changed a byte.
+            if (CutShort)
+                FileSystem.DeleteFile(PathIn(Folder, Found.Name), Found.Id);
         } catch (const TIoError&) {
             continue;
         }

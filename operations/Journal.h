@@ -42,10 +42,8 @@ struct TPageMarks {
 // a journal costs an attacker far more than testing it against the file.
 class TJournalKey {
 public:
-    static constexpr uint32_t DefaultIterations = 100000;
-
     // With a fresh random salt.
-    explicit TJournalKey(const std::string& Password);
+    TJournalKey(const std::string& Password, uint32_t Iterations);
     TJournalKey(const std::string& Password, const uint8_t (&Salt)[JournalSaltSize], uint32_t Iterations);
     TJournalKey(const TJournalKey&) = delete;
     TJournalKey& operator=(const TJournalKey&) = delete;
@@ -84,10 +82,11 @@ public:
     // A new journal for a file, durable before it returns.
     static std::unique_ptr<TJournal> Create(platform::TFileSystem& FileSystem, const std::string& Folder,
                                             const TJournalHeader& Header);
-    // The journal named Found in Folder, or nullptr when it is not one;
-    // throws when another run holds it.
+    // The journal named Found in Folder, or nullptr when it is not one (then
+    // CutShort tells a header that its run stopped writing); throws when
+    // another run holds it.
     static std::unique_ptr<TJournal> Open(platform::TFileSystem& FileSystem, const std::string& Folder,
-                                          const platform::TFoundFile& Found);
+                                          const platform::TFoundFile& Found, bool* CutShort = nullptr);
     // The journal of the file with this identity, size and path, if there is one.
     static std::unique_ptr<TJournal> Find(platform::TFileSystem& FileSystem, const std::string& Folder,
                                           const platform::TFileId& File, int64_t Size, const std::string& Path);

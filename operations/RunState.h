@@ -57,6 +57,9 @@ struct TRunState {
     // Where encryption and decryption keep the journals that let a stopped
     // run be finished or undone. Empty only to measure the work without them.
     std::string JournalFolder = platform::UserStateFolder();
+    // Iterations of the slow derivation of a new journal's key from the
+    // password; only tests make it fast.
+    uint32_t JournalKeyIterations = 100000;
     // Called as work advances, chunk by chunk; may be left empty.
     std::function<void(const TProgress&)> OnProgress;
     TProgress Progress;

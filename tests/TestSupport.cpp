@@ -120,7 +120,10 @@ namespace {
 
 class TFaultyFile final : public platform::TFile {
 public:
-    TFaultyFile(TFaultyFileSystem& Owner, std::unique_ptr<platform::TFile> Real) : Owner(Owner), Real(std::move(Real)) {}
+    TFaultyFile(TFaultyFileSystem& Owner, std::unique_ptr<platform::TFile> Real, std::string Path = {})
+        : Owner(Owner), Real(std::move(Real)), Path(std::move(Path))
+    {
+    }
 
     std::size_t Read(void* Buffer, std::size_t Size) override
     {
@@ -130,6 +133,8 @@ public:
     void Write(const void* Buffer, std::size_t Size) override
     {
         const int64_t At = Real->Position();
+        if (Owner.TornWrites && Owner.KillsNext())
+            Real->Write(Buffer, Size / 2 / 4096 * 4096);
         Owner.Check(TFileOp::Write);
         const auto* Bytes = static_cast<const uint8_t*>(Buffer);
         const auto All = [&](uint8_t Value) { return std::all_of(Bytes, Bytes + Size, [&](uint8_t B) { return B == Value; }); };
@@ -153,6 +158,8 @@ public:
         Owner.Check(TFileOp::Flush);
         Owner.Trace.push_back({TFileOp::Flush, 0, 0, '-'});
         Real->Flush();
+        if (!Path.empty())
+            Owner.Flushed(Path);
     }
     void StartFlush() override { Real->StartFlush(); }
     void Close() override
@@ -165,6 +172,7 @@ public:
 private:
     TFaultyFileSystem& Owner;
     std::unique_ptr<platform::TFile> Real;
+    const std::string Path; // full, for the files whose durability is followed
 };
 
 platform::TFileSystem& System() { return platform::SystemFileSystem(); }
@@ -173,7 +181,10 @@ platform::TFileSystem& System() { return platform::SystemFileSystem(); }
 
 void TFaultyFileSystem::Check(TFileOp Op)
 {
-    const int Call = ++Calls[Op];
+    Ops.push_back(Op);
+    if (++Total == KillAt)
+        throw TKilled();
+    const int Call = ++CallsOf[Op];
     if (BeforeCall)
         BeforeCall(Op, Call);
     const auto Fault = Faults.find(Op);
@@ -228,7 +239,10 @@ void TFaultyFileSystem::DeleteFile(const std::string& Name, const platform::TFil
 std::unique_ptr<platform::TFile> TFaultyFileSystem::OpenExisting(const std::string& Name, const platform::TFileId& Expected)
 {
     Check(TFileOp::Open);
-    return std::make_unique<TFaultyFile>(*this, System().OpenExisting(Name, Expected));
+    auto Real = System().OpenExisting(Name, Expected);
+    const std::string Path = System().FullPath(Name);
+    Track(Path, false);
+    return std::make_unique<TFaultyFile>(*this, std::move(Real), Path);
 }
 
 std::unique_ptr<platform::TFile> TFaultyFileSystem::CreateAlways(const std::string& Name)
@@ -240,7 +254,49 @@ std::unique_ptr<platform::TFile> TFaultyFileSystem::CreateAlways(const std::stri
 std::unique_ptr<platform::TFile> TFaultyFileSystem::CreateNew(const std::string& Name)
 {
     Check(TFileOp::Create);
-    return std::make_unique<TFaultyFile>(*this, System().CreateNew(Name));
+    auto Real = System().CreateNew(Name);
+    const std::string Path = System().FullPath(Name);
+    Track(Path, true);
+    return std::make_unique<TFaultyFile>(*this, std::move(Real), Path);
+}
+
+void TFaultyFileSystem::Track(const std::string& Path, bool Created)
+{
+    if (Durable.count(Path) != 0)
+        return;
+    // A file met for the first time is on the disk as it is; a new one is
+    // empty there, and has no name until its folder is flushed.
+    Durable[Path] = Created ? TDurable{"", false} : TDurable{ReadFileBytes(Path), true};
+}
+
+void TFaultyFileSystem::Flushed(const std::string& Path) { Durable[Path].Content = ReadFileBytes(Path); }
+
+void TFaultyFileSystem::LosePower(uint32_t Seed)
+{
+    std::mt19937 Random(Seed);
+    const auto Survives = [&] { return Seed != 0 && Random() % 2 == 0; };
+    for (const auto& [Path, Disk] : Durable) {
+        const bool Exists = fs::exists(Path);
+        const bool Named = Exists == Disk.Named || !Survives() ? Disk.Named : Exists;
+        std::error_code Ignored;
+        if (!Named) {
+            fs::remove(Path, Ignored);
+            continue;
+        }
+        std::string Content = Disk.Content;
+        if (Exists) {
+            const std::string Now = ReadFileBytes(Path);
+            Content.resize(std::max(Content.size(), Now.size()));
+            for (std::size_t Page = 0; Page < Now.size(); Page += 4096) {
+                const std::size_t Length = std::min<std::size_t>(4096, Now.size() - Page);
+                if (Now.compare(Page, Length, Content, Page, Length) != 0 && Survives())
+                    Content.replace(Page, Length, Now, Page, Length);
+            }
+            if (Content.size() > Now.size() && Disk.Content.size() <= Now.size())
+                Content.resize(Now.size());
+        }
+        WriteFileBytes(Path, Content);
+    }
 }
 
 void TFaultyFileSystem::CreateFolders(const std::string& Path) { System().CreateFolders(Path); }
@@ -249,6 +305,9 @@ void TFaultyFileSystem::FlushFolder(const std::string& Path)
 {
     Check(TFileOp::FlushFolder);
     System().FlushFolder(Path);
+    for (auto& [File, Disk] : Durable)
+        if (fs::path(File).parent_path() == fs::path(Path))
+            Disk.Named = fs::exists(File);
 }
 
 std::string TFaultyFileSystem::FullPath(const std::string& Name) { return System().FullPath(Name); }

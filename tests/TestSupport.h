@@ -56,8 +56,13 @@ private:
 
 enum class TFileOp { Open, Create, Read, Write, Position, Seek, Flush, Close, Delete, RemoveDirectory, SetCurrentDirectory, FlushFolder };
 
+// What a killed process "throws": nothing in the program catches it, as
+// nothing of the program runs after a kill.
+struct TKilled {};
+
 // The system layer with chosen calls made to fail, and a trace of what the
-// files were asked to do.
+// files were asked to do. It can also kill the program at any call and then
+// cut the power, keeping on the disk only what was flushed.
 class TFaultyFileSystem final : public platform::TFileSystem {
 public:
     struct TEvent {
@@ -73,6 +78,21 @@ public:
     // (from 1): lets a test act as another program would in mid-run.
     std::function<void(TFileOp Op, int Call)> BeforeCall;
     std::vector<TEvent> Trace;
+    // The program is killed at this counted call of any kind (from 1); 0 never.
+    int KillAt = 0;
+    // A write the program is killed in has written its first half, in whole
+    // 4096-byte pages, as a killed write to the page cache can.
+    bool TornWrites = false;
+    // Every counted call so far, and what each was.
+    int Calls() const { return Total; }
+    std::vector<TFileOp> Ops;
+    // The machine loses power: each file the program opened or created goes
+    // back to what its last flush put on the disk, and names created or
+    // removed since their folder's last flush are undone. With a seed, the
+    // system is taken to have written some of the rest out already, as its
+    // write-back does in any order: each page written since the last flush,
+    // and each name change since the folder's, survives or not at random.
+    void LosePower(uint32_t Seed = 0);
 
     std::unique_ptr<platform::TDirectory> OpenDirectory(const std::string& Path) override;
     void RemoveDirectory(const std::string& Path, const platform::TFileId& Expected) override;
@@ -89,10 +109,20 @@ public:
 
     // Counts the call and throws when it is the one chosen to fail.
     void Check(TFileOp Op);
+    bool KillsNext() const { return KillAt == Total + 1; }
+    // A file's content is now on the disk.
+    void Flushed(const std::string& Path);
 
 private:
+    struct TDurable {
+        std::string Content;
+        bool Named = true;
+    };
+    void Track(const std::string& Path, bool Created);
+    std::map<std::string, TDurable> Durable;
+    int Total = 0;
     std::map<TFileOp, std::pair<int, int>> Faults;
-    std::map<TFileOp, int> Calls;
+    std::map<TFileOp, int> CallsOf;
 };
 
 } // namespace umorvek::test
