@@ -50,7 +50,8 @@ struct TSizePlan {
 };
 
 // The full run stays within a few minutes on two cores; --quick within seconds.
-const std::vector<TSizePlan> FullPlan = {{MiB, "1 MiB", 5}, {64 * MiB, "64 MiB", 3}, {1024 * MiB, "1 GiB", 1}};
+const std::vector<TSizePlan> FullPlan = {
+    {MiB, "1 MiB", 5}, {64 * MiB, "64 MiB", 3}, {512 * MiB, "512 MiB", 3}, {1024 * MiB, "1 GiB", 1}};
 const std::vector<TSizePlan> QuickPlan = {{MiB, "1 MiB", 3}, {16 * MiB, "16 MiB", 1}, {64 * MiB, "64 MiB", 1}};
 
 [[noreturn]] void ThrowSystemError(const std::string& What)
@@ -202,14 +203,20 @@ const char* OperationName(TOperationKind Kind)
     }
 }
 
+// Where our encryptions keep their journals: beside the file, on the same
+// disk, so that the figures do not depend on the home folder's disk.
+std::string JournalFolderOf(const std::string& Path) { return std::filesystem::path(Path).parent_path() / "journals"; }
+
 // The body of the child: one run of the operation on one file, as the
-// window would start it, answering Yes to the wipe's question.
-int OperationInChild(TOperationKind Kind, const std::string& Path)
+// window would start it, answering Yes to the wipe's question. Without a
+// journal only to show what the journal costs.
+int OperationInChild(TOperationKind Kind, const std::string& Path, bool Journal)
 {
     try {
         std::vector<std::string> Lines;
         TRunState State;
         State.FileList = {Path};
+        State.JournalFolder = Journal ? JournalFolderOf(Path) : "";
         State.Log = [&Lines](const std::string& Line) { Lines.push_back(Line); };
         State.ActivePassword = Password;
         State.PassCount = 1;
@@ -249,10 +256,11 @@ long IdleChildPeakKiB()
 
 // Forked, so that the operation's peak memory is its own process's, and its
 // change of current directory stays there.
-TMeasure RunOurs(TOperationKind Kind, const std::string& Path)
+TMeasure RunOurs(TOperationKind Kind, const std::string& Path, bool Journal = true)
 {
     const long IdleKiB = IdleChildPeakKiB();
-    TMeasure Measure = InChild([&] { return OperationInChild(Kind, Path); }, std::string("our ") + OperationName(Kind));
+    TMeasure Measure =
+        InChild([&] { return OperationInChild(Kind, Path, Journal); }, std::string("our ") + OperationName(Kind));
     Measure.GrowthKiB = Measure.PeakKiB - IdleKiB;
     return Measure;
 }
@@ -329,21 +337,26 @@ struct TSeries {
 
 struct TSizeResult {
     const TSizePlan* Plan;
-    TSeries Encrypt, Decrypt, Hash, Wipe, Sha1sum, Shred;
+    TSeries Encrypt, Decrypt, Hash, Wipe, Sha1sum, Shred, BareEncrypt, BareDecrypt;
 };
 
 TSizeResult MeasureSize(const TSizePlan& Plan, const std::string& Folder)
 {
-    TSizeResult Result{&Plan, {}, {}, {}, {}, {}, {}};
+    TSizeResult Result{&Plan, {}, {}, {}, {}, {}, {}, {}, {}};
     const std::string Path = Folder + "/data.bin";
     const std::string ReportPath = Path + ".hsh";
     const std::string Expected = CreateFile(Path, Plan.Bytes, true);
     std::string Output;
 
+    // With and without the journal in turn, so that both meet the same load.
     for (int Run = 0; Run < Plan.Repetitions; ++Run) {
         Result.Encrypt.Add(RunOurs(opEncrypt, Path));
         Settle(Path);
         Result.Decrypt.Add(RunOurs(opDecrypt, Path));
+        Settle(Path);
+        Result.BareEncrypt.Add(RunOurs(opEncrypt, Path, false));
+        Settle(Path);
+        Result.BareDecrypt.Add(RunOurs(opDecrypt, Path, false));
         Settle(Path);
     }
     for (int Run = 0; Run < Plan.Repetitions; ++Run) {
@@ -446,6 +459,8 @@ int main(int argc, char** argv)
                     "exit: ours forked from this program, the peers forked and exec'd. Hashes read\n"
                     "from a warm page cache; encrypt and decrypt end in the page cache; the wipes\n"
                     "flush every overwrite to the device.\n"
+                    "  encrypt and decrypt peer: the same without the journal that lets a\n"
+                    "              stopped run be finished or undone (it ends by flushing the file)\n"
                     "  hash peer:  sha1sum FILE\n"
                     "  wipe peer:  shred -n 2 -z -u FILE: two random passes and zeros, each synced,\n"
                     "              three overwrites like our one pass (zeros, ones, cipher stream)\n"
@@ -459,8 +474,8 @@ int main(int argc, char** argv)
         long HighestPeak = 0;
         long HighestGrowth = 0;
         for (const TSizeResult& Result : Results) {
-            PrintRow(Result, "encrypt", Result.Encrypt, "", nullptr);
-            PrintRow(Result, "decrypt", Result.Decrypt, "", nullptr);
+            PrintRow(Result, "encrypt", Result.Encrypt, "no jrnl", &Result.BareEncrypt);
+            PrintRow(Result, "decrypt", Result.Decrypt, "no jrnl", &Result.BareDecrypt);
             PrintRow(Result, "hash", Result.Hash, "sha1sum", &Result.Sha1sum);
             PrintRow(Result, "wipe", Result.Wipe, "shred", &Result.Shred);
             for (const TSeries* Series : {&Result.Encrypt, &Result.Decrypt, &Result.Hash, &Result.Wipe}) {

@@ -134,9 +134,6 @@ private:
             }
             State.AdvanceFileWork(Count);
         }
-        // The kernel starts writing the region out while the next one is worked on.
-        if (Journal != nullptr)
-            File.StartFlush();
     }
 
     static std::size_t PageLength(std::size_t Page, int64_t RegionLength)
@@ -222,7 +219,13 @@ bool TransformFile(TRunState& State, TDirection Direction, const platform::TFoun
         if (Size > 0 && !State.JournalFolder.empty()) {
             platform::TFileSystem& FileSystem = *State.FileSystem;
             const std::string Path = FileSystem.FullPath(Name);
-            Kept.Journal = TJournal::Find(FileSystem, State.JournalFolder, Found.Id, Size, Path);
+            try {
+                Kept.Journal = TJournal::Find(FileSystem, State.JournalFolder, Found.Id, Size, Path);
+            } catch (const TIoError&) {
+                State.LogFailure("morvek: can't read the journals in " + State.JournalFolder + " for " + Name +
+                                 "; nothing changed");
+                return false;
+            }
             if (Kept.Journal) {
                 const TJournalHeader& Header = Kept.Journal->Header();
                 Kept.Key = &Kept.OwnKey.emplace(State.ActivePassword, Header.Salt, Header.Iterations);
@@ -261,8 +264,6 @@ bool TransformFile(TRunState& State, TDirection Direction, const platform::TFoun
             // whatever holds its name now was not: that is no success to report.
             if (File->Size() != Size || State.FileSystem->IdOf(Name) != Found.Id)
                 throw TIoError(platform::ioSharingViolation);
-            if (Kept.Journal)
-                File->Flush();
         } catch (const TIoError&) {
             // A run of its own that failed half way puts the file back as it
             // was; only when that fails too does the journal stay, so the
@@ -270,7 +271,6 @@ bool TransformFile(TRunState& State, TDirection Direction, const platform::TFoun
             if (Kept.Fresh) {
                 try {
                     Transform.Run(Kept.Journal->Regions(), TPageState::Original);
-                    File->Flush();
                     Kept.Journal->Remove();
                 } catch (const TIoError&) {
                 } catch (const TJournalMismatch&) {

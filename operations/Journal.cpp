@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "crypto/Hmac.h"
 #include "crypto/Sha1.h"
@@ -162,6 +163,12 @@ std::unique_ptr<TJournal> TJournal::Create(platform::TFileSystem& FileSystem, co
     // The magic again at the end: a header cut short by a stop is no header.
     std::memcpy(Bytes + HeaderSize - sizeof HeaderMagic, HeaderMagic, sizeof HeaderMagic);
     File->Write(Bytes, sizeof Bytes);
+    // Room for every record, written now: flushing a record later then
+    // changes no size and no block map, only the record's own bytes.
+    constexpr int64_t RecordsAtOnce = 256;
+    const std::vector<uint8_t> Room(RecordSize * RecordsAtOnce);
+    for (int64_t Left = (Header.Size + JournalRegionSize - 1) / JournalRegionSize; Left > 0; Left -= RecordsAtOnce)
+        File->Write(Room.data(), RecordSize * static_cast<std::size_t>(std::min(Left, RecordsAtOnce)));
     // The journal and its name are on the disk before the file is touched.
     File->Flush();
     FileSystem.FlushFolder(Folder);
@@ -210,15 +217,23 @@ std::unique_ptr<TJournal> TJournal::Find(platform::TFileSystem& FileSystem, cons
         if (!Found.Name.starts_with(Prefix) || !Found.Name.ends_with(JournalSuffix))
             continue;
         std::unique_ptr<TJournal> Journal;
-        try {
-            bool CutShort = false;
-            Journal = Open(FileSystem, Folder, Found, &CutShort);
-            // A header cut short: its run stopped before it changed a byte.
-            if (CutShort)
-                FileSystem.DeleteFile(PathIn(Folder, Found.Name), Found.Id);
-        } catch (const TIoError&) {
-            continue;
+        bool CutShort = false;
+        // Held for a moment by a listing of the journals, or by a run on
+        // this very file: never passed over, as that would start a fresh run
+        // over a file half done.
+        for (int Attempt = 1;; ++Attempt) {
+            try {
+                Journal = Open(FileSystem, Folder, Found, &CutShort);
+                break;
+            } catch (const TIoError& Error) {
+                if (Error.Code() != platform::ioSharingViolation || Attempt == 100)
+                    throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
+        // A header cut short: its run stopped before it changed a byte.
+        if (CutShort)
+            FileSystem.DeleteFile(PathIn(Folder, Found.Name), Found.Id);
         // A disk mounted anew may have another device number; then the path
         // tells it is the same file.
         if (Journal && Journal->Header_.Size == Size &&
@@ -272,8 +287,9 @@ void TJournal::AppendRegion(const std::vector<TPageMarks>& Marks)
 
 void TJournal::Remove()
 {
+    // Not flushed: should the power fail before the system has written the
+    // file's last pages out, a journal that comes back still repairs it.
     FileSystem.DeleteFile(Name_, Id);
-    FileSystem.FlushFolder(Folder);
     File->Close();
 }
 

@@ -87,7 +87,8 @@ public:
     // another run holds it.
     static std::unique_ptr<TJournal> Open(platform::TFileSystem& FileSystem, const std::string& Folder,
                                           const platform::TFoundFile& Found, bool* CutShort = nullptr);
-    // The journal of the file with this identity, size and path, if there is one.
+    // The journal of the file with this identity, size and path, if there
+    // is one. Throws when a journal that may be it cannot be read.
     static std::unique_ptr<TJournal> Find(platform::TFileSystem& FileSystem, const std::string& Folder,
                                           const platform::TFileId& File, int64_t Size, const std::string& Path);
 

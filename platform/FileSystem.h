@@ -81,9 +81,6 @@ public:
     virtual void Seek(int64_t Position) = 0;
     // Pushes written data to the storage device.
     virtual void Flush() = 0;
-    // Starts pushing written data to the device without waiting, so that a
-    // later Flush() finds little left to do.
-    virtual void StartFlush() = 0;
     virtual void Close() = 0;
 };
 

@@ -163,12 +163,6 @@ public:
             TIoError::ThrowErrno(errno);
     }
 
-    void StartFlush() override
-    {
-        if (::sync_file_range(Fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0)
-            TIoError::ThrowErrno(errno);
-    }
-
     void Close() override
     {
         // The descriptor is gone whatever close() says, so never retry it.

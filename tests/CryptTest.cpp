@@ -181,9 +181,9 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
     const std::string Cipher = ReferenceEncrypt("pw", Plain);
     const std::string Later = RandomBytes(64, 12);
     const std::string NoJournal = "morvek: can't keep a journal for f in " + JournalDir.string();
-    // The calls for f: the journal is created (create, write, flush), the
-    // region is read (5 reads), recorded (write, flush) and written back
-    // (5 writes), the file is flushed, the journal removed, both closed.
+    // The calls for f: the journal is created (create, two writes, flush),
+    // the region is read (5 reads), recorded (write, flush) and written back
+    // (5 writes), the journal removed, both closed.
     const struct {
         TFileOp Op;
         int Nth;
@@ -192,8 +192,8 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
     } Cases[] = {
         {TFileOp::Create, 1, false, true},
         {TFileOp::Read, 3, false, false},
-        {TFileOp::Write, 5, false, false},
-        {TFileOp::Flush, 3, false, false},
+        {TFileOp::Flush, 2, false, false},
+        {TFileOp::Write, 6, false, false},
         {TFileOp::Close, 2, true, false},
     };
     for (const auto& C : Cases) {

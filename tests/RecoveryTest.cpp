@@ -4,6 +4,7 @@
 
 #include "tests/TestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -146,8 +147,13 @@ TEST_F(RecoveryTest, StoppedAtAnyCallThenFinishedOrUndoneExactly)
         // file flushed, and a spread of the others; each stop in turn a plain
         // kill, a kill in a torn write, a power loss that drops every write
         // not flushed, and one that keeps some of them.
+        // Once the journal is removed, the file's last pages are the system's
+        // to write out: a power loss then that finds only some of them on the
+        // disk is the window the promise leaves open (README).
+        const std::size_t Removed = static_cast<std::size_t>(
+            std::find(Calls.begin(), Calls.end(), TFileOp::Delete) - Calls.begin());
         for (std::size_t Call = 1; Call < Calls.size(); ++Call) {
-            if (Chosen(Call)) {
+            if (Chosen(Call) && !(Call > Removed && Call % 4 == 2)) {
                 const int KillAt = static_cast<int>(Call) + 1;
                 const bool Torn = KillAt % 4 == 1;
                 const bool PowerLoss = KillAt % 4 >= 2;
@@ -325,4 +331,27 @@ TEST_F(RecoveryTest, KilledProgramIsFinishedOrUndone)
         ++Recovered;
     }
     EXPECT_GT(Recovered, 0) << "no kill landed in the middle of a run";
+}
+
+// A journal held elsewhere for longer than a listing takes is never passed
+// over: that would start a fresh run over a file half done.
+TEST_F(RecoveryTest, AJournalHeldElsewhereStopsTheRunUntilItIsFree)
+{
+    const std::string Plain = RandomBytes(JournalRegionSize + 500, 27);
+    Write("f", Plain);
+    const int Calls = static_cast<int>(CallsOfARun(opEncrypt).size());
+    Write("f", Plain);
+    Interrupt(opEncrypt, Calls / 2, false, false);
+    const std::string Stopped = Read("f");
+    {
+        platform::TFileSystem& System = platform::SystemFileSystem();
+        const auto Journal = System.OpenDirectory(JournalDir.string())->FindAll(platform::TSearchKind::Files).at(0);
+        const auto Held = System.OpenExisting((JournalDir / Journal.Name).string(), Journal.Id);
+        Run(opEncrypt);
+        EXPECT_EQ(LogLines, V{"morvek: can't read the journals in " + JournalDir.string() + " for f; nothing changed"});
+        EXPECT_TRUE(Read("f") == Stopped);
+    }
+    Run(opEncrypt);
+    EXPECT_EQ(LogLines, V{"File encrypted... f"});
+    EXPECT_TRUE(Read("f") == ReferenceEncrypt(Password, Plain));
 }

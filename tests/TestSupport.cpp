@@ -161,7 +161,6 @@ public:
         if (!Path.empty())
             Owner.Flushed(Path);
     }
-    void StartFlush() override { Real->StartFlush(); }
     void Close() override
     {
         Owner.Check(TFileOp::Close);
