@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <nettle/twofish.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -23,31 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using V = std::vector<std::string>;
-
-// The file format from nettle: CBC over the whole blocks from Z = E(0), a
-// tail whose first byte stays and whose others are XORed with Z.
-std::string ReferenceEncrypt(const std::string& Password, std::string Data)
-{
-    std::string Key = Password;
-    Key.resize(Password.size() <= 16 ? 16 : Password.size() <= 24 ? 24 : 32, '\0');
-    twofish_ctx Context;
-    twofish_set_key(&Context, Key.size(), reinterpret_cast<const uint8_t*>(Key.data()));
-    uint8_t Z[16] = {};
-    twofish_encrypt(&Context, 16, Z, Z);
-    uint8_t Chain[16];
-    std::memcpy(Chain, Z, 16);
-    auto* Bytes = reinterpret_cast<uint8_t*>(Data.data());
-    const std::size_t Whole = Data.size() / 16 * 16;
-    for (std::size_t At = 0; At < Whole; At += 16) {
-        for (int I = 0; I < 16; ++I)
-            Chain[I] ^= Bytes[At + I];
-        twofish_encrypt(&Context, 16, Chain, Chain);
-        std::memcpy(Bytes + At, Chain, 16);
-    }
-    for (std::size_t K = 1; Whole + K < Data.size(); ++K)
-        Bytes[Whole + K] ^= Z[K];
-    return Data;
-}
 
 const std::string Password = "pw";
 
@@ -88,6 +62,14 @@ protected:
         if (PowerLoss)
             Faulty.LosePower(WrittenBack);
         State.FileSystem = &platform::SystemFileSystem();
+    }
+    // An encryption of Plain in f, stopped half way by a kill.
+    void StopHalfWay(const std::string& Plain)
+    {
+        Write("f", Plain);
+        const int Calls = static_cast<int>(CallsOfARun(opEncrypt).size());
+        Write("f", Plain);
+        Interrupt(opEncrypt, Calls / 2, false, false);
     }
     // The calls an uninterrupted run of Kind makes, in order.
     std::vector<TFileOp> CallsOfARun(TOperationKind Kind)
@@ -210,10 +192,7 @@ TEST_F(RecoveryTest, AStoppedResumeOrUndoIsRecoveredTheSameWay)
 TEST_F(RecoveryTest, AnotherPasswordChangesNothingAndTheRightOneStillWorks)
 {
     const std::string Plain = RandomBytes(JournalRegionSize + 500, 23);
-    Write("f", Plain);
-    const int Calls = static_cast<int>(CallsOfARun(opEncrypt).size());
-    Write("f", Plain);
-    Interrupt(opEncrypt, Calls / 2, false, false);
+    StopHalfWay(Plain);
     const std::string Stopped = Read("f");
     for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
         Run(Kind, "not the password");
@@ -338,10 +317,7 @@ TEST_F(RecoveryTest, KilledProgramIsFinishedOrUndone)
 TEST_F(RecoveryTest, AJournalHeldElsewhereStopsTheRunUntilItIsFree)
 {
     const std::string Plain = RandomBytes(JournalRegionSize + 500, 27);
-    Write("f", Plain);
-    const int Calls = static_cast<int>(CallsOfARun(opEncrypt).size());
-    Write("f", Plain);
-    Interrupt(opEncrypt, Calls / 2, false, false);
+    StopHalfWay(Plain);
     const std::string Stopped = Read("f");
     {
         platform::TFileSystem& System = platform::SystemFileSystem();

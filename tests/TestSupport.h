@@ -30,6 +30,10 @@ std::string Hex(const void* Data, std::size_t Size);
 template <class TBytes> std::string Hex(const TBytes& Bytes) { return Hex(Bytes.data(), Bytes.size()); }
 std::vector<uint8_t> FromHex(std::string_view Text);
 void MakeReadOnly(const std::filesystem::path& Path);
+// The encrypted-file format from nettle's Twofish: CBC over the whole blocks
+// from Z = E(0), then a tail whose first byte stays and whose others are
+// XORed with Z at the same position.
+std::string ReferenceEncrypt(const std::string& Password, std::string Data);
 
 // Each test gets its own empty folder and leaves the current directory as it
 // found it, since the operations change it on purpose.
