@@ -68,6 +68,15 @@ public:
 
     int64_t AllRegions() const { return (Size + JournalRegionSize - 1) / JournalRegionSize; }
 
+    // Whether every page the journal records is known by its marks, read
+    // before any is changed, so that a file it does not match stays as it is.
+    void Verify()
+    {
+        std::vector<TPageMarks> Marks;
+        for (int64_t Index = 0; Journal != nullptr && Index < Journal->Regions(); ++Index)
+            ReadRegion(Index, Index * JournalRegionSize, std::min(JournalRegionSize, Size - Index * JournalRegionSize), Marks);
+    }
+
     // Regions [0, Count) to Target, from the start of the chain.
     void Run(int64_t Count, TPageState Target)
     {
@@ -83,22 +92,20 @@ private:
         return (State == TPageState::Transformed) == (Direction == TDirection::Encrypt);
     }
 
-    void Region(int64_t Index, TPageState Target)
+    // Reads a region into the buffer and tells its pages' states by their
+    // marks; a region not yet recorded is original, and gets its marks.
+    std::vector<TPageState> ReadRegion(int64_t Index, int64_t Start, int64_t Length, std::vector<TPageMarks>& Marks)
     {
-        const int64_t Start = Index * JournalRegionSize;
-        const int64_t Length = std::min(JournalRegionSize, Size - Start);
         const std::size_t Pages = static_cast<std::size_t>((Length + JournalPageSize - 1) / JournalPageSize);
-        uint8_t* const Bytes = Buffer.Data();
         File.Seek(Start);
         for (int64_t At = 0; At < Length; At += static_cast<int64_t>(ChunkSize)) {
             const auto Want = static_cast<std::size_t>(std::min<int64_t>(ChunkSize, Length - At));
             // Shorter than the length the work began with: another program cut the file.
-            if (File.Read(Bytes + At, Want) != Want)
+            if (File.Read(Buffer.Data() + At, Want) != Want)
                 throw TIoError(platform::ioSharingViolation);
         }
-
         const bool Recorded = Journal != nullptr && Index < Journal->Regions();
-        std::vector<TPageMarks> Marks = Recorded ? Journal->ReadRegion(Index) : std::vector<TPageMarks>(Pages);
+        Marks = Recorded ? Journal->ReadRegion(Index) : std::vector<TPageMarks>(Pages);
         if (Marks.size() != Pages)
             throw TJournalMismatch();
         std::vector<TPageState> States(Pages, TPageState::Original);
@@ -111,6 +118,18 @@ private:
             else if (Mark != Marks[Page].Original)
                 throw TJournalMismatch();
         }
+        return States;
+    }
+
+    void Region(int64_t Index, TPageState Target)
+    {
+        const int64_t Start = Index * JournalRegionSize;
+        const int64_t Length = std::min(JournalRegionSize, Size - Start);
+        uint8_t* const Bytes = Buffer.Data();
+        std::vector<TPageMarks> Marks;
+        const std::vector<TPageState> States = ReadRegion(Index, Start, Length, Marks);
+        const std::size_t Pages = States.size();
+        const bool Recorded = Journal != nullptr && Index < Journal->Regions();
 
         for (std::size_t Page = 0; Page < Pages; ++Page)
             Convert(Bytes + Page * JournalPageSize, PageLength(Page, Length), States[Page], Target);
@@ -255,6 +274,8 @@ bool TransformFile(TRunState& State, TDirection Direction, const platform::TFoun
 
         const TDirection RunDirection = Kept.Journal ? Kept.Journal->Header().Direction : Direction;
         TRegionTransform Transform(State, *File, Size, Cipher.Context, RunDirection, Kept.Journal.get(), Kept.Key);
+        if (!Kept.Fresh)
+            Transform.Verify();
         try {
             if (RunDirection == Direction)
                 Transform.Run(Transform.AllRegions(), TPageState::Transformed);

@@ -107,62 +107,71 @@ const char* SuccessLine(TOperationKind Kind) { return Kind == opEncrypt ? "File 
 
 } // namespace
 
-// Two regions and a tail: every kind of call a run makes is a point to stop at.
+// Every call a run makes is a point to stop at, in each of four ways: a
+// plain kill, a kill in a torn write, a power loss that drops every write not
+// flushed, and one that finds some of them on the disk. A small file is
+// stopped at every call in every way; a file of two regions and a tail at
+// every call where the journal is made, extended or removed, and at a spread
+// of the others, each in one way in turn.
 TEST_F(RecoveryTest, StoppedAtAnyCallThenFinishedOrUndoneExactly)
 {
-    const std::string Plain = RandomBytes(JournalRegionSize + 2 * JournalPageSize + 8192 + 7, 21);
-    const std::string Cipher = ReferenceEncrypt(Password, Plain);
-    for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
-        const TOperationKind Opposite = Kind == opEncrypt ? opDecrypt : opEncrypt;
-        const std::string& From = Kind == opEncrypt ? Plain : Cipher;
-        const std::string& To = Kind == opEncrypt ? Cipher : Plain;
-        Write("f", From);
-        const std::vector<TFileOp> Calls = CallsOfARun(Kind);
-        ASSERT_EQ(Read("f"), To);
-        const auto Chosen = [&](std::size_t Call) {
-            const TFileOp Op = Calls[Call];
-            // A write right after the reads records a region.
-            const bool Recording = Op == TFileOp::Write && Calls[Call - 1] == TFileOp::Read;
-            return (Op != TFileOp::Read && Op != TFileOp::Seek && Op != TFileOp::Write) || Recording || Call % 23 == 0;
-        };
-        // Every call where the journal is made, extended or removed or the
-        // file flushed, and a spread of the others; each stop in turn a plain
-        // kill, a kill in a torn write, a power loss that drops every write
-        // not flushed, and one that keeps some of them.
-        // Once the journal is removed, the file's last pages are the system's
-        // to write out: a power loss then that finds only some of them on the
-        // disk is the window the promise leaves open (README).
-        const std::size_t Removed = static_cast<std::size_t>(
-            std::find(Calls.begin(), Calls.end(), TFileOp::Delete) - Calls.begin());
-        for (std::size_t Call = 1; Call < Calls.size(); ++Call) {
-            if (Chosen(Call) && !(Call > Removed && Call % 4 == 2)) {
-                const int KillAt = static_cast<int>(Call) + 1;
-                const bool Torn = KillAt % 4 == 1;
-                const bool PowerLoss = KillAt % 4 >= 2;
-                const uint32_t WrittenBack = KillAt % 4 == 3 ? static_cast<uint32_t>(KillAt) : 0;
-                SCOPED_TRACE(std::string(Kind == opEncrypt ? "encrypt" : "decrypt") + " stopped at call " +
-                             std::to_string(KillAt) + (Torn ? ", torn write" : "") + (PowerLoss ? ", power lost" : "") +
-                             (WrittenBack != 0 ? " with some writes on the disk" : ""));
-                Write("f", From);
-                Interrupt(Kind, KillAt, Torn, PowerLoss, WrittenBack);
-                // Stopped before its first change or after its last, as the
-                // listing of interrupted work tells: nothing to recover.
-                if (ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string()).empty()) {
-                    EXPECT_TRUE(Read("f") == From || Read("f") == To);
-                    continue;
+    enum TStop { Kill, TornKill, PowerLoss, PowerLossWrittenBack };
+    const struct {
+        std::size_t Size;
+        bool EveryCall;
+    } Files[] = {{3 * 8192 + 7, true}, {JournalRegionSize + 2 * JournalPageSize + 8192 + 7, false}};
+    for (const auto& File : Files) {
+        const std::string Plain = RandomBytes(File.Size, 21);
+        const std::string Cipher = ReferenceEncrypt(Password, Plain);
+        for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
+            const TOperationKind Opposite = Kind == opEncrypt ? opDecrypt : opEncrypt;
+            const std::string& From = Kind == opEncrypt ? Plain : Cipher;
+            const std::string& To = Kind == opEncrypt ? Cipher : Plain;
+            Write("f", From);
+            const std::vector<TFileOp> Calls = CallsOfARun(Kind);
+            ASSERT_EQ(Read("f"), To);
+            const auto Chosen = [&](std::size_t Call) {
+                const TFileOp Op = Calls[Call];
+                // A write right after the reads records a region.
+                const bool Recording = Op == TFileOp::Write && Calls[Call - 1] == TFileOp::Read;
+                return File.EveryCall || (Op != TFileOp::Read && Op != TFileOp::Seek && Op != TFileOp::Write) ||
+                       Recording || Call % 23 == 0;
+            };
+            // Once the journal is removed, the file's last pages are the
+            // system's to write out: a power loss then that finds only some of
+            // them on the disk is the window the promise leaves open (README).
+            const std::size_t Removed = static_cast<std::size_t>(
+                std::find(Calls.begin(), Calls.end(), TFileOp::Delete) - Calls.begin());
+            for (std::size_t Call = 0; Call < Calls.size(); ++Call) {
+                for (const TStop Stop : {Kill, TornKill, PowerLoss, PowerLossWrittenBack}) {
+                    if (!Chosen(Call) || (!File.EveryCall && Stop != static_cast<TStop>(Call % 4)) ||
+                        (Stop == PowerLossWrittenBack && Call > Removed))
+                        continue;
+                    const int KillAt = static_cast<int>(Call) + 1;
+                    SCOPED_TRACE(std::to_string(File.Size) + " bytes, " + (Kind == opEncrypt ? "encrypt" : "decrypt") +
+                                 " stopped at call " + std::to_string(KillAt) + " in way " + std::to_string(Stop));
+                    Write("f", From);
+                    Interrupt(Kind, KillAt, Stop == TornKill, Stop >= PowerLoss,
+                              Stop == PowerLossWrittenBack ? static_cast<uint32_t>(KillAt) : 0);
+                    // Stopped before its first change or after its last, as
+                    // the listing of interrupted work tells: nothing to recover.
+                    if (ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string()).empty()) {
+                        EXPECT_TRUE(Read("f") == From || Read("f") == To);
+                        continue;
+                    }
+                    const TSnapshot Stopped = Save();
+
+                    Run(Kind);
+                    EXPECT_EQ(LogLines, V{SuccessLine(Kind)});
+                    EXPECT_TRUE(Read("f") == To) << "not finished exactly";
+                    EXPECT_EQ(Journals(), 0u);
+
+                    Restore(Stopped);
+                    Run(Opposite);
+                    EXPECT_EQ(LogLines, V{SuccessLine(Opposite)});
+                    EXPECT_TRUE(Read("f") == From) << "not undone exactly";
+                    EXPECT_EQ(Journals(), 0u);
                 }
-                const TSnapshot Stopped = Save();
-
-                Run(Kind);
-                EXPECT_EQ(LogLines, V{SuccessLine(Kind)});
-                EXPECT_TRUE(Read("f") == To) << "not finished exactly";
-                EXPECT_EQ(Journals(), 0u);
-
-                Restore(Stopped);
-                Run(Opposite);
-                EXPECT_EQ(LogLines, V{SuccessLine(Opposite)});
-                EXPECT_TRUE(Read("f") == From) << "not undone exactly";
-                EXPECT_EQ(Journals(), 0u);
             }
         }
     }
@@ -330,4 +339,26 @@ TEST_F(RecoveryTest, AJournalHeldElsewhereStopsTheRunUntilItIsFree)
     Run(opEncrypt);
     EXPECT_EQ(LogLines, V{"File encrypted... f"});
     EXPECT_TRUE(Read("f") == ReferenceEncrypt(Password, Plain));
+}
+
+// A page the marks know in neither state (torn inside, or another file under
+// the same identity) is never guessed at: nothing changes.
+TEST_F(RecoveryTest, APageTheJournalDoesNotKnowChangesNothing)
+{
+    // Stopped in the second region, whose first page is then changed: the
+    // first region, which undoing would rewrite, must stay as it is too.
+    const std::string Plain = RandomBytes(2 * JournalRegionSize + 500, 28);
+    Write("f", Plain);
+    const int Calls = static_cast<int>(CallsOfARun(opEncrypt).size());
+    Write("f", Plain);
+    Interrupt(opEncrypt, Calls * 3 / 4, false, false);
+    std::string Stopped = Read("f");
+    Stopped[JournalRegionSize + 5] = static_cast<char>(Stopped[JournalRegionSize + 5] ^ 1);
+    Write("f", Stopped);
+    for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
+        Run(Kind);
+        EXPECT_EQ(LogLines, V{"morvek: f does not match the journal of its stopped run; nothing changed"});
+        EXPECT_TRUE(Read("f") == Stopped);
+        EXPECT_EQ(Journals(), 1u);
+    }
 }
