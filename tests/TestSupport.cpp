@@ -153,15 +153,25 @@ public:
 
     std::size_t Read(void* Buffer, std::size_t Size) override
     {
-        Owner.Check(TFileOp::Read);
-        return Real->Read(Buffer, Size);
+        Owner.Check(TFileOp::Read, Path);
+        const std::size_t Got = Real->Read(Buffer, Size);
+        if (!Owner.ShortNow())
+            return Got;
+        const std::size_t Kept = Got / 2;
+        Real->Seek(Real->Position() - static_cast<int64_t>(Got - Kept));
+        return Kept;
     }
     void Write(const void* Buffer, std::size_t Size) override
     {
         const int64_t At = Real->Position();
         if (Owner.TornWrites && Owner.KillsNext())
             Real->Write(Buffer, Size / 2 / 4096 * 4096);
-        Owner.Check(TFileOp::Write);
+        Owner.Check(TFileOp::Write, Path);
+        if (Owner.ShortNow()) {
+            const int64_t Boundary = (At + static_cast<int64_t>(Size) - 1) / 4096 * 4096;
+            Real->Write(Buffer, Boundary > At ? static_cast<std::size_t>(Boundary - At) : Size / 2);
+            throw platform::TIoError(platform::ioDiskFull);
+        }
         const auto* Bytes = static_cast<const uint8_t*>(Buffer);
         const auto All = [&](uint8_t Value) { return std::all_of(Bytes, Bytes + Size, [&](uint8_t B) { return B == Value; }); };
         Owner.Trace.push_back({TFileOp::Write, At, Size, Size == 0 ? '-' : All(0) ? '0' : All(0xFF) ? 'F' : 'x'});
@@ -169,19 +179,19 @@ public:
     }
     int64_t Position() override
     {
-        Owner.Check(TFileOp::Position);
+        Owner.Check(TFileOp::Position, Path);
         return Real->Position();
     }
     int64_t Size() override { return Real->Size(); }
     platform::TFileId Id() override { return Real->Id(); }
     void Seek(int64_t Position) override
     {
-        Owner.Check(TFileOp::Seek);
+        Owner.Check(TFileOp::Seek, Path);
         Real->Seek(Position);
     }
     void Flush() override
     {
-        Owner.Check(TFileOp::Flush);
+        Owner.Check(TFileOp::Flush, Path);
         Owner.Trace.push_back({TFileOp::Flush, 0, 0, '-'});
         Real->Flush();
         if (!Path.empty())
@@ -189,7 +199,7 @@ public:
     }
     void Close() override
     {
-        Owner.Check(TFileOp::Close);
+        Owner.Check(TFileOp::Close, Path);
         Owner.Trace.push_back({TFileOp::Close, 0, 0, '-'});
         Real->Close();
     }
@@ -204,9 +214,16 @@ platform::TFileSystem& System() { return platform::SystemFileSystem(); }
 
 } // namespace
 
-void TFaultyFileSystem::Check(TFileOp Op)
+void TFaultyFileSystem::Check(TFileOp Op, const std::string& File)
+{
+    if (const int Code = Counted(Op, File))
+        throw platform::TIoError(Code);
+}
+
+int TFaultyFileSystem::Counted(TFileOp Op, const std::string& File)
 {
     Ops.push_back(Op);
+    Files.push_back(File);
     if (++Total == KillAt)
         throw TKilled();
     const int Call = ++CallsOf[Op];
@@ -214,7 +231,8 @@ void TFaultyFileSystem::Check(TFileOp Op)
         BeforeCall(Op, Call);
     const auto Fault = Faults.find(Op);
     if (Fault != Faults.end() && Fault->second.first == Call)
-        throw platform::TIoError(Fault->second.second);
+        return Fault->second.second;
+    return Total == FailCall ? FailCode : 0;
 }
 
 namespace {
@@ -246,6 +264,8 @@ private:
 
 std::unique_ptr<platform::TDirectory> TFaultyFileSystem::OpenDirectory(const std::string& Path)
 {
+    if (CountQueries)
+        Check(TFileOp::OpenDirectory);
     return std::make_unique<TFaultyDirectory>(*this, System().OpenDirectory(Path));
 }
 
@@ -268,6 +288,12 @@ std::unique_ptr<platform::TFile> TFaultyFileSystem::OpenExisting(const std::stri
     const std::string Path = System().FullPath(Name);
     Track(Path, false);
     return std::make_unique<TFaultyFile>(*this, std::move(Real), Path);
+}
+
+std::unique_ptr<platform::TFile> TFaultyFileSystem::OpenForReading(const std::string& Name, const platform::TFileId& Expected)
+{
+    Check(TFileOp::Open);
+    return std::make_unique<TFaultyFile>(*this, System().OpenForReading(Name, Expected));
 }
 
 std::unique_ptr<platform::TFile> TFaultyFileSystem::CreateAlways(const std::string& Name)
@@ -339,14 +365,23 @@ std::string TFaultyFileSystem::FullPath(const std::string& Name) { return System
 
 bool TFaultyFileSystem::ClearReadOnly(const std::string& Name, const platform::TFileId& Expected)
 {
+    if (CountQueries && Counted(TFileOp::ClearReadOnly) != 0)
+        return false;
     return System().ClearReadOnly(Name, Expected);
 }
 
 bool TFaultyFileSystem::MoveFile(const std::string& OldName, const std::string& NewName)
 {
+    if (CountQueries && Counted(TFileOp::Move) != 0)
+        return false;
     return System().MoveFile(OldName, NewName);
 }
 
-std::optional<platform::TFileId> TFaultyFileSystem::IdOf(const std::string& Name) { return System().IdOf(Name); }
+std::optional<platform::TFileId> TFaultyFileSystem::IdOf(const std::string& Name)
+{
+    if (CountQueries && Counted(TFileOp::IdOf) != 0)
+        return std::nullopt;
+    return System().IdOf(Name);
+}
 
 } // namespace umorvek::test

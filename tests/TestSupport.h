@@ -58,7 +58,9 @@ private:
     std::filesystem::path SavedCwd;
 };
 
-enum class TFileOp { Open, Create, Read, Write, Position, Seek, Flush, Close, Delete, RemoveDirectory, SetCurrentDirectory, FlushFolder };
+enum class TFileOp { Open, Create, Read, Write, Position, Seek, Flush, Close, Delete, RemoveDirectory, SetCurrentDirectory, FlushFolder,
+                     // Counted only with CountQueries.
+                     OpenDirectory, ClearReadOnly, Move, IdOf };
 
 // What a killed process "throws": nothing in the program catches it, as
 // nothing of the program runs after a kill.
@@ -78,6 +80,22 @@ public:
 
     // The Nth call (from 1) of Op fails with the given I/O error code.
     void FailOn(TFileOp Op, int Nth, int Code = platform::ioAccessDenied) { Faults[Op] = {Nth, Code}; }
+    // The counted call Call (from 1), of whatever kind, fails with the code.
+    void FailAt(int Call, int Code)
+    {
+        FailCall = Call;
+        FailCode = Code;
+    }
+    // At this counted call (from 1; 0 never) a read returns half of what it
+    // would have, as one that meets the end of the file early; a write writes
+    // its first part (up to the last 4096-byte page boundary of the file
+    // inside it, else half) and then fails with "Disk full", as on a full disk.
+    int ShortAt = 0;
+    // Also count, and fail when chosen, the calls that look up rather than
+    // change: opening a folder (fails with the I/O error), clearing read-only
+    // and renaming (fail by their result), and asking a name's identity
+    // (finds nothing).
+    bool CountQueries = false;
     // Called at every counted call before it runs, with the call's number
     // (from 1): lets a test act as another program would in mid-run.
     std::function<void(TFileOp Op, int Call)> BeforeCall;
@@ -90,6 +108,9 @@ public:
     // Every counted call so far, and what each was.
     int Calls() const { return Total; }
     std::vector<TFileOp> Ops;
+    // Beside each of Ops, the full path of the opened file the call was on
+    // (a new report's excepted), else empty.
+    std::vector<std::string> Files;
     // The machine loses power: each file the program opened or created goes
     // back to what its last flush put on the disk, and names created or
     // removed since their folder's last flush are undone. With a seed, the
@@ -102,6 +123,7 @@ public:
     void RemoveDirectory(const std::string& Path, const platform::TFileId& Expected) override;
     void DeleteFile(const std::string& Name, const platform::TFileId& Expected) override;
     std::unique_ptr<platform::TFile> OpenExisting(const std::string& Name, const platform::TFileId& Expected) override;
+    std::unique_ptr<platform::TFile> OpenForReading(const std::string& Name, const platform::TFileId& Expected) override;
     std::unique_ptr<platform::TFile> CreateAlways(const std::string& Name) override;
     std::unique_ptr<platform::TFile> CreateNew(const std::string& Name) override;
     void CreateFolders(const std::string& Path) override;
@@ -112,7 +134,11 @@ public:
     std::optional<platform::TFileId> IdOf(const std::string& Name) override;
 
     // Counts the call and throws when it is the one chosen to fail.
-    void Check(TFileOp Op);
+    void Check(TFileOp Op, const std::string& File = {});
+    // Counts the call; the code of the fault chosen for it, else 0.
+    int Counted(TFileOp Op, const std::string& File = {});
+    // Whether the call just counted is the one to make short.
+    bool ShortNow() const { return ShortAt != 0 && ShortAt == Total; }
     bool KillsNext() const { return KillAt == Total + 1; }
     // A file's content is now on the disk.
     void Flushed(const std::string& Path);
@@ -127,6 +153,8 @@ private:
     int Total = 0;
     std::map<TFileOp, std::pair<int, int>> Faults;
     std::map<TFileOp, int> CallsOf;
+    int FailCall = 0;
+    int FailCode = 0;
 };
 
 } // namespace umorvek::test

@@ -1,0 +1,425 @@
+// Every call an operation makes to the file system is made to fail in turn,
+// and every read and write is also made short in turn. Whatever fails, the
+// run ends in one of the ways its failure table allows: the files it had not
+// reached are as they were, a file it reached is as before, done, or kept by
+// its journal so that the same command finishes it, and the log claims no
+// work that is not on the disk.
+
+#include "tests/TestSupport.h"
+
+#include <iostream>
+#include <nettle/sha1.h>
+#include <regex>
+#include <set>
+#include <unistd.h>
+
+#include "operations/Hash.h"
+#include "operations/Journal.h"
+#include "operations/RunOperation.h"
+#include "operations/Wipe.h"
+
+using namespace umorvek;
+using namespace umorvek::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using V = std::vector<std::string>;
+
+const std::string Password = "pw";
+const std::string FatalLine = "Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!";
+
+// The listed folder's files: one of more than a chunk, and every chunk long
+// enough to hold a page boundary, where a full disk cuts a write.
+const struct {
+    const char* Name;
+    std::size_t Size;
+} Fixture[] = {{"a", 5000}, {"b", 13000}, {"c", 4200}};
+
+enum class TWhat { Hash, Encrypt, Decrypt, WipeFiles, WipeFolder, Resume };
+
+struct TRow {
+    const char* Name;
+    TWhat What;
+    TOperationKind Kind;
+    V Entries;   // below the test's folder
+    V Listed;    // the fixture files the run is asked to work on
+    // Whether an I/O error may leave the run when call K (from 1) of the
+    // calls Ops of an undisturbed run fails.
+    std::function<bool(const std::vector<TFileOp>& Ops, std::size_t K)> MayEscape;
+};
+
+bool OneOf(TFileOp Op, std::initializer_list<TFileOp> Ops) { return std::find(Ops.begin(), Ops.end(), Op) != Ops.end(); }
+
+const auto Never = [](const std::vector<TFileOp>&, std::size_t) { return false; };
+
+// Read and close of the hashed file; the report's close follows its write.
+bool HashMayEscape(const std::vector<TFileOp>& Ops, std::size_t K)
+{
+    const TFileOp Op = Ops[K - 1];
+    return Op == TFileOp::Read || (Op == TFileOp::Close && K >= 2 && Ops[K - 2] == TFileOp::Read);
+}
+
+bool DecryptMayEscape(const std::vector<TFileOp>& Ops, std::size_t K)
+{
+    using enum TFileOp;
+    return OneOf(Ops[K - 1], {Read, Write, Seek, Position, Flush, Close, Delete, IdOf});
+}
+
+bool WipeFileMayEscape(const std::vector<TFileOp>& Ops, std::size_t K)
+{
+    using enum TFileOp;
+    return OneOf(Ops[K - 1], {Read, Write, Seek, Position, Flush, Close, Delete});
+}
+
+// Entering the folder is handled; going up to remove it is not, nor is the
+// removal, which fails while a file that could not be opened is left in it.
+bool WipeFolderMayEscape(const std::vector<TFileOp>& Ops, std::size_t K)
+{
+    const TFileOp Op = Ops[K - 1];
+    const bool EnteredBefore = std::count(Ops.begin(), Ops.begin() + static_cast<long>(K) - 1, TFileOp::SetCurrentDirectory) > 0;
+    return WipeFileMayEscape(Ops, K) || OneOf(Op, {TFileOp::RemoveDirectory, TFileOp::Open}) ||
+           (Op == TFileOp::SetCurrentDirectory && EnteredBefore);
+}
+
+std::string Quoted(const std::string& Text) { return std::regex_replace(Text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); }
+
+std::string Sha1Of(const std::string& Bytes)
+{
+    sha1_ctx Sha;
+    sha1_init(&Sha);
+    sha1_update(&Sha, Bytes.size(), reinterpret_cast<const uint8_t*>(Bytes.data()));
+    TSha1Digest Digest;
+    sha1_digest(&Sha, SHA1_DIGEST_SIZE, Digest.data());
+    return std::string(Digest.begin(), Digest.end());
+}
+
+// The failure a wipe goes on after: a file it could not open stays as it is.
+bool LeavesTheWipeGoingOn(const std::string& Line)
+{
+    return Line.starts_with("morvek: can't get file to wipe: ") || Line.starts_with("Errors where reported while wiping") ||
+           Line == "File might be corrupted.";
+}
+
+bool IsFailureLine(const std::string& Line)
+{
+    for (const char* Fine : {"File hashed in: ", "File encrypted... ", "File Decrypted... ", "Wiping with ", "File(s) wiped",
+                             "Directory wiped: "})
+        if (Line.starts_with(Fine))
+            return false;
+    return Line.size() > 1; // the wipe's bare names are single letters here
+}
+
+class FaultInjectionTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        // What is tested is what each call does, not the disk: a memory file
+        // system keeps the flushes of hundreds of runs cheap.
+        if (::access("/dev/shm", W_OK) == 0)
+            ::setenv("TMPDIR", "/dev/shm", 1);
+        TempDirTest::SetUp();
+        // The derivation's strength is not what is tested here.
+        State.JournalKeyIterations = 2;
+        State.Clock = FixedNow;
+        State.ConfirmWipe = [](const std::string&, const std::string&) { return true; };
+        for (const auto& File : Fixture) {
+            Plain[File.Name] = RandomBytes(File.Size, static_cast<uint32_t>(File.Size));
+            Cipher[File.Name] = ReferenceEncrypt(Password, Plain[File.Name]);
+        }
+    }
+
+    std::string Tree(const std::string& Name = {}) const { return (Dir / "tree" / Name).string(); }
+    const std::string& Origin(TWhat What, const std::string& Name) { return (What == TWhat::Decrypt ? Cipher : Plain)[Name]; }
+    const std::string& Target(TWhat What, const std::string& Name) { return (What == TWhat::Decrypt ? Plain : Cipher)[Name]; }
+
+    // The fixture as a run finds it; a resume finds b half encrypted.
+    void Prepare(const TRow& Row)
+    {
+        fs::current_path(Dir);
+        fs::remove_all(Tree());
+        fs::remove_all(JournalDir);
+        fs::create_directory(Tree());
+        for (const auto& File : Fixture)
+            WriteFileBytes(Tree(File.Name), Origin(Row.What, File.Name));
+        Write("outside", Outside);
+        if (Row.What == TWhat::Resume) {
+            TFaultyFileSystem Killing;
+            Killing.KillAt = ResumeKillAt;
+            Run(Killing, opEncrypt, {Tree("b")});
+        }
+        Started.clear();
+        for (const auto& File : Fixture)
+            Started[File.Name] = ReadFileBytes(Tree(File.Name));
+    }
+
+    // Runs Kind over Entries through Layer; true when an I/O error left it.
+    bool Run(platform::TFileSystem& Layer, TOperationKind Kind, const V& Entries)
+    {
+        State.FileSystem = &Layer;
+        State.FileList = Entries;
+        State.ActivePassword = Password;
+        State.PassCount = 2;
+        State.Progress = {};
+        LogLines.clear();
+        Reached.clear();
+        State.OnProgress = [this](const TProgress& Progress) { Reached.insert(Progress.File); };
+        bool Escaped = false;
+        try {
+            RunOperation(State, Kind);
+        } catch (const platform::TIoError&) {
+            Escaped = true;
+        } catch (const TKilled&) {
+        }
+        State.FileSystem = &platform::SystemFileSystem();
+        State.OnProgress = nullptr;
+        return Escaped;
+    }
+
+    std::vector<TInterruptedTransform> Interrupted() const
+    {
+        return ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string());
+    }
+
+    // The log lines a run of the row may write, whatever fails.
+    std::regex Forms(const TRow& Row) const
+    {
+        const std::string X = "(a|b|c)";
+        const std::string J = Quoted(JournalDir.string());
+        V Forms = {"morvek: can't find directory: .*", "morvek: file not found: .*"};
+        const V Journal = {"morvek: can't read the journals in " + J + " for " + X + "; nothing changed",
+                           "morvek: can't keep a journal for " + X + " in " + J,
+                           "morvek: " + X + " was stopped in the middle under another password; nothing changed",
+                           "morvek: " + X + " does not match the journal of its stopped run; nothing changed"};
+        switch (Row.What) {
+        case TWhat::Hash:
+            Forms.insert(Forms.end(), {"File hashed in: " + X + "\\.hsh", "morvek: can't open source file\\.\\.\\. " + X,
+                                       "morvek: error writing hash file for " + X});
+            break;
+        case TWhat::Encrypt:
+        case TWhat::Resume:
+            Forms.insert(Forms.end(), {"File encrypted\\.\\.\\. " + X, "morvek: can't open file: " + X, Quoted(FatalLine)});
+            Forms.insert(Forms.end(), Journal.begin(), Journal.end());
+            break;
+        case TWhat::Decrypt:
+            Forms.insert(Forms.end(), {"File Decrypted\\.\\.\\. " + X, "morvek: can't open file:  " + X});
+            Forms.insert(Forms.end(), Journal.begin(), Journal.end());
+            break;
+        case TWhat::WipeFiles:
+        case TWhat::WipeFolder:
+            Forms.insert(Forms.end(), {"Wiping with [0-9]+ passes", X, "morvek: can't get file to wipe: " + X,
+                                       "Errors where reported while wiping :: " + X, "Errors where reported while wiping: " + X,
+                                       "File might be corrupted\\.", "morvek: can't wipe " + X + ", file might be in use\\.",
+                                       "Wipe stopped\\.", "File\\(s\\) wiped", "Directory wiped: " + Quoted(Tree()),
+                                       "morvek: file not found: " + Quoted(Tree()) + "\\\\\\*\\.\\*"});
+            break;
+        }
+        std::string All;
+        for (const std::string& Form : Forms)
+            All += (All.empty() ? "" : "|") + ("(" + Form + ")");
+        return std::regex(All);
+    }
+
+    // Everything the run left, judged against what its failure table allows.
+    void Judge(const TRow& Row, std::size_t K, bool Escaped, const std::set<std::string>& ReachedBy)
+    {
+        EXPECT_TRUE(!Escaped || Row.MayEscape(Ops, K)) << "an I/O error left a run that must handle it";
+        // A file kept by its journal is run again below, with a log of its own.
+        const V Lines = LogLines;
+        const std::regex Allowed = Forms(Row);
+        bool Failed = false;
+        bool Stopped = false;
+        for (const std::string& Line : Lines) {
+            EXPECT_TRUE(std::regex_match(Line, Allowed)) << "unexpected line: " << Line;
+            if (Line == "File(s) wiped") {
+                EXPECT_FALSE(Stopped) << "File(s) wiped after a failure";
+            }
+            Failed = Failed || IsFailureLine(Line);
+            Stopped = Stopped || (IsFailureLine(Line) && !LeavesTheWipeGoingOn(Line));
+        }
+        EXPECT_TRUE(!Failed || State.FailureLogged) << "a failure line not recorded as a failure";
+        EXPECT_EQ(Read("outside"), Outside) << "a file that was not listed changed";
+        const auto Logged = [&](const std::string& Line) { return std::find(Lines.begin(), Lines.end(), Line); };
+
+        std::set<std::string> Names;
+        for (const auto& Entry : fs::directory_iterator(Dir))
+            Names.insert(Entry.path().filename().string());
+        EXPECT_EQ(Names.count("outside"), 1u);
+
+        std::set<std::string> Left;
+        if (fs::exists(Tree()))
+            for (const auto& Entry : fs::directory_iterator(Tree()))
+                Left.insert(Entry.path().filename().string());
+        const bool Wiping = Row.What == TWhat::WipeFiles || Row.What == TWhat::WipeFolder;
+        const bool Transforming = !Wiping && Row.What != TWhat::Hash;
+        const std::vector<TInterruptedTransform> Kept = Interrupted();
+        std::map<std::string, bool> Journalled;
+        for (const TInterruptedTransform& Journal : Kept)
+            Journalled[fs::path(Journal.Header.Path).filename().string()] = true;
+
+        for (const auto& File : Fixture) {
+            const std::string Name = File.Name;
+            SCOPED_TRACE("file " + Name);
+            const bool Listed = std::find(Row.Listed.begin(), Row.Listed.end(), Name) != Row.Listed.end();
+            const bool Present = Left.count(Name) != 0;
+            const std::string Now = Present ? ReadFileBytes(Tree(Name)) : "";
+            Left.erase(Name);
+            if (!Listed || ReachedBy.count(Name) == 0) {
+                EXPECT_TRUE(Present && Now == Started[Name]) << "a file the run had not reached changed";
+                EXPECT_EQ(Left.count(Name + ".hsh"), 0u);
+                EXPECT_EQ(Journalled[Name], Row.What == TWhat::Resume && Name == "b");
+                continue;
+            }
+            if (Row.What == TWhat::Hash) {
+                EXPECT_TRUE(Now == Started[Name]) << "hashing changed the file";
+                const bool Report = Left.erase(Name + ".hsh") != 0;
+                const auto Claimed = Logged("File hashed in: " + Name + ".hsh");
+                const bool ThenFailed = Claimed != Lines.end() && Claimed + 1 != Lines.end() &&
+                                        *(Claimed + 1) == "morvek: error writing hash file for " + Name;
+                if (Claimed != Lines.end() && !ThenFailed) {
+                    EXPECT_TRUE(Report) << "a report claimed that is not on the disk";
+                }
+                if (Report) {
+                    EXPECT_EQ(ReadFileBytes(Tree(Name + ".hsh")),
+                              HashReportText(Name, [&] {
+                                  TSha1Digest Digest;
+                                  const std::string Bytes = Sha1Of(Now);
+                                  std::copy(Bytes.begin(), Bytes.end(), Digest.begin());
+                                  return Digest;
+                              }(), DateTimeText(FixedNow())))
+                        << "a report that is not whole or not right";
+                } else {
+                    EXPECT_TRUE(Claimed == Lines.end() || ThenFailed);
+                }
+            } else if (Transforming) {
+                EXPECT_TRUE(Present);
+                const bool Done = Logged((Row.Kind == opEncrypt ? "File encrypted... " : "File Decrypted... ") + Name) != Lines.end();
+                if (Done) {
+                    EXPECT_TRUE(Now == Target(Row.What, Name) && !Journalled[Name]) << "reported done but not done";
+                }
+                if (!Journalled[Name]) {
+                    // Only a file whose run never began may still be as it started: a resumed one was half done.
+                    const bool AsStarted = Now == Started[Name] && Started[Name] == Origin(Row.What, Name);
+                    EXPECT_TRUE(AsStarted || Now == Target(Row.What, Name)) << "left half transformed without a journal";
+                    continue;
+                }
+                // Kept by its journal: the same command finishes it exactly.
+                Run(platform::SystemFileSystem(), Row.Kind, {Tree(Name)});
+                EXPECT_EQ(LogLines, V{(Row.Kind == opEncrypt ? "File encrypted... " : "File Decrypted... ") + Name});
+                EXPECT_TRUE(ReadFileBytes(Tree(Name)) == Target(Row.What, Name)) << "the journal did not finish it exactly";
+                EXPECT_TRUE(Interrupted().empty());
+            } else {
+                EXPECT_TRUE(!Present || Now == Started[Name]) << "a file changed under its own name";
+            }
+        }
+        if (Wiping) {
+            const bool Finished = Logged("File(s) wiped") != Lines.end();
+            const bool FolderDone = Logged("Directory wiped: " + Tree()) != Lines.end();
+            const bool Unopened = std::any_of(Lines.begin(), Lines.end(), [](const std::string& Line) {
+                return Line.starts_with("morvek: can't get file to wipe: ");
+            });
+            // Only a file that could not be opened keeps the temporary name
+            // once its run is over; one that failed later may keep it too.
+            EXPECT_LE(Left.erase(WipeTemporaryName), (Finished || FolderDone) && !Unopened ? 0u : 1u);
+            for (const std::string& Name : Row.Listed) {
+                EXPECT_FALSE((Finished || FolderDone) && fs::exists(Tree(Name))) << Name << " reported wiped but still there";
+            }
+            EXPECT_FALSE(FolderDone && fs::exists(Tree())) << "folder reported wiped but still there";
+        }
+        EXPECT_TRUE(Left.empty()) << "stray files left in the folder, the first: " << *Left.begin();
+        if (!Transforming) {
+            EXPECT_TRUE(Kept.empty());
+        }
+    }
+
+    std::map<std::string, std::string> Plain, Cipher, Started;
+    const std::string Outside = RandomBytes(3000, 99);
+    std::vector<TFileOp> Ops;
+    std::set<std::string> Reached;
+    int ResumeKillAt = 0;
+};
+
+} // namespace
+
+// One table of operations; for each, every call of an undisturbed run fails
+// in turn, then every read and every write is made short in turn.
+TEST_F(FaultInjectionTest, EveryCallFailsInTurnAndTheRunEndsAsItsTableAllows)
+{
+    const V Three = {"tree/a", "tree/b", "tree/c"};
+    const TRow Rows[] = {
+        {"hash", TWhat::Hash, opHash, {"tree/*"}, {"a", "b", "c"}, HashMayEscape},
+        {"encrypt", TWhat::Encrypt, opEncrypt, Three, {"a", "b", "c"}, Never},
+        {"decrypt", TWhat::Decrypt, opDecrypt, Three, {"a", "b", "c"}, DecryptMayEscape},
+        {"wipe files", TWhat::WipeFiles, opWipe, Three, {"a", "b", "c"}, WipeFileMayEscape},
+        {"wipe folder", TWhat::WipeFolder, opWipe, {"tree"}, {"a", "b", "c"}, WipeFolderMayEscape},
+        {"resume", TWhat::Resume, opEncrypt, {"tree/b", "tree/c"}, {"b", "c"}, Never},
+    };
+
+    // A resume starts from an encryption of b killed at its last page write.
+    {
+        const TRow Encrypt = Rows[1];
+        Prepare(Encrypt);
+        TFaultyFileSystem Counting;
+        Run(Counting, opEncrypt, {Tree("b")});
+        const auto Removal = std::find(Counting.Ops.begin(), Counting.Ops.end(), TFileOp::Delete);
+        const auto LastWrite = std::find(std::make_reverse_iterator(Removal), Counting.Ops.rend(), TFileOp::Write);
+        ResumeKillAt = static_cast<int>(Counting.Ops.rend() - LastWrite);
+        Prepare(Rows[5]);
+        ASSERT_EQ(Interrupted().size(), 1u);
+        ASSERT_NE(Read("tree/b"), Plain["b"]);
+        ASSERT_NE(Read("tree/b"), Cipher["b"]);
+    }
+
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        V Entries;
+        for (const std::string& Entry : Row.Entries)
+            Entries.push_back((Dir / Entry).string());
+
+        Prepare(Row);
+        TFaultyFileSystem Counting;
+        std::vector<std::string> FileAt;
+        Counting.BeforeCall = [&](TFileOp, int) { FileAt.push_back(State.Progress.File); };
+        ASSERT_FALSE(Run(Counting, Row.Kind, Entries));
+        ASSERT_FALSE(State.FailureLogged) << "the undisturbed run failed: " << (LogLines.empty() ? "" : LogLines.back());
+        Ops = Counting.Ops;
+        FileAt.push_back(State.Progress.File);
+
+        int Failed = 0, ShortReads = 0, ShortWrites = 0;
+        enum TMode { Fail, Short };
+        for (const TMode Mode : {Fail, Short}) {
+            for (std::size_t K = 1; K <= Ops.size(); ++K) {
+                const TFileOp Op = Ops[K - 1];
+                // A short read means the end of the file to the reader: only a
+                // file rewritten in place is bound to tell it from its length.
+                // A hash reads to that end, and a journal cut short is what
+                // its reader takes it for.
+                const bool ShortRead = Op == TFileOp::Read && Row.What != TWhat::Hash &&
+                                       !Counting.Files[K - 1].starts_with(JournalDir.string());
+                if (Mode == Short && !ShortRead && Op != TFileOp::Write)
+                    continue;
+                SCOPED_TRACE(std::string(Mode == Fail ? "failed" : "short") + " call " + std::to_string(K) + " of " +
+                             std::to_string(Ops.size()) + " (op " + std::to_string(static_cast<int>(Op)) + ")");
+                Prepare(Row);
+                TFaultyFileSystem Faulty;
+                if (Mode == Fail)
+                    Faulty.FailAt(static_cast<int>(K), OneOf(Op, {TFileOp::Write, TFileOp::Flush}) ? platform::ioDiskFull
+                                                                                                 : platform::ioAccessDenied);
+                else
+                    Faulty.ShortAt = static_cast<int>(K);
+                const bool Escaped = Run(Faulty, Row.Kind, Entries);
+                // Reached: whatever the run began work on, and the file of the
+                // call that failed, which a wipe has already renamed.
+                std::set<std::string> ReachedBy = Reached;
+                for (std::size_t Call = 0; Call <= K && Call < FileAt.size(); ++Call)
+                    ReachedBy.insert(FileAt[Call]);
+                Judge(Row, K, Escaped, ReachedBy);
+                (Mode == Fail ? Failed : Op == TFileOp::Read ? ShortReads : ShortWrites) += 1;
+            }
+        }
+        const int Injected = Failed + ShortReads + ShortWrites;
+        RecordProperty(std::string("injected_") + Row.Name, Injected);
+        std::cout << "[ injected ] " << Row.Name << ": " << Injected << " faults (" << Failed << " failed calls, "
+                  << ShortReads << " short reads, " << ShortWrites << " short writes)\n";
+    }
+}
