@@ -1,0 +1,104 @@
+// Encrypt then decrypt one real file through RunOperation: the encrypted
+// bytes equal nettle's, and decryption gives the file back byte for byte.
+// The first byte picks the password's length (1 to 32), the next two the
+// file's length (up to three chunks); the password's bytes follow and the
+// rest, repeated, is the content.
+
+#include <nettle/twofish.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "fuzz/FuzzSupport.h"
+#include "operations/RunOperation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using umorvek::fuzz::Require;
+
+// The encrypted-file format built from nettle's Twofish: the password padded
+// with zeros to the next key size, CBC over the whole blocks from Z = E(0),
+// then a tail whose first byte stays and whose others are XORed with Z.
+std::string ReferenceEncrypt(const std::string& Password, std::string Data)
+{
+    std::string Key = Password;
+    Key.resize(Password.size() <= 16 ? 16 : Password.size() <= 24 ? 24 : 32, '\0');
+    twofish_ctx Context;
+    twofish_set_key(&Context, Key.size(), reinterpret_cast<const uint8_t*>(Key.data()));
+    uint8_t Z[16] = {};
+    twofish_encrypt(&Context, 16, Z, Z);
+    uint8_t Chain[16];
+    std::memcpy(Chain, Z, 16);
+    auto* Bytes = reinterpret_cast<uint8_t*>(Data.data());
+    const std::size_t Whole = Data.size() / 16 * 16;
+    for (std::size_t At = 0; At < Whole; At += 16) {
+        for (int I = 0; I < 16; ++I)
+            Chain[I] ^= Bytes[At + I];
+        twofish_encrypt(&Context, 16, Chain, Chain);
+        std::memcpy(Bytes + At, Chain, 16);
+    }
+    for (std::size_t K = 1; Whole + K < Data.size(); ++K)
+        Bytes[Whole + K] ^= Z[K];
+    return Data;
+}
+
+std::string ReadAll(const fs::path& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+struct TWorkspace {
+    fs::path Home = fs::current_path();
+    fs::path Folder = umorvek::fuzz::NewTempFolder("umorvek-fuzz-crypt");
+    fs::path Journals = Folder / "journals";
+    fs::path File = Folder / "file";
+    TWorkspace() { fs::create_directory(Journals); }
+};
+
+// One run of Kind over the file: exactly its one success line, and no
+// journal left behind.
+void RunOn(const TWorkspace& Work, const std::string& Password, umorvek::TOperationKind Kind, const std::string& Success)
+{
+    umorvek::TRunState State;
+    std::vector<std::string> Lines;
+    State.FileList = {Work.File.string()};
+    State.Log = [&](const std::string& Line) { Lines.push_back(Line); };
+    State.ActivePassword = Password;
+    State.JournalFolder = Work.Journals.string();
+    State.JournalKeyIterations = 1;
+    umorvek::RunOperation(State, Kind);
+    fs::current_path(Work.Home);
+    Require(!State.FailureLogged && Lines == std::vector<std::string>{Success}, "the run logs its one success line");
+    Require(fs::is_empty(Work.Journals), "no journal is left after a whole run");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
+{
+    static const TWorkspace Work;
+    if (Size < 3)
+        return 0;
+    const std::size_t PasswordLength = 1 + Data[0] % 32;
+    const std::size_t Length = (Data[1] | Data[2] << 8) % (3 * umorvek::ChunkSize + 1);
+    if (Size < 3 + PasswordLength)
+        return 0;
+    const std::string Password(reinterpret_cast<const char*>(Data + 3), PasswordLength);
+    const std::string Seed(reinterpret_cast<const char*>(Data + 3 + PasswordLength), Size - 3 - PasswordLength);
+    std::string Plain(Length, '\0');
+    for (std::size_t At = 0; !Seed.empty() && At < Length; ++At)
+        Plain[At] = Seed[At % Seed.size()];
+    std::ofstream(Work.File, std::ios::binary | std::ios::trunc).write(Plain.data(), static_cast<std::streamsize>(Plain.size()));
+
+    RunOn(Work, Password, umorvek::opEncrypt, "File encrypted... file");
+    Require(ReadAll(Work.File) == ReferenceEncrypt(Password, Plain), "the encrypted bytes equal nettle's");
+    RunOn(Work, Password, umorvek::opDecrypt, "File Decrypted... file");
+    Require(ReadAll(Work.File) == Plain, "decryption restores the file byte for byte");
+    return 0;
+}
