@@ -170,6 +170,16 @@ void OursSha1(benchmark::State& State, std::size_t Size)
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Size));
 }
 
+// The portable compression on a processor that has the SHA instructions: a
+// row of its own, compared with ours as it runs on this processor.
+void OursPortableSha1(benchmark::State& State, std::size_t Size)
+{
+    const TSha1Path Chosen = Sha1ActivePath();
+    Sha1UsePath(TSha1Path::Portable);
+    OursSha1(State, Size);
+    Sha1UsePath(Chosen);
+}
+
 void OpensslSha1(benchmark::State& State, std::size_t Size)
 {
     const std::vector<uint8_t> Data = RandomBytes(Size, 5);
@@ -235,6 +245,8 @@ void RegisterAll()
         Register(Measure + "/ours", OursSha1, Size);
         Register(Measure + "/openssl", OpensslSha1, Size);
         Register(Measure + "/nettle", NettleSha1, Size);
+        if (Sha1ActivePath() != TSha1Path::Portable)
+            Register(Measure + "/portable", OursPortableSha1, Size);
     }
 }
 
@@ -254,6 +266,8 @@ int main(int argc, char** argv)
     gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
 
     RegisterAll();
+    std::printf("Our SHA-1 runs on %s.\n",
+                Sha1ActivePath() == TSha1Path::ShaInstructions ? "the SHA instructions" : "portable code");
     // Not tabular: with interleaved repetitions that would repeat the header
     // whenever a run with a throughput follows one without.
     umorvek::bench::TRatioReporter Reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color

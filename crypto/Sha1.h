@@ -21,7 +21,15 @@ void Sha1Start(TSha1State& State);
 void Sha1Feed(TSha1State& State, const void* Data, uint32_t Length);
 // Writes the digest and leaves the whole state zero.
 void Sha1Finish(TSha1State& State, TSha1Digest& Digest);
-// Compresses Block into HashValue, then zero-fills the schedule and Block.
+// Compresses Block into HashValue, then zero-fills Block.
 void Sha1Transform(TSha1State& State);
+
+// The compression routine: the processor's SHA instructions where it has them,
+// portable code everywhere. Chosen from the processor once, for every state;
+// tests switch it to prove both against the same oracle.
+enum class TSha1Path { Portable, ShaInstructions };
+TSha1Path Sha1ActivePath();
+// Returns false, and changes nothing, when this processor cannot run Path.
+bool Sha1UsePath(TSha1Path Path);
 
 } // namespace umorvek

@@ -88,20 +88,6 @@ constexpr uint32_t PackBytes(uint32_t Byte0, uint32_t Byte1, uint32_t Byte2, uin
     return Byte0 | (Byte1 << 8) | (Byte2 << 16) | (Byte3 << 24);
 }
 
-inline uint32_t LoadLittleEndian32(const uint8_t* Bytes)
-{
-    return uint32_t(Bytes[0]) | (uint32_t(Bytes[1]) << 8) | (uint32_t(Bytes[2]) << 16) |
-           (uint32_t(Bytes[3]) << 24);
-}
-
-inline void StoreLittleEndian32(uint32_t Value, uint8_t* Bytes)
-{
-    Bytes[0] = uint8_t(Value);
-    Bytes[1] = uint8_t(Value >> 8);
-    Bytes[2] = uint8_t(Value >> 16);
-    Bytes[3] = uint8_t(Value >> 24);
-}
-
 // The key-dependent S-box of byte position Position: the layers keyed by the
 // first Layers words of List, highest word first.
 template <int Layers>

@@ -64,6 +64,74 @@ bool AllZero(const void* Data, std::size_t Size)
     return true;
 }
 
+// Every compression routine this processor can run, each made the active one
+// for the scope of a test; the one chosen at start comes back after it.
+class TSha1Paths : public ::testing::TestWithParam<TSha1Path> {
+protected:
+    void SetUp() override
+    {
+        if (!Sha1UsePath(GetParam()))
+            GTEST_SKIP() << "this processor has no SHA instructions";
+    }
+    void TearDown() override { Sha1UsePath(Chosen); }
+
+private:
+    const TSha1Path Chosen = Sha1ActivePath();
+};
+
+INSTANTIATE_TEST_SUITE_P(Sha1, TSha1Paths, ::testing::Values(TSha1Path::Portable, TSha1Path::ShaInstructions),
+                         [](const ::testing::TestParamInfo<TSha1Path>& Info) {
+                             return Info.param == TSha1Path::Portable ? "Portable" : "ShaInstructions";
+                         });
+
+TEST(Sha1Path, PortableIsAlwaysThereAndSwitchingSticks)
+{
+    const TSha1Path Chosen = Sha1ActivePath();
+    EXPECT_TRUE(Sha1UsePath(TSha1Path::Portable));
+    EXPECT_EQ(Sha1ActivePath(), TSha1Path::Portable);
+    if (Sha1UsePath(TSha1Path::ShaInstructions)) {
+        EXPECT_EQ(Sha1ActivePath(), TSha1Path::ShaInstructions);
+    }
+    EXPECT_TRUE(Sha1UsePath(Chosen));
+}
+
+// 1 to 17 whole blocks in one call, after a head of 0, 1, 63 or 64 bytes and
+// before a tail that does or does not fill a block, in the 8192-byte chunks
+// the hash reads and on their ends.
+TEST_P(TSha1Paths, ManyBlocksAtOnceMatchNettle)
+{
+    std::mt19937 Random(12);
+    for (std::size_t Blocks = 1; Blocks <= 17; ++Blocks) {
+        for (const std::size_t Head : {0, 1, 63, 64}) {
+            for (const std::size_t Tail : {0, 5, 64}) {
+                SCOPED_TRACE(std::to_string(Head) + " + " + std::to_string(Blocks) + " blocks + " +
+                             std::to_string(Tail));
+                const TBytes Message = RandomBytes(Random, Head + 64 * Blocks + Tail);
+                EXPECT_EQ(DigestInPieces(Message, {Head, 64 * Blocks, Tail}), NettleDigest(Message));
+            }
+        }
+    }
+    for (const std::size_t Length : {8192 - 64, 8192 - 1, 8192, 8192 + 1, 2 * 8192, 2 * 8192 + 64 * 17}) {
+        const TBytes Message = RandomBytes(Random, Length);
+        std::vector<std::size_t> Chunks(Length / 8192, 8192);
+        Chunks.push_back(Length % 8192);
+        EXPECT_EQ(DigestInPieces(Message, Chunks), NettleDigest(Message)) << Length << " bytes";
+    }
+}
+
+TEST_P(TSha1Paths, PaddingBoundariesAndPiecesMatchNettle)
+{
+    std::mt19937 Random(13);
+    for (const std::size_t Length : {0, 3, 55, 56, 64, 119, 120, 1000, 100003}) {
+        const TBytes Message = RandomBytes(Random, Length);
+        const std::string Expected = NettleDigest(Message);
+        EXPECT_EQ(DigestAtOnce(Message), Expected) << Length << " bytes";
+        EXPECT_EQ(DigestInPieces(Message, std::vector<std::size_t>(Length / 7, 7)),
+                  DigestInPieces(Message, {Length - Length % 7}))
+            << Length << " bytes";
+    }
+}
+
 TEST(Sha1KnownAnswer, StandardMessages)
 {
     struct TCase {
