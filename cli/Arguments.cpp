@@ -11,7 +11,7 @@ namespace umorvek::cli {
 const char* const ShortUsage =
     "Usage: umorvek-cli [--passes N] [--yes] [--password-stdin] COMMAND PATH...\n"
     "  or:  umorvek-cli recover\n"
-    "COMMAND: encrypt | decrypt | hash | wipe\n";
+    "COMMAND: encrypt | decrypt | hash | wipe | verify\n";
 
 namespace {
 
@@ -25,6 +25,8 @@ const char* const HelpDetails =
     "  hash              write the SHA-1 digest of each file to NAME.hsh beside it\n"
     "  wipe              overwrite each file in passes, then delete it; a folder\n"
     "                    has the files directly inside it wiped and is removed\n"
+    "  verify            check each file against its NAME.hsh report: it matches,\n"
+    "                    it differs, or its report is missing or not a report\n"
     "  recover           list the encryptions and decryptions that were stopped in\n"
     "                    the middle and tell how to finish or undo each; no PATH\n"
     "\n"
@@ -55,7 +57,8 @@ const char* const HelpDetails =
     "file with the same password finishes it, the opposite command undoes it.\n"
     "\n"
     "Exit status: 0 done, 1 the run logged a failure (an unconfirmed wipe\n"
-    "included) or recover found an interrupted run, 2 an error stopped the run\n"
+    "included, and for verify any file that does not match its report) or\n"
+    "recover found an interrupted run, 2 an error stopped the run\n"
     "or the two passwords differed, 64 usage error.\n";
 
 // Decimal digits only, 0 to the largest 32-bit signed value.
@@ -127,14 +130,15 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
     }
     const auto Found = std::find_if(std::begin(Commands), std::end(Commands),
                                     [&](const auto& Entry) { return Command == Entry.first; });
-    if (Found == std::end(Commands))
+    if (Found == std::end(Commands) && Command != "verify")
         throw TUsageError("unknown command '" + Command + "'");
-    Options.Kind = Found->second;
+    if (Found != std::end(Commands))
+        Options.Kind = Found->second;
 
     Options.Paths.assign(Arguments.begin() + static_cast<std::ptrdiff_t>(Next) + 1, Arguments.end());
     if (Options.Paths.empty())
         throw TUsageError("no files given");
-    return TRequest::Run;
+    return Found != std::end(Commands) ? TRequest::Run : TRequest::Verify;
 }
 
 } // namespace umorvek::cli

@@ -25,8 +25,9 @@ struct TCliOptions {
     bool PasswordFromStdin = false;
 };
 
-// Recover lists the interrupted encryptions and decryptions instead of a run.
-enum class TRequest { Run, Recover, Help, Version };
+// Recover lists the interrupted encryptions and decryptions instead of a
+// run; Verify checks the PATHs against their hash reports.
+enum class TRequest { Run, Verify, Recover, Help, Version };
 
 class TUsageError : public std::runtime_error {
 public:

@@ -16,6 +16,7 @@
 #include "cli/Terminal.h"
 #include "operations/Recovery.h"
 #include "operations/RunOperation.h"
+#include "operations/Verify.h"
 #include "platform/Process.h"
 
 using namespace umorvek;
@@ -81,11 +82,12 @@ std::optional<int> TakePassword(const cli::TCliOptions& Options, std::string& Pa
     return std::nullopt;
 }
 
-int Run(cli::TCliOptions& Options)
+int Run(cli::TCliOptions& Options, cli::TRequest Request)
 {
     TRunState State;
     const TScrubOnExit ScrubActivePassword(State.ActivePassword);
-    if (Options.Kind == opEncrypt || Options.Kind == opDecrypt)
+    const bool Verifying = Request == cli::TRequest::Verify;
+    if (!Verifying && (Options.Kind == opEncrypt || Options.Kind == opDecrypt))
         if (const auto Stop = TakePassword(Options, State.ActivePassword))
             return *Stop;
 
@@ -106,7 +108,10 @@ int Run(cli::TCliOptions& Options)
     State.Log("");
     std::optional<std::string> StopMessage;
     try {
-        RunOperation(State, Options.Kind);
+        if (Verifying)
+            VerifyListedFiles(State);
+        else
+            RunOperation(State, Options.Kind);
     } catch (const std::exception& Error) {
         StopMessage = Error.what();
     }
@@ -144,8 +149,10 @@ int main(int argc, char** argv)
     std::setlocale(LC_TIME, "");
 
     cli::TCliOptions Options;
+    cli::TRequest Request = cli::TRequest::Run;
     try {
-        switch (cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), Options)) {
+        Request = cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), Options);
+        switch (Request) {
         case cli::TRequest::Help:
             cli::WriteAll(STDOUT_FILENO, cli::HelpText());
             return exitDone;
@@ -155,10 +162,11 @@ int main(int argc, char** argv)
         case cli::TRequest::Recover:
             return Recover();
         case cli::TRequest::Run:
+        case cli::TRequest::Verify:
             break;
         }
     } catch (const cli::TUsageError& Error) {
         return UsageFailure(Error.what());
     }
-    return Run(Options);
+    return Run(Options, Request);
 }

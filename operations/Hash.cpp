@@ -6,20 +6,6 @@
 
 namespace umorvek {
 
-namespace {
-
-// A digest state that is zero-filled however its work ends: after a failed
-// read it still holds what the file's first chunks left in it.
-struct TSha1Work {
-    TSha1State State;
-    TSha1Work() { Sha1Start(State); }
-    TSha1Work(const TSha1Work&) = delete;
-    TSha1Work& operator=(const TSha1Work&) = delete;
-    ~TSha1Work() { SecureZero(&State, sizeof State); }
-};
-
-} // namespace
-
 void HashString(const std::string& Text, TSha1Digest& Digest)
 {
     TSha1Work Sha1;
@@ -59,8 +45,6 @@ std::string HashReportText(const std::string& Name, const TSha1Digest& Digest, c
         Hex += HexDigits[Byte & 15];
     }
     const std::string Lines[] = {
-        "--- umorvek v1.0.3 HASH using SHA-1 ------",
-        "--- HASH of file%",
         "--- " + Name,
         "--- date/time: " + DateTime,
         "",
@@ -70,7 +54,7 @@ std::string HashReportText(const std::string& Name, const TSha1Digest& Digest, c
         "",
         "- End block",
     };
-    std::string Text;
+    std::string Text = HashReportHead;
     for (const std::string& Line : Lines)
         Text += Line + "\r\n";
     return Text;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "crypto/Sha1.h"
+#include "crypto/Tools.h"
 #include "operations/RunState.h"
 
 namespace umorvek {
@@ -15,6 +16,19 @@ void HashString(const std::string& Text, TSha1Digest& Digest);
 // "morvek: can't open source file... " + name and returns false, the digest
 // untouched. Read and close failures throw platform::TIoError.
 bool HashFile(TRunState& State, const platform::TFoundFile& File, TSha1Digest& Digest);
+
+// A digest state that is zero-filled however its work ends: after a failed
+// read it still holds what the file's first chunks left in it.
+struct TSha1Work {
+    TSha1State State;
+    TSha1Work() { Sha1Start(State); }
+    TSha1Work(const TSha1Work&) = delete;
+    TSha1Work& operator=(const TSha1Work&) = delete;
+    ~TSha1Work() { SecureZero(&State, sizeof State); }
+};
+
+// The first two lines of every report, the same whatever it reports.
+inline constexpr char HashReportHead[] = "--- umorvek v1.0.3 HASH using SHA-1 ------\r\n--- HASH of file%\r\n";
 
 // The text of a report, CR LF after every line.
 std::string HashReportText(const std::string& Name, const TSha1Digest& Digest, const std::string& DateTime);

@@ -126,6 +126,10 @@ public:
     // refused when it is read-only, no longer that file, not a regular file,
     // or held by another run.
     virtual std::unique_ptr<TFile> OpenExisting(const std::string& Name, const TFileId& Expected) = 0;
+    // The found file for reading only, held against every run that would
+    // change it until closed; refused when it is no longer that file or not
+    // a regular file.
+    virtual std::unique_ptr<TFile> OpenForReading(const std::string& Name, const TFileId& Expected) = 0;
     // A new file that replaces Name whole when Close() succeeds, and leaves
     // nothing behind otherwise; what Name held before (a link included) is
     // never written through. Refused when Name is a read-only file.

@@ -204,12 +204,14 @@ private:
 };
 
 // Holds a file against every other run for as long as it is open, as an
-// unshared open does on Windows. Open-file-description locks belong to the
-// open file, not the process, so a second open in this process conflicts too.
-void LockExclusively(int Fd)
+// unshared open does on Windows: a write lock keeps every other open out, a
+// read lock those that would write. Open-file-description locks belong to
+// the open file, not the process, so a second open in this process conflicts
+// too.
+void Lock(int Fd, short Kind)
 {
     struct flock Whole = {};
-    Whole.l_type = F_WRLCK;
+    Whole.l_type = Kind;
     Whole.l_whence = SEEK_SET;
     if (::fcntl(Fd, F_OFD_SETLK, &Whole) == 0)
         return;
@@ -384,7 +386,24 @@ public:
             throw TIoError(ioAccessDenied);
         if (FileIdOf(St) != Expected)
             throw TIoError(ioFileNotFound);
-        LockExclusively(Fd);
+        Lock(Fd, F_WRLCK);
+        return File;
+    }
+
+    std::unique_ptr<TFile> OpenForReading(const std::string& Name, const TFileId& Expected) override
+    {
+        const int Fd = ::open(Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (Fd < 0)
+            TIoError::ThrowErrno(errno == ELOOP ? EACCES : errno);
+        auto File = std::make_unique<TPosixFile>(Fd);
+        struct stat St;
+        if (::fstat(Fd, &St) != 0)
+            TIoError::ThrowErrno(errno);
+        if (!S_ISREG(St.st_mode))
+            throw TIoError(ioAccessDenied);
+        if (FileIdOf(St) != Expected)
+            throw TIoError(ioFileNotFound);
+        Lock(Fd, F_RDLCK);
         return File;
     }
 
@@ -415,7 +434,7 @@ public:
         if (Fd < 0)
             TIoError::ThrowErrno(errno);
         auto File = std::make_unique<TPosixFile>(Fd);
-        LockExclusively(Fd);
+        Lock(Fd, F_WRLCK);
         return File;
     }
 

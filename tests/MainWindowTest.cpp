@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -330,6 +331,21 @@ TEST_F(MainWindowTest, ClearListLeavesTheLog)
     Form1->Clearlist1->trigger();
     EXPECT_EQ(Form1->ListView1->topLevelItemCount(), 0);
     EXPECT_EQ(Log(), V{"kept"});
+}
+
+TEST_F(MainWindowTest, VerifyFromTheListMenuKeepsTheList)
+{
+    EXPECT_EQ(Form1->PopupMenu1->actions().at(2)->text(), "&Verify hash reports");
+    Write("a", "one");
+    Write("b", "two");
+    List({PathOf("a")});
+    QTest::mouseClick(Form1->LbButton3, Qt::LeftButton);
+    Write("a", "One");
+    List({PathOf("a"), PathOf("b")});
+    Form1->Verifyhashreports1->trigger();
+    EXPECT_EQ(Log(), (V{"", "File hashed in: a.hsh", "", "morvek: differs from its hash report: a",
+                        "morvek: no hash report for: b"}));
+    EXPECT_EQ(Form1->ListView1->topLevelItemCount(), 2);
 }
 
 TEST_F(MainWindowTest, BrowseAddsChosenFilesInOrder)

@@ -23,6 +23,7 @@
 #include "crypto/Tools.h"
 #include "operations/Recovery.h"
 #include "operations/RunOperation.h"
+#include "operations/Verify.h"
 #include "ui/AboutBox.h"
 #include "ui/DropWatch.h"
 #include "ui/Forms.h"
@@ -169,6 +170,7 @@ void TForm1::CreateControls()
     PopupMenu1 = new QMenu(this);
     Addfiles1 = PopupMenu1->addAction("&Add files", this, &TForm1::LbButton6Click);
     Clearlist1 = PopupMenu1->addAction("&Clear list", this, &TForm1::Clearlist1Click);
+    Verifyhashreports1 = PopupMenu1->addAction("&Verify hash reports", this, &TForm1::Verifyhashreports1Click);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& At) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(At)); });
 
@@ -279,12 +281,17 @@ void TForm1::LogLine(const std::string& Line)
 
 bool TForm1::Run(TOperationKind Kind)
 {
+    return Run([Kind](umorvek::TRunState& State) { umorvek::RunOperation(State, Kind); });
+}
+
+bool TForm1::Run(const std::function<void(umorvek::TRunState&)>& Operation)
+{
     RunState_.FileList = FileList();
     RunState_.PassCount = NumberEdit1->Value();
     try {
         TRunGuard Guard(Running_, *DropWatch1, *ProgressBar1);
         SinceRepaint.start();
-        umorvek::RunOperation(RunState_, Kind);
+        Operation(RunState_);
     } catch (const std::exception& Error) {
         ShowErrorBox(QString::fromUtf8(Error.what()));
         return false;
@@ -334,6 +341,15 @@ void TForm1::LbButton6Click()
 }
 
 void TForm1::Clearlist1Click() { ListView1->clear(); }
+
+// Checking changes no file, so the list stays for whatever comes next.
+void TForm1::Verifyhashreports1Click()
+{
+    if (ListView1->topLevelItemCount() == 0)
+        return;
+    LogLine("");
+    Run(umorvek::VerifyListedFiles);
+}
 
 void TForm1::DropWatch1FilesDropped(TDropWatch*, int, int, const std::vector<std::string>& Files)
 {

@@ -3,6 +3,7 @@
 // Passes field. It owns the run state and binds it to these controls.
 
 #include <QElapsedTimer>
+#include <functional>
 #include <QPoint>
 #include <QWidget>
 #include <string>
@@ -49,6 +50,7 @@ public:
     QMenu* PopupMenu1;
     QAction* Addfiles1;
     QAction* Clearlist1;
+    QAction* Verifyhashreports1;
     QSplitter* Splitter1;
     TNumberEdit* NumberEdit1;
     QLabel* Label1;
@@ -69,6 +71,7 @@ public:
     void LbButton5Click();
     void LbButton6Click();
     void Clearlist1Click();
+    void Verifyhashreports1Click();
     void DropWatch1FilesDropped(TDropWatch* Sender, int X, int Y, const std::vector<std::string>& Files);
 
 protected:
@@ -99,6 +102,7 @@ private:
     void PasswordCommand(umorvek::TOperationKind Kind, const char* AbortedLine);
     // The one place where a failure that escapes a run is shown; false then.
     bool Run(umorvek::TOperationKind Kind);
+    bool Run(const std::function<void(umorvek::TRunState&)>& Operation);
     void ShowProgress(const umorvek::TProgress& Progress);
     Qt::Edges EdgesAt(const QPoint& At) const;
 

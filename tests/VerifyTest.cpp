@@ -1,0 +1,98 @@
+// Checking files against their hash reports: every answer a report can give,
+// and reports of any bytes.
+
+#include "tests/TestSupport.h"
+
+#include "operations/RunOperation.h"
+#include "operations/Verify.h"
+
+using namespace umorvek;
+using namespace umorvek::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using V = std::vector<std::string>;
+
+class VerifyTest : public TempDirTest {
+protected:
+    void Hash(const V& Names)
+    {
+        for (const std::string& Name : Names)
+            State.FileList.push_back(PathOf(Name));
+        RunOperation(State, opHash);
+        State.FileList.clear();
+        LogLines.clear();
+    }
+    V Verify(const V& Entries)
+    {
+        State.FileList = Entries;
+        LogLines.clear();
+        VerifyListedFiles(State);
+        return LogLines;
+    }
+};
+
+} // namespace
+
+TEST_F(VerifyTest, EachFileAgainstItsReport)
+{
+    const std::string Odd = "na\xEFve r\xC3\xA9sum\xC3\xA9 2.txt";
+    for (const std::string& Name : {std::string("same"), std::string("changed"), Odd, std::string("locked"),
+                                    std::string("older")})
+        Write(Name, RandomBytes(9000, 1));
+    Hash({"same", "changed", Odd, "locked", "older"});
+    // Another day's report of the same bytes still matches.
+    const std::string Report = Read("older.hsh");
+    Write("older.hsh", Report.substr(0, Report.find("date/time: ") + 11) + "1/2/03 4:05:06 am" +
+                           Report.substr(Report.find("\r\n", Report.find("date/time: "))));
+    std::string Changed = Read("changed");
+    Changed[8999] = static_cast<char>(Changed[8999] ^ 0x40);
+    Write("changed", Changed);
+    MakeReadOnly(Dir / "locked");
+    Write("missing", "no report");
+
+    EXPECT_EQ(Verify({PathOf("same"), PathOf("changed"), PathOf(Odd), PathOf("locked"), PathOf("older"), PathOf("missing")}),
+              (V{"Matches its hash report: same", "morvek: differs from its hash report: changed",
+                 "Matches its hash report: " + Odd, "Matches its hash report: locked", "Matches its hash report: older",
+                 "morvek: no hash report for: missing"}));
+    EXPECT_TRUE(State.FailureLogged);
+    EXPECT_EQ(Verify({PathOf("same")}), V{"Matches its hash report: same"});
+    EXPECT_FALSE(State.FailureLogged);
+}
+
+TEST_F(VerifyTest, ReportsOfAnyBytesGetAClearLine)
+{
+    Write("f", "abc");
+    Hash({"f"});
+    const std::string Good = Read("f.hsh");
+    std::string BadDigit = Good;
+    BadDigit[BadDigit.find("0x") + 5] = 'g';
+    const std::string Cases[] = {
+        "",
+        RandomBytes(300, 2),
+        Good.substr(0, Good.size() - 1),
+        Good.substr(1),
+        BadDigit,
+        Good + std::string(9000, 'x'),
+        std::string(20000, '\0'),
+    };
+    for (const std::string& Bytes : Cases) {
+        Write("f.hsh", Bytes);
+        EXPECT_EQ(Verify({PathOf("f")}), V{"morvek: not a hash report: f.hsh"}) << Hex(Bytes.substr(0, 40));
+    }
+    fs::remove(Dir / "f.hsh");
+    fs::create_directory(Dir / "f.hsh");
+    EXPECT_EQ(Verify({PathOf("f")}), V{"morvek: can't read the hash report: f.hsh"});
+}
+
+TEST_F(VerifyTest, AWildcardPassesOverTheReportsItself)
+{
+    Write("a", "1");
+    Write("b", "2");
+    Hash({"a", "b"});
+    EXPECT_EQ(Verify({PathOf("*")}), (V{"Matches its hash report: a", "Passed over, a hash report: a.hsh",
+                                         "Matches its hash report: b", "Passed over, a hash report: b.hsh"}));
+    EXPECT_FALSE(State.FailureLogged);
+    EXPECT_EQ(Listing(), (V{"a", "a.hsh", "b", "b.hsh"}));
+}
