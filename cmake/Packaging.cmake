@@ -4,14 +4,53 @@
 
 include(GNUInstallDirs)
 
+# Directories the install creates are 0755 whatever the umask, as a package
+# must ship them.
+set(UMORVEK_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${UMORVEK_DIRECTORY_PERMISSIONS})
+set(UMORVEK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/umorvek)
+
+# Manual pages and the changelog go out compressed as Debian wants them:
+# -9 for the smallest, -n for no name and time stamp, so builds are
+# reproducible.
+set(UMORVEK_COMPRESSED)
+function(umorvek_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND sh -c "gzip -9n < \"$1\" > \"$2\"" sh ${source} ${output}
+    DEPENDS ${source}
+    COMMENT "Compressing ${output}"
+    VERBATIM)
+  set(UMORVEK_COMPRESSED ${UMORVEK_COMPRESSED} ${output} PARENT_SCOPE)
+endfunction()
+
+set(UMORVEK_MAN_BUILD_DIR ${PROJECT_BINARY_DIR}/man)
+file(MAKE_DIRECTORY ${UMORVEK_MAN_BUILD_DIR})
+umorvek_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+umorvek_gzip(${PROJECT_SOURCE_DIR}/packaging/man/umorvek-cli.1 ${UMORVEK_MAN_BUILD_DIR}/umorvek-cli.1.gz)
+if(TARGET umorvek)
+  umorvek_gzip(${PROJECT_SOURCE_DIR}/packaging/man/umorvek.1 ${UMORVEK_MAN_BUILD_DIR}/umorvek.1.gz)
+endif()
+add_custom_target(umorvek_compressed_docs ALL DEPENDS ${UMORVEK_COMPRESSED})
+
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+        DESTINATION ${UMORVEK_DOC_DIR})
+
+# The command line.
 install(TARGETS umorvek-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${UMORVEK_MAN_BUILD_DIR}/umorvek-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The desktop program, its menu entry, icon and software-centre description.
 if(TARGET umorvek)
   install(TARGETS umorvek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${UMORVEK_MAN_BUILD_DIR}/umorvek.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/umorvek.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/umorvek.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/io.github.umorvek.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/umorvek.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/umorvek.svg
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 set(UMORVEK_MAINTAINER "UMorvek developers <umorvek@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
@@ -29,6 +68,7 @@ by overwriting them in passes before deleting them. It comes as a desktop
 program (umorvek) and a command-line companion for scripts (umorvek-cli).]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${UMORVEK_DIRECTORY_PERMISSIONS})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${UMORVEK_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -40,4 +80,22 @@ elseif(TARGET umorvek)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
 endif()
+if(TARGET umorvek)
+  # The window is laid out for these metrics of Arial and Courier New.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation2)
+endif()
 include(CPack)
+
+# Builds the package and checks it as Debian's tools would. The sanitized
+# build is never shipped, so it is not packaged.
+if(UMORVEK_BUILD_TESTS AND NOT UMORVEK_SANITIZE)
+  if(TARGET umorvek)
+    set(UMORVEK_PACKAGE_HAS_GUI 1)
+  else()
+    set(UMORVEK_PACKAGE_HAS_GUI 0)
+  endif()
+  add_test(NAME PackageTest
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/PackageTest.sh
+                   ${PROJECT_BINARY_DIR} ${CMAKE_CPACK_COMMAND} ${UMORVEK_PACKAGE_HAS_GUI})
+  set_tests_properties(PackageTest PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+endif()
