@@ -177,6 +177,52 @@ inline void DecryptRound(const TTwofishContext& Context, uint32_t A, uint32_t B,
     D = RotateRight32(D ^ (T0 + 2 * T1 + Subkeys[1]), 1);
 }
 
+// How many blocks TwofishChainDecryptBlocks decrypts side by side: enough
+// independent lookups to keep the load units busy, few enough words to stay
+// mostly in registers.
+constexpr int DecryptWays = 4;
+
+// Decrypts Ways blocks of In with their rounds interleaved, so that the table
+// lookups of one block overlap those of the others, then undoes the chaining:
+// each block's plaintext is its decryption XOR the ciphertext before it. Out
+// may be In: the last ciphertext is kept before any store, and the blocks are
+// stored last to first, so that each reads the ciphertext before it while
+// that is still there.
+template <int Ways>
+[[gnu::always_inline]] inline void ChainDecryptWays(TTwofishContext& Context, const uint8_t* In, uint8_t* Out)
+{
+    const uint32_t* K = Context.ExpandedKey;
+    uint32_t R[Ways][4];
+#pragma GCC unroll 4
+    for (int Way = 0; Way < Ways; ++Way) {
+        const uint8_t* Input = In + TwofishBlockSize * Way;
+        R[Way][2] = LoadLittleEndian32(Input) ^ K[4];
+        R[Way][3] = LoadLittleEndian32(Input + 4) ^ K[5];
+        R[Way][0] = LoadLittleEndian32(Input + 8) ^ K[6];
+        R[Way][1] = LoadLittleEndian32(Input + 12) ^ K[7];
+    }
+#pragma GCC unroll 8
+    for (int Round = 14; Round >= 0; Round -= 2) {
+#pragma GCC unroll 4
+        for (int Way = 0; Way < Ways; ++Way)
+            DecryptRound(Context, R[Way][2], R[Way][3], R[Way][0], R[Way][1], K + 2 * Round + 10);
+#pragma GCC unroll 4
+        for (int Way = 0; Way < Ways; ++Way)
+            DecryptRound(Context, R[Way][0], R[Way][1], R[Way][2], R[Way][3], K + 2 * Round + 8);
+    }
+
+    uint8_t Next[TwofishBlockSize];
+    std::memcpy(Next, In + TwofishBlockSize * (Ways - 1), TwofishBlockSize);
+#pragma GCC unroll 4
+    for (int Way = Ways - 1; Way >= 0; --Way) {
+        const uint8_t* Before = Way == 0 ? Context.ChainValue : In + TwofishBlockSize * (Way - 1);
+        uint8_t* Output = Out + TwofishBlockSize * Way;
+        for (int Word = 0; Word < 4; ++Word)
+            StoreLittleEndian32(R[Way][Word] ^ K[Word] ^ LoadLittleEndian32(Before + 4 * Word), Output + 4 * Word);
+    }
+    std::memcpy(Context.ChainValue, Next, TwofishBlockSize);
+}
+
 // Builds the tables while the program starts, so that they are ready before
 // any key setup without a check on every call.
 struct TTablesAtStartUp {
@@ -293,6 +339,22 @@ void TwofishChainDecrypt(TTwofishContext& Context, const void* In, void* Out)
     TwofishDecryptBlock(Context, In, Out);
     XorBytes(Out, Context.ChainValue, Out, TwofishBlockSize);
     std::memcpy(Context.ChainValue, Ciphertext, TwofishBlockSize);
+}
+
+void TwofishChainDecryptBlocks(TTwofishContext& Context, const void* In, void* Out, std::size_t Blocks)
+{
+    const auto* Input = static_cast<const uint8_t*>(In);
+    auto* Output = static_cast<uint8_t*>(Out);
+    for (; Blocks >= DecryptWays; Blocks -= DecryptWays) {
+        ChainDecryptWays<DecryptWays>(Context, Input, Output);
+        Input += TwofishBlockSize * DecryptWays;
+        Output += TwofishBlockSize * DecryptWays;
+    }
+    for (; Blocks > 0; --Blocks) {
+        ChainDecryptWays<1>(Context, Input, Output);
+        Input += TwofishBlockSize;
+        Output += TwofishBlockSize;
+    }
 }
 
 void TwofishResetChain(TTwofishContext& Context)

@@ -2,6 +2,7 @@
 // Twofish (128-bit blocks, 16 rounds, full keying) with one-block CBC steps
 // that keep the chaining value in the context.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace umorvek {
@@ -32,6 +33,10 @@ void TwofishEncryptBlock(const TTwofishContext& Context, const void* In, void* O
 void TwofishDecryptBlock(const TTwofishContext& Context, const void* In, void* Out);
 void TwofishChainEncrypt(TTwofishContext& Context, const void* In, void* Out);
 void TwofishChainDecrypt(TTwofishContext& Context, const void* In, void* Out);
+// Blocks whole blocks (16 * Blocks bytes), as that many TwofishChainDecrypt
+// calls would, several blocks at a time. In and Out are the same memory or do
+// not overlap.
+void TwofishChainDecryptBlocks(TTwofishContext& Context, const void* In, void* Out, std::size_t Blocks);
 
 void TwofishResetChain(TTwofishContext& Context);
 void TwofishWipeContext(TTwofishContext& Context);

@@ -24,8 +24,7 @@ void CipherChunk(TTwofishContext& Context, TDirection Direction, uint8_t* Bytes,
         for (std::size_t At = 0; At < Whole; At += TwofishBlockSize)
             TwofishChainEncrypt(Context, Bytes + At, Bytes + At);
     else
-        for (std::size_t At = 0; At < Whole; At += TwofishBlockSize)
-            TwofishChainDecrypt(Context, Bytes + At, Bytes + At);
+        TwofishChainDecryptBlocks(Context, Bytes, Bytes, Whole / TwofishBlockSize);
     const std::size_t Tail = Size - Whole;
     if (Tail == 0)
         return;

@@ -379,6 +379,47 @@ TEST(TwofishChain, ChainingIsCbcAndDecryptsBack)
     }
 }
 
+// 1 to 17 blocks in one call, in place and apart, and a run of them cut into
+// two calls at every point: the plaintext and the chain value are nettle's.
+TEST(TwofishChainBlocks, DecryptionMatchesNettleForAnyCountAndCut)
+{
+    std::mt19937 Random(17);
+    for (std::size_t Blocks = 1; Blocks <= 17; ++Blocks) {
+        for (const int KeyLength : {16, 24, 32}) {
+            SCOPED_TRACE(std::to_string(Blocks) + " blocks, key length " + std::to_string(KeyLength));
+            const TBytes Key = RandomBytes(Random, std::size_t(KeyLength));
+            const TBlock Iv = RandomBlock(Random);
+            const TBytes Plain = RandomBytes(Random, Blocks * TwofishBlockSize);
+            const TBytes Cipher = ReferenceCbcEncrypt(TNettleTwofish(Key), Iv, Plain);
+
+            for (std::size_t Cut = 0; Cut <= Blocks; ++Cut) {
+                TTwofishContext Context = Keyed(Key, Iv.data());
+                TBytes InPlace = Cipher;
+                TwofishChainDecryptBlocks(Context, InPlace.data(), InPlace.data(), Cut);
+                TwofishChainDecryptBlocks(Context, BlockAt(InPlace, Cut), BlockAt(InPlace, Cut), Blocks - Cut);
+                ASSERT_EQ(InPlace, Plain) << "cut after " << Cut;
+                ASSERT_EQ(ChainValueOf(Context), BlockOf(Cipher, Blocks - 1)) << "cut after " << Cut;
+            }
+
+            TTwofishContext Context = Keyed(Key, Iv.data());
+            TBytes Separate(Plain.size(), 0);
+            TwofishChainDecryptBlocks(Context, Cipher.data(), Separate.data(), Blocks);
+            EXPECT_EQ(Separate, Plain);
+            EXPECT_EQ(ChainValueOf(Context), BlockOf(Cipher, Blocks - 1));
+        }
+    }
+}
+
+TEST(TwofishChainBlocks, NoBlocksChangeNothing)
+{
+    TTwofishContext Context = Keyed(TBytes(16, 0x11), BlockFromHex("00112233445566778899AABBCCDDEEFF").data());
+    TBlock Data = BlockFromHex("0123456789ABCDEF0123456789ABCDEF");
+    const TBlock Before = Data;
+    TwofishChainDecryptBlocks(Context, Data.data(), Data.data(), 0);
+    EXPECT_EQ(Data, Before);
+    EXPECT_EQ(ChainValueOf(Context), BlockFromHex("00112233445566778899AABBCCDDEEFF"));
+}
+
 TEST(TwofishChain, ChainingACopyOfTheChainValueGivesTheEncryptionOfZero)
 {
     std::mt19937 Random(5);
