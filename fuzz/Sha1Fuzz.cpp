@@ -1,6 +1,6 @@
-// SHA-1 fed in pieces against nettle's digest of the whole message. The
-// first byte says how many cuts follow (two bytes each); the rest is the
-// message, fed up to each cut in turn.
+// SHA-1 fed in pieces against nettle's digest of the whole message, on each
+// compression path this processor can run. The first byte says how many cuts
+// follow (two bytes each); the rest is the message, fed up to each cut in turn.
 
 #include <nettle/sha1.h>
 
@@ -28,21 +28,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
     At.push_back(Length);
     std::sort(At.begin(), At.end());
 
-    umorvek::TSha1State State;
-    umorvek::Sha1Start(State);
-    std::size_t Fed = 0;
-    for (const std::size_t Next : At) {
-        umorvek::Sha1Feed(State, Message + Fed, static_cast<uint32_t>(Next - Fed));
-        Fed = Next;
-    }
-    umorvek::TSha1Digest Digest;
-    umorvek::Sha1Finish(State, Digest);
-
     sha1_ctx Reference;
     sha1_init(&Reference);
     sha1_update(&Reference, Length, Message);
     uint8_t Expected[SHA1_DIGEST_SIZE];
     sha1_digest(&Reference, sizeof Expected, Expected);
-    Require(std::memcmp(Digest.data(), Expected, sizeof Expected) == 0, "the digest equals nettle's");
+
+    for (const auto Path : {umorvek::TSha1Path::Portable, umorvek::TSha1Path::ShaInstructions}) {
+        if (!umorvek::Sha1UsePath(Path))
+            continue;
+        umorvek::TSha1State State;
+        umorvek::Sha1Start(State);
+        std::size_t Fed = 0;
+        for (const std::size_t Next : At) {
+            umorvek::Sha1Feed(State, Message + Fed, static_cast<uint32_t>(Next - Fed));
+            Fed = Next;
+        }
+        umorvek::TSha1Digest Digest;
+        umorvek::Sha1Finish(State, Digest);
+        Require(std::memcmp(Digest.data(), Expected, sizeof Expected) == 0, "the digest equals nettle's");
+    }
     return 0;
 }

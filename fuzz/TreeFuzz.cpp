@@ -71,7 +71,6 @@ std::string WithoutTrailingSlashes(std::string Path)
 }
 
 struct TTree {
-    fs::path Root;
     std::vector<fs::path> Folders;
     std::vector<fs::path> Files;
     // Folder parts for the entries: real folders, links to folders (which
@@ -96,7 +95,6 @@ enum TNodeKind { nkFile, nkReadOnlyFile, nkHiddenFile, nkFolder, nkReadOnlyFolde
 TTree BuildTree(FuzzedDataProvider& In, const fs::path& Root)
 {
     TTree Tree;
-    Tree.Root = Root;
     Tree.Folders = {Root};
     std::vector<fs::path> ReadOnlyFolders;
     std::vector<std::pair<fs::path, fs::path>> FolderLinks;
@@ -383,41 +381,57 @@ std::string ReportFor(const std::string& Path, const std::string& Content)
     return umorvek::HashReportText(fs::path(Path).filename().string(), Digest, umorvek::DateTimeText(FixedClock()));
 }
 
-// Every content a file may have had during the run: before and after, and,
-// for a report, the report of any content its own file may have had.
-std::set<std::string> Versions(const std::string& Path, const TSnapshot& Before, const TSnapshot& After,
-                               const TExpectation& Expected)
-{
-    std::set<std::string> Found;
-    for (const TSnapshot* Shot : {&Before, &After})
-        if (const auto It = Shot->find(Path); It != Shot->end() && S_ISREG(It->second.Mode))
-            Found.insert(It->second.Content);
-    if (const auto Source = Expected.ReportOf.find(Path); Source != Expected.ReportOf.end())
-        for (const std::string& Content : Versions(Source->second, Before, After, Expected))
-            Found.insert(ReportFor(Source->second, Content));
-    return Found;
-}
+// What the tree became, judged against what it was and what was expected.
+class TTreeCheck {
+public:
+    TTreeCheck(const TSnapshot& Before, const TSnapshot& After, const TExpectation& Expected)
+        : Before(Before), After(After), Expected(Expected)
+    {
+    }
 
-void CheckTree(const TSnapshot& Before, const TSnapshot& After, const TExpectation& Expected)
-{
-    for (const auto& [Path, Item] : Before) {
-        const auto Now = After.find(Path);
-        Require(Expected.MayChange.count(Path) || (Now != After.end() && Now->second == Item), "left as it was: " + Path);
+    void Run() const
+    {
+        for (const auto& [Path, Item] : Before) {
+            const auto Now = After.find(Path);
+            Require(Expected.MayChange.count(Path) || (Now != After.end() && Now->second == Item), "left as it was: " + Path);
+        }
+        for (const auto& [Path, Item] : After) {
+            const auto Was = Before.find(Path);
+            if (Was != Before.end() && Was->second == Item)
+                continue;
+            Require(Expected.MayChange.count(Path), "nothing new but what the entries name: " + Path);
+            if (Expected.ReportOf.count(Path))
+                Require(S_ISREG(Item.Mode) && Reports(Path).count(Item.Content), "a new report is the whole report of its file: " + Path);
+        }
     }
-    for (const auto& [Path, Item] : After) {
-        const auto Was = Before.find(Path);
-        if (Was != Before.end() && Was->second == Item)
-            continue;
-        Require(Expected.MayChange.count(Path), "nothing new but what the entries name: " + Path);
-        const auto Source = Expected.ReportOf.find(Path);
-        if (Source == Expected.ReportOf.end())
-            continue;
-        std::set<std::string> Reports;
-        for (const std::string& Content : Versions(Source->second, Before, After, Expected))
-            Reports.insert(ReportFor(Source->second, Content));
-        Require(S_ISREG(Item.Mode) && Reports.count(Item.Content), "a new report is the whole report of its file: " + Path);
+
+private:
+    // The reports the run may have written at Path: one for each content
+    // its file may have had; none when Path is no report.
+    std::set<std::string> Reports(const std::string& Path) const
+    {
+        std::set<std::string> Found;
+        if (const auto Source = Expected.ReportOf.find(Path); Source != Expected.ReportOf.end())
+            for (const std::string& Content : Versions(Source->second))
+                Found.insert(ReportFor(Source->second, Content));
+        return Found;
     }
-}
+
+    // Every content a file may have had during the run: before, after, and
+    // for a report any report the run may have written there.
+    std::set<std::string> Versions(const std::string& Path) const
+    {
+        std::set<std::string> Found = Reports(Path);
+        for (const TSnapshot* Shot : {&Before, &After})
+            if (const auto It = Shot->find(Path); It != Shot->end() && S_ISREG(It->second.Mode))
+                Found.insert(It->second.Content);
+        return Found;
+    }
+
+    const TSnapshot& Before;
+    const TSnapshot& After;
+    const TExpectation& Expected;
+};
 
 void RemoveTree(const fs::path& Root)
 {
@@ -471,7 +485,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
     }
     fs::current_path(Work.Home);
 
-    CheckTree(Before, Snapshot(Root), Expected);
+    TTreeCheck(Before, Snapshot(Root), Expected).Run();
     for (const std::string& Line : Lines)
         Require(Expected.LogLines.count(Line), "a known log line: " + Line);
     Require(std::find(Lines.begin(), Lines.end(), "File(s) wiped") == Lines.end() || !State.FailureLogged,
