@@ -59,6 +59,11 @@ struct TWorkspace {
     fs::path Journals = Folder / "journals";
     fs::path File = Folder / "file";
     TWorkspace() { fs::create_directory(Journals); }
+    ~TWorkspace()
+    {
+        std::error_code Ignored;
+        fs::remove_all(Folder, Ignored);
+    }
 };
 
 // One run of Kind over the file: exactly its one success line, and no

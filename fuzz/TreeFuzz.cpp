@@ -447,6 +447,11 @@ struct TWorkspace {
     fs::path Folder = umorvek::fuzz::NewTempFolder("umorvek-fuzz-tree");
     fs::path Journals = Folder / "journals";
     TWorkspace() { fs::create_directory(Journals); }
+    ~TWorkspace()
+    {
+        std::error_code Ignored;
+        fs::remove_all(Folder, Ignored);
+    }
 };
 
 } // namespace
