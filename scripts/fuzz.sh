@@ -31,12 +31,14 @@ for target in "${targets[@]}"; do
     log=$work/$target/log
     echo "Fuzzing $target for $seconds s" >&2
     # Absolute paths throughout: the operations change the current directory.
+    outcome=
     if ! TMPDIR=$work/$target/tmp "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
         -print_final_stats=1 -artifact_prefix="$crashes/$target-" "$work/$target/corpus" >"$log" 2>&1 </dev/null; then
         status=1
+        outcome=" FAILED (the input is kept in build-fuzz/crashes/)"
         tail -n 40 "$log" >&2
     fi
-    summary+=("$target $(sed -n 's/^stat::number_of_executed_units: *//p' "$log")")
+    summary+=("$target $(sed -n 's/^stat::number_of_executed_units: *//p' "$log")$outcome")
 done
 
 echo "Executions per target:"
