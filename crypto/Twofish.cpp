@@ -89,9 +89,10 @@ constexpr uint32_t PackBytes(uint32_t Byte0, uint32_t Byte1, uint32_t Byte2, uin
 }
 
 // The key-dependent S-box of byte position Position: the layers keyed by the
-// first Layers words of List, highest word first.
-template <int Layers>
-inline uint8_t KeyedSBox(int Position, uint8_t Value, const uint32_t* List)
+// first Layers words of List, highest word first. Position is a constant, so
+// each layer's permutation and key byte are fixed where this is inlined.
+template <int Layers, int Position>
+[[gnu::always_inline]] inline uint8_t KeyedSBox(uint8_t Value, const uint32_t* List)
 {
     for (int Layer = Layers - 1; Layer >= 0; --Layer)
         Value = QTable[LayerQ[Position][Layer]][Value] ^ uint8_t(List[Layer] >> (8 * Position));
@@ -101,10 +102,10 @@ inline uint8_t KeyedSBox(int Position, uint8_t Value, const uint32_t* List)
 template <int Layers>
 uint32_t H(uint32_t Input, const uint32_t* List)
 {
-    uint32_t Result = 0;
-    for (int Position = 0; Position < 4; ++Position)
-        Result ^= MdsTables[Position][KeyedSBox<Layers>(Position, uint8_t(Input >> (8 * Position)), List)];
-    return Result;
+    return MdsTables[0][KeyedSBox<Layers, 0>(uint8_t(Input), List)] ^
+           MdsTables[1][KeyedSBox<Layers, 1>(uint8_t(Input >> 8), List)] ^
+           MdsTables[2][KeyedSBox<Layers, 2>(uint8_t(Input >> 16), List)] ^
+           MdsTables[3][KeyedSBox<Layers, 3>(uint8_t(Input >> 24), List)];
 }
 
 // Multiplication of the remainder by x modulo the RS code's generator; the
@@ -137,11 +138,14 @@ void ExpandKey(TTwofishContext& Context, const uint32_t* Even, const uint32_t* O
         Context.ExpandedKey[2 * Index] = A + B;
         Context.ExpandedKey[2 * Index + 1] = RotateLeft32(A + 2 * B, 9);
     }
-    for (int Position = 0; Position < 4; ++Position) {
-        uint32_t* Table = Context.KeyedTables[Position];
-        const uint32_t* Mds = MdsTables[Position];
-        for (int Value = 0; Value < 256; ++Value)
-            Table[Value] = Mds[KeyedSBox<Layers>(Position, uint8_t(Value), Context.SBoxKey)];
+    // A copy the table stores cannot alias, so the key bytes stay in
+    // registers; the four positions side by side, independent lookups all.
+    const uint32_t List[4] = {Context.SBoxKey[0], Context.SBoxKey[1], Context.SBoxKey[2], Context.SBoxKey[3]};
+    for (int Value = 0; Value < 256; ++Value) {
+        Context.KeyedTables[0][Value] = MdsTables[0][KeyedSBox<Layers, 0>(uint8_t(Value), List)];
+        Context.KeyedTables[1][Value] = MdsTables[1][KeyedSBox<Layers, 1>(uint8_t(Value), List)];
+        Context.KeyedTables[2][Value] = MdsTables[2][KeyedSBox<Layers, 2>(uint8_t(Value), List)];
+        Context.KeyedTables[3][Value] = MdsTables[3][KeyedSBox<Layers, 3>(uint8_t(Value), List)];
     }
 }
 
