@@ -345,6 +345,43 @@ void TwofishChainDecrypt(TTwofishContext& Context, const void* In, void* Out)
     std::memcpy(Context.ChainValue, Ciphertext, TwofishBlockSize);
 }
 
+void TwofishChainEncryptBlocks(TTwofishContext& Context, const void* In, void* Out, std::size_t Blocks)
+{
+    const uint32_t* K = Context.ExpandedKey;
+    const auto* Input = static_cast<const uint8_t*>(In);
+    auto* Output = static_cast<uint8_t*>(Out);
+    // Each block waits for the one before: the chain value stays in
+    // registers from block to block, and the rounds are unrolled so that the
+    // subkeys are fixed offsets.
+    uint32_t C0 = LoadLittleEndian32(Context.ChainValue);
+    uint32_t C1 = LoadLittleEndian32(Context.ChainValue + 4);
+    uint32_t C2 = LoadLittleEndian32(Context.ChainValue + 8);
+    uint32_t C3 = LoadLittleEndian32(Context.ChainValue + 12);
+    for (; Blocks > 0; --Blocks, Input += TwofishBlockSize, Output += TwofishBlockSize) {
+        uint32_t R0 = LoadLittleEndian32(Input) ^ C0 ^ K[0];
+        uint32_t R1 = LoadLittleEndian32(Input + 4) ^ C1 ^ K[1];
+        uint32_t R2 = LoadLittleEndian32(Input + 8) ^ C2 ^ K[2];
+        uint32_t R3 = LoadLittleEndian32(Input + 12) ^ C3 ^ K[3];
+#pragma GCC unroll 8
+        for (int Round = 0; Round < 16; Round += 2) {
+            EncryptRound(Context, R0, R1, R2, R3, K + 2 * Round + 8);
+            EncryptRound(Context, R2, R3, R0, R1, K + 2 * Round + 10);
+        }
+        C0 = R2 ^ K[4];
+        C1 = R3 ^ K[5];
+        C2 = R0 ^ K[6];
+        C3 = R1 ^ K[7];
+        StoreLittleEndian32(C0, Output);
+        StoreLittleEndian32(C1, Output + 4);
+        StoreLittleEndian32(C2, Output + 8);
+        StoreLittleEndian32(C3, Output + 12);
+    }
+    StoreLittleEndian32(C0, Context.ChainValue);
+    StoreLittleEndian32(C1, Context.ChainValue + 4);
+    StoreLittleEndian32(C2, Context.ChainValue + 8);
+    StoreLittleEndian32(C3, Context.ChainValue + 12);
+}
+
 void TwofishChainDecryptBlocks(TTwofishContext& Context, const void* In, void* Out, std::size_t Blocks)
 {
     const auto* Input = static_cast<const uint8_t*>(In);

@@ -21,8 +21,7 @@ void CipherChunk(TTwofishContext& Context, TDirection Direction, uint8_t* Bytes,
 {
     const std::size_t Whole = Size - Size % TwofishBlockSize;
     if (Direction == TDirection::Encrypt)
-        for (std::size_t At = 0; At < Whole; At += TwofishBlockSize)
-            TwofishChainEncrypt(Context, Bytes + At, Bytes + At);
+        TwofishChainEncryptBlocks(Context, Bytes, Bytes, Whole / TwofishBlockSize);
     else
         TwofishChainDecryptBlocks(Context, Bytes, Bytes, Whole / TwofishBlockSize);
     const std::size_t Tail = Size - Whole;

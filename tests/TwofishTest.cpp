@@ -410,14 +410,45 @@ TEST(TwofishChainBlocks, DecryptionMatchesNettleForAnyCountAndCut)
     }
 }
 
+TEST(TwofishChainBlocks, EncryptionMatchesNettleForAnyCountAndCut)
+{
+    std::mt19937 Random(18);
+    for (std::size_t Blocks = 1; Blocks <= 17; ++Blocks) {
+        for (const int KeyLength : {16, 24, 32}) {
+            SCOPED_TRACE(std::to_string(Blocks) + " blocks, key length " + std::to_string(KeyLength));
+            const TBytes Key = RandomBytes(Random, std::size_t(KeyLength));
+            const TBlock Iv = RandomBlock(Random);
+            const TBytes Plain = RandomBytes(Random, Blocks * TwofishBlockSize);
+            const TBytes Cipher = ReferenceCbcEncrypt(TNettleTwofish(Key), Iv, Plain);
+
+            for (std::size_t Cut = 0; Cut <= Blocks; ++Cut) {
+                TTwofishContext Context = Keyed(Key, Iv.data());
+                TBytes InPlace = Plain;
+                TwofishChainEncryptBlocks(Context, InPlace.data(), InPlace.data(), Cut);
+                TwofishChainEncryptBlocks(Context, BlockAt(InPlace, Cut), BlockAt(InPlace, Cut), Blocks - Cut);
+                ASSERT_EQ(InPlace, Cipher) << "cut after " << Cut;
+                ASSERT_EQ(ChainValueOf(Context), BlockOf(Cipher, Blocks - 1)) << "cut after " << Cut;
+            }
+
+            TTwofishContext Context = Keyed(Key, Iv.data());
+            TBytes Separate(Plain.size(), 0);
+            TwofishChainEncryptBlocks(Context, Plain.data(), Separate.data(), Blocks);
+            EXPECT_EQ(Separate, Cipher);
+            EXPECT_EQ(ChainValueOf(Context), BlockOf(Cipher, Blocks - 1));
+        }
+    }
+}
+
 TEST(TwofishChainBlocks, NoBlocksChangeNothing)
 {
-    TTwofishContext Context = Keyed(TBytes(16, 0x11), BlockFromHex("00112233445566778899AABBCCDDEEFF").data());
+    const TBlock Iv = BlockFromHex("00112233445566778899AABBCCDDEEFF");
+    TTwofishContext Context = Keyed(TBytes(16, 0x11), Iv.data());
     TBlock Data = BlockFromHex("0123456789ABCDEF0123456789ABCDEF");
     const TBlock Before = Data;
+    TwofishChainEncryptBlocks(Context, Data.data(), Data.data(), 0);
     TwofishChainDecryptBlocks(Context, Data.data(), Data.data(), 0);
     EXPECT_EQ(Data, Before);
-    EXPECT_EQ(ChainValueOf(Context), BlockFromHex("00112233445566778899AABBCCDDEEFF"));
+    EXPECT_EQ(ChainValueOf(Context), Iv);
 }
 
 TEST(TwofishChain, ChainingACopyOfTheChainValueGivesTheEncryptionOfZero)
