@@ -7,6 +7,7 @@
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define UMORVEK_SHA1_INSTRUCTIONS 1
 #endif
@@ -151,8 +152,11 @@ bool ProcessorHas(TSha1Path Path)
 {
     if (Path == TSha1Path::Portable)
         return true;
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    // Asked of the processor itself: not every compiler knows "sha" as a
+    // feature name for __builtin_cpu_supports.
+    unsigned A = 0, B = 0, C = 0, D = 0;
+    const bool Sha = __get_cpuid_count(7, 0, &A, &B, &C, &D) && (B & bit_SHA) != 0;
+    return Sha && __get_cpuid(1, &A, &B, &C, &D) && (C & bit_SSE4_1) != 0;
 }
 
 #else
