@@ -128,7 +128,15 @@ int Run(cli::TCliOptions& Options, cli::TRequest Request)
 int Recover()
 {
     platform::TFileSystem& FileSystem = platform::SystemFileSystem();
-    const auto Found = ListInterruptedTransforms(FileSystem, platform::UserStateFolder());
+    const std::string Folder = platform::UserStateFolder();
+    std::vector<TInterruptedTransform> Found;
+    try {
+        Found = ListInterruptedTransforms(FileSystem, Folder);
+    } catch (const platform::TIoError& Error) {
+        cli::WriteAll(STDERR_FILENO, "umorvek-cli: can't read the journals in " + Folder + ": " +
+                                         WithFullStop(Error.what()) + "\n");
+        return exitRunStopped;
+    }
     if (Found.empty()) {
         cli::WriteAll(STDOUT_FILENO, "Nothing to recover: no encryption or decryption was interrupted.\n");
         return exitDone;

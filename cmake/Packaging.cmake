@@ -39,6 +39,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/ch
 # The command line.
 install(TARGETS umorvek-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${UMORVEK_MAN_BUILD_DIR}/umorvek-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/umorvek-cli.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME umorvek-cli)
 
 # The desktop program, its menu entry, icon and software-centre description.
 if(TARGET umorvek)

@@ -73,6 +73,21 @@ bool ReadAt(platform::TFile& File, int64_t Position, uint8_t* Out, std::size_t S
     return File.Read(Out, Size) == Size;
 }
 
+// The files in the journal folder: none when there is no such folder yet,
+// and a failure when it cannot be read, which must never pass for none.
+std::vector<platform::TFoundFile> JournalFiles(platform::TFileSystem& FileSystem, const std::string& Folder)
+{
+    std::unique_ptr<platform::TDirectory> Journals;
+    try {
+        Journals = FileSystem.OpenDirectory(Folder);
+    } catch (const TIoError& Error) {
+        if (Error.Code() == platform::ioFileNotFound)
+            return {};
+        throw;
+    }
+    return Journals->FindAll(platform::TSearchKind::Files);
+}
+
 } // namespace
 
 TJournalKey::TJournalKey(const std::string& Password, uint32_t Iterations) : Iterations_(Iterations)
@@ -206,12 +221,7 @@ std::unique_ptr<TJournal> TJournal::Open(platform::TFileSystem& FileSystem, cons
 std::unique_ptr<TJournal> TJournal::Find(platform::TFileSystem& FileSystem, const std::string& Folder,
                                          const platform::TFileId& File, int64_t Size, const std::string& Path)
 {
-    std::vector<platform::TFoundFile> Journals;
-    try {
-        Journals = FileSystem.OpenDirectory(Folder)->FindAll(platform::TSearchKind::Files);
-    } catch (const TIoError&) {
-        return nullptr;
-    }
+    const std::vector<platform::TFoundFile> Journals = JournalFiles(FileSystem, Folder);
     const std::string Prefix = Hex64(File.Inode) + "-";
     for (const platform::TFoundFile& Found : Journals) {
         if (!Found.Name.starts_with(Prefix) || !Found.Name.ends_with(JournalSuffix))
@@ -296,13 +306,7 @@ void TJournal::Remove()
 std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSystem& FileSystem, const std::string& Folder)
 {
     std::vector<TInterruptedTransform> Found;
-    std::vector<platform::TFoundFile> Journals;
-    try {
-        Journals = FileSystem.OpenDirectory(Folder)->FindAll(platform::TSearchKind::Files);
-    } catch (const TIoError&) {
-        return Found;
-    }
-    for (const platform::TFoundFile& Entry : Journals) {
+    for (const platform::TFoundFile& Entry : JournalFiles(FileSystem, Folder)) {
         if (!Entry.Name.ends_with(JournalSuffix))
             continue;
         try {

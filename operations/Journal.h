@@ -124,7 +124,8 @@ struct TInterruptedTransform {
     // How far the run got at most: the bytes its recorded regions cover.
     int64_t Reached = 0;
 };
-// Journals that another run holds belong to work in progress and are left out.
+// Journals that another run holds belong to work in progress and are left
+// out. Throws when the folder cannot be read.
 std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSystem& FileSystem,
                                                              const std::string& Folder);
 

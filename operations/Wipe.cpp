@@ -97,7 +97,12 @@ void WipeDirectory(TRunState& State, const std::string& Directory, platform::TDi
         State.LogFailure("morvek: can't find directory: " + Directory);
         return;
     }
-    const auto Matches = Checked.FindAll(platform::TSearchKind::WipeFiles);
+    std::vector<TFoundFile> Matches;
+    try {
+        Matches = Checked.FindAll(platform::TSearchKind::WipeFiles);
+    } catch (const TIoError&) {
+        // A folder that cannot be read holds nothing to wipe.
+    }
     if (Matches.empty()) {
         State.LogFailure("morvek: file not found: " + Directory + "\\*.*");
         return;

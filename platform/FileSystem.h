@@ -102,7 +102,7 @@ public:
     // exact name alone, if there is one; else, without * or ?, the one name
     // equal to it ignoring ASCII case (none if several are); else the names
     // matching it as a pattern. Only files of Kind, never hidden ones, sorted
-    // by name ignoring case, taken once.
+    // by name ignoring case, taken once. Throws when the folder cannot be read.
     virtual std::vector<TFoundFile> Find(const std::string& Name, TSearchKind Kind) = 0;
     // Every file of Kind, as Find would give them.
     virtual std::vector<TFoundFile> FindAll(TSearchKind Kind) = 0;

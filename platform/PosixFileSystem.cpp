@@ -54,10 +54,21 @@ bool IsHiddenName(const std::string& Name) { return !Name.empty() && Name[0] == 
 
 bool HasWildcards(const std::string& Name) { return Name.find_first_of("*?") != std::string::npos; }
 
+// A name reaches the system as a C string, which ends at the first NUL: a
+// name holding one would reach another file, so it names none.
+bool HoldsNul(const std::string& Name) { return Name.find('\0') != std::string::npos; }
+
+const char* SystemName(const std::string& Name)
+{
+    if (HoldsNul(Name))
+        throw TIoError(ioInvalidFilename);
+    return Name.c_str();
+}
+
 // What a name stands for now, never looking through a link.
 bool Examine(int DirFd, const std::string& Name, struct stat& St)
 {
-    return ::fstatat(DirFd, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0;
+    return !HoldsNul(Name) && ::fstatat(DirFd, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The descriptor a TFile or TDirectory owns, closed quietly when dropped.
@@ -186,13 +197,13 @@ public:
     ~TReplacement() override
     {
         if (!Committed)
-            ::unlink(Temporary.c_str());
+            ::unlink(SystemName(Temporary));
     }
 
     void Close() override
     {
         TPosixFile::Close();
-        if (::rename(Temporary.c_str(), Name.c_str()) != 0)
+        if (::rename(SystemName(Temporary), SystemName(Name)) != 0)
             TIoError::ThrowErrno(errno);
         Committed = true;
     }
@@ -287,26 +298,32 @@ private:
         return {Found(Name, Entry)};
     }
 
-    // The folder's names that Wanted takes, read once; empty when the folder
-    // cannot be read.
+    // The folder's names that Wanted takes, read once. A folder that cannot
+    // be read throws: for a list entry that means nothing found, but a
+    // journal folder that fails to list must never pass for an empty one.
     template <class TWanted>
     std::vector<std::string> Names(TWanted&& Wanted) const
     {
         std::vector<std::string> Taken;
         const int Listing = ::openat(Fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (Listing < 0)
-            return Taken;
+            TIoError::ThrowErrno(errno);
         DIR* Dir = ::fdopendir(Listing);
         if (Dir == nullptr) {
+            const int Error = errno;
             ::close(Listing);
-            return Taken;
+            TIoError::ThrowErrno(Error);
         }
+        errno = 0;
         while (const dirent* Entry = ::readdir(Dir)) {
             const std::string Name = Entry->d_name;
             if (Wanted(Name))
                 Taken.push_back(Name);
         }
+        const int Error = errno;
         ::closedir(Dir);
+        if (Error != 0)
+            TIoError::ThrowErrno(Error);
         return Taken;
     }
 
@@ -342,11 +359,11 @@ public:
     {
         const std::string Folder = WithoutTrailingSlashes(Path);
         // O_NOFOLLOW: a folder swapped for a link to another is refused, not entered.
-        int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int Fd = ::open(SystemName(Folder), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         // A folder that may be entered but not read is still entered and
         // searched by exact name, as chdir would allow.
         if (Fd < 0 && errno == EACCES)
-            Fd = ::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            Fd = ::open(SystemName(Folder), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (Fd < 0)
             TIoError::ThrowErrno(errno == ELOOP ? ENOTDIR : errno);
         TDescriptor Owned(Fd);
@@ -360,14 +377,14 @@ public:
     {
         const std::string Folder = WithoutTrailingSlashes(Path);
         ThrowUnlessSame(Folder, Expected);
-        if (::rmdir(Folder.c_str()) != 0)
+        if (::rmdir(SystemName(Folder)) != 0)
             TIoError::ThrowErrno(errno);
     }
 
     void DeleteFile(const std::string& Name, const TFileId& Expected) override
     {
         ThrowUnlessSame(Name, Expected);
-        if (::unlink(Name.c_str()) != 0)
+        if (::unlink(SystemName(Name)) != 0)
             TIoError::ThrowErrno(errno);
     }
 
@@ -375,7 +392,7 @@ public:
     {
         // O_NONBLOCK: a pipe swapped in under the name must not hang the run
         // before it is refused; regular files ignore the flag.
-        const int Fd = ::open(Name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int Fd = ::open(SystemName(Name), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (Fd < 0)
             TIoError::ThrowErrno(errno == ELOOP ? EACCES : errno);
         auto File = std::make_unique<TPosixFile>(Fd);
@@ -392,7 +409,7 @@ public:
 
     std::unique_ptr<TFile> OpenForReading(const std::string& Name, const TFileId& Expected) override
     {
-        const int Fd = ::open(Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int Fd = ::open(SystemName(Name), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (Fd < 0)
             TIoError::ThrowErrno(errno == ELOOP ? EACCES : errno);
         auto File = std::make_unique<TPosixFile>(Fd);
@@ -419,7 +436,7 @@ public:
             char Suffix[16];
             std::snprintf(Suffix, sizeof Suffix, "%08x", static_cast<unsigned>(Entropy()));
             std::string Temporary = Prefix + Suffix;
-            const int Fd = ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            const int Fd = ::open(SystemName(Temporary), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (Fd >= 0)
                 return std::make_unique<TReplacement>(Fd, std::move(Temporary), Name);
             if (errno != EEXIST)
@@ -430,7 +447,7 @@ public:
 
     std::unique_ptr<TFile> CreateNew(const std::string& Name) override
     {
-        const int Fd = ::open(Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int Fd = ::open(SystemName(Name), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (Fd < 0)
             TIoError::ThrowErrno(errno);
         auto File = std::make_unique<TPosixFile>(Fd);
@@ -443,13 +460,13 @@ public:
         const std::string Folder = WithoutTrailingSlashes(Path);
         for (std::size_t Slash = Folder.find('/', 1);; Slash = Folder.find('/', Slash + 1)) {
             const std::string Step = Folder.substr(0, Slash);
-            if (::mkdir(Step.c_str(), 0700) != 0 && errno != EEXIST)
+            if (::mkdir(SystemName(Step), 0700) != 0 && errno != EEXIST)
                 TIoError::ThrowErrno(errno);
             if (Slash == std::string::npos)
                 break;
         }
         struct stat St;
-        if (::stat(Folder.c_str(), &St) != 0)
+        if (::stat(SystemName(Folder), &St) != 0)
             TIoError::ThrowErrno(errno);
         if (!S_ISDIR(St.st_mode))
             TIoError::ThrowErrno(ENOTDIR);
@@ -457,7 +474,7 @@ public:
 
     void FlushFolder(const std::string& Path) override
     {
-        const TDescriptor Fd(::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const TDescriptor Fd(::open(SystemName(Path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (Fd.Get() < 0 || ::fsync(Fd.Get()) != 0)
             TIoError::ThrowErrno(errno);
     }
@@ -476,9 +493,11 @@ public:
 
     bool ClearReadOnly(const std::string& Name, const TFileId& Expected) override
     {
+        if (HoldsNul(Name))
+            return false;
         // O_PATH opens anything without following it and needs no read
         // access; the mode is then changed through that very descriptor.
-        const TDescriptor Fd(::open(Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        const TDescriptor Fd(::open(SystemName(Name), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat St;
         if (Fd.Get() < 0 || ::fstat(Fd.Get(), &St) != 0 || FileIdOf(St) != Expected)
             return false;
@@ -492,6 +511,8 @@ public:
 
     bool MoveFile(const std::string& OldName, const std::string& NewName) override
     {
+        if (HoldsNul(OldName) || HoldsNul(NewName))
+            return false;
         if (::renameat2(AT_FDCWD, OldName.c_str(), AT_FDCWD, NewName.c_str(), RENAME_NOREPLACE) == 0)
             return true;
         if (errno != EINVAL && errno != ENOSYS)

@@ -500,14 +500,29 @@ TEST_F(CliTest, DecryptRefusingTheKeyExitsWithItsMessageAndLeavesTheFile)
     EXPECT_EQ(Read("f.bin"), Plain);
 }
 
+TEST_F(CliTest, VerifyExitsOneUnlessEveryFileMatches)
+{
+    Write("a", "one");
+    Write("b", "two");
+    EXPECT_EQ(RunCli({"hash", "a", "b"}, "", Dir).Status, 0);
+    const TCliRun Same = RunCli({"verify", "a", "b"}, "", Dir);
+    EXPECT_EQ(Same.Status, 0);
+    EXPECT_EQ(Same.Out, "\nMatches its hash report: a\nMatches its hash report: b\n");
+    Write("b", "Two");
+    const TCliRun Changed = RunCli({"verify", "a", "b"}, "", Dir);
+    EXPECT_EQ(Changed.Status, 1);
+    EXPECT_EQ(Changed.Out, "\nMatches its hash report: a\nmorvek: differs from its hash report: b\n");
+}
+
 TEST_F(CliTest, HelpAndVersion)
 {
     const TCliRun Help = RunCli({"--help"}, "", Dir);
     EXPECT_EQ(Help.Status, 0);
     EXPECT_TRUE(Help.Out.starts_with("Usage: umorvek-cli [--passes N] [--yes] [--password-stdin] COMMAND PATH...\n"
                                      "  or:  umorvek-cli recover\n"
-                                     "COMMAND: encrypt | decrypt | hash | wipe\n"));
+                                     "COMMAND: encrypt | decrypt | hash | wipe | verify\n"));
     EXPECT_NE(Help.Out.find("\n  recover  "), std::string::npos) << Help.Out;
+    EXPECT_NE(Help.Out.find("\n  verify  "), std::string::npos) << Help.Out;
     EXPECT_EQ(Help.Err, "");
 
     const TCliRun Version = RunCli({"--version"}, "", Dir);

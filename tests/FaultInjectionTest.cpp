@@ -436,7 +436,7 @@ TEST_F(FaultInjectionTest, EveryCallFailsInTurnAndTheRunEndsAsItsTableAllows)
 // A resume that cannot list the journal folder (too many open files, say)
 // must not take that for "no journal": a fresh run over the half encrypted
 // file encrypts its done pages twice and reports the file encrypted.
-TEST_F(FaultInjectionTest, DISABLED_AJournalFolderThatCannotBeListedHidesNoJournal)
+TEST_F(FaultInjectionTest, AJournalFolderThatCannotBeListedHidesNoJournal)
 {
     const std::string Plain = RandomBytes(13000, 7);
     Write("f", Plain);

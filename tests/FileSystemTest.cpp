@@ -333,3 +333,20 @@ TEST_F(FileSystemTest, RemovalsTouchOnlyTheFoundEntryAndThrowWithTheSystemsMessa
     Fs().RemoveDirectory(PathOf("full") + "/", IdOfName("full"));
     EXPECT_EQ(Listing(), (V{"empty", "other"}));
 }
+
+// A name reaches the system as a C string, which would end at a NUL: such a
+// name must name nothing, never the file named by what comes before it.
+TEST_F(FileSystemTest, NamesHoldingNulNameNothing)
+{
+    Write("a", "precious");
+    fs::create_directory(Dir / "d");
+    const std::string Nul("\0b", 2);
+    EXPECT_TRUE(Found("a" + Nul).empty());
+    EXPECT_THROW(Fs().OpenDirectory(PathOf("d") + Nul), TIoError);
+    EXPECT_EQ(Fs().IdOf(PathOf("a") + Nul), std::nullopt);
+    EXPECT_EQ(CodeOf([&] { Fs().OpenExisting(PathOf("a") + Nul, IdOfName("a")); }), ioInvalidFilename);
+    EXPECT_EQ(CodeOf([&] { Fs().CreateAlways(PathOf("a") + Nul); }), ioInvalidFilename);
+    EXPECT_FALSE(Fs().MoveFile(PathOf("a") + Nul, PathOf("c")));
+    EXPECT_EQ(Read("a"), "precious");
+    EXPECT_EQ(Listing(), (V{"a", "d"}));
+}

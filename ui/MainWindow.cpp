@@ -251,7 +251,13 @@ void TForm1::BindRunState()
 void TForm1::ShowInterruptedTransforms()
 {
     umorvek::platform::TFileSystem& FileSystem = *RunState_.FileSystem;
-    const auto Found = umorvek::ListInterruptedTransforms(FileSystem, RunState_.JournalFolder);
+    std::vector<umorvek::TInterruptedTransform> Found;
+    try {
+        Found = umorvek::ListInterruptedTransforms(FileSystem, RunState_.JournalFolder);
+    } catch (const umorvek::platform::TIoError& Error) {
+        LogLine("morvek: can't read the journals in " + RunState_.JournalFolder + ": " + Error.what());
+        return;
+    }
     for (const std::string& Line : umorvek::InterruptedTransformLines(FileSystem, Found))
         LogLine(Line);
 }
