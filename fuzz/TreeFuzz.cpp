@@ -162,7 +162,8 @@ TTree BuildTree(FuzzedDataProvider& In, const fs::path& Root)
 }
 
 // A last component: an existing name as it is, with its letters' case
-// changed, with a wildcard in it; pieces; a common pattern; or nothing.
+// changed, with a wildcard in it, or with a NUL and more after it; pieces; a
+// common pattern; or nothing.
 std::string Component(FuzzedDataProvider& In, const std::string& Folder)
 {
     const std::vector<std::string> Names = NamesIn(Folder);
@@ -174,6 +175,10 @@ std::string Component(FuzzedDataProvider& In, const std::string& Folder)
             Name = CaseVariant(In, Name);
         if (Choice == 2)
             Name = In.ConsumeBool() ? Name.replace(At, 1, "?") : Name.substr(0, At) + "*";
+        // A NUL and more after an existing name: the system would read only
+        // the name before it, which the entry does not name.
+        if (Choice == 0 && In.ConsumeBool())
+            Name += std::string(1, '\0') + PieceName(In);
         return Name;
     }
     if (Choice == 4) {
