@@ -33,10 +33,10 @@ void TwofishEncryptBlock(const TTwofishContext& Context, const void* In, void* O
 void TwofishDecryptBlock(const TTwofishContext& Context, const void* In, void* Out);
 void TwofishChainEncrypt(TTwofishContext& Context, const void* In, void* Out);
 void TwofishChainDecrypt(TTwofishContext& Context, const void* In, void* Out);
-// Blocks whole blocks (16 * Blocks bytes), as that many one-block calls
-// would. In and Out are the same memory or do not overlap.
+// Blocks whole blocks (16 * Blocks bytes), exactly as that many one-block
+// chaining calls would; decryption works on several blocks side by side. In
+// and Out are the same memory or do not overlap.
 void TwofishChainEncryptBlocks(TTwofishContext& Context, const void* In, void* Out, std::size_t Blocks);
-// Several blocks side by side.
 void TwofishChainDecryptBlocks(TTwofishContext& Context, const void* In, void* Out, std::size_t Blocks);
 
 void TwofishResetChain(TTwofishContext& Context);
