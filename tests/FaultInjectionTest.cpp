@@ -44,7 +44,6 @@ struct TRow {
     TOperationKind Kind;
     V Entries;   // below the test's folder
     V Listed;    // the fixture files the run is asked to work on
-    bool Lookups; // whether the lookups are failed in turn too
     // Whether an I/O error may leave the run when call K (from 1) of the
     // calls Ops of an undisturbed run fails.
     std::function<bool(const std::vector<TFileOp>& Ops, std::size_t K)> MayEscape;
@@ -226,6 +225,7 @@ protected:
     void Judge(const TRow& Row, std::size_t K, bool Escaped, const std::set<std::string>& ReachedBy)
     {
         EXPECT_TRUE(!Escaped || Row.MayEscape(Ops, K)) << "an I/O error left a run that must handle it";
+        const bool Reported = Escaped || State.FailureLogged;
         // A file kept by its journal is run again below, with a log of its own.
         const V Lines = LogLines;
         const std::regex Allowed = Forms(Row);
@@ -332,6 +332,20 @@ protected:
         if (!Transforming) {
             EXPECT_TRUE(Kept.empty());
         }
+        if (Reported)
+            return;
+        // Neither logged nor left the run: then it did all it was asked.
+        for (const std::string& Name : Row.Listed) {
+            SCOPED_TRACE("unreported failure, file " + Name);
+            if (Row.What == TWhat::Hash) {
+                EXPECT_TRUE(fs::exists(Tree(Name + ".hsh")));
+            } else if (Wiping) {
+                EXPECT_FALSE(fs::exists(Tree(Name)));
+            } else {
+                EXPECT_TRUE(fs::exists(Tree(Name)) && ReadFileBytes(Tree(Name)) == Target(Row.What, Name));
+            }
+        }
+        EXPECT_FALSE(Row.What == TWhat::WipeFolder && fs::exists(Tree()));
     }
 
     std::map<std::string, std::string> Plain, Cipher, Started;
@@ -349,13 +363,12 @@ TEST_F(FaultInjectionTest, EveryCallFailsInTurnAndTheRunEndsAsItsTableAllows)
 {
     const V Three = {"tree/a", "tree/b", "tree/c"};
     const TRow Rows[] = {
-        {"hash", TWhat::Hash, opHash, {"tree/*"}, {"a", "b", "c"}, true, HashMayEscape},
-        {"encrypt", TWhat::Encrypt, opEncrypt, Three, {"a", "b", "c"}, true, Never},
-        {"decrypt", TWhat::Decrypt, opDecrypt, Three, {"a", "b", "c"}, true, DecryptMayEscape},
-        {"wipe files", TWhat::WipeFiles, opWipe, Three, {"a", "b", "c"}, true, WipeFileMayEscape},
-        {"wipe folder", TWhat::WipeFolder, opWipe, {"tree"}, {"a", "b", "c"}, true, WipeFolderMayEscape},
-        // Its lookups fail as DISABLED_AJournalFolderThatCannotBeListedHidesNoJournal shows.
-        {"resume", TWhat::Resume, opEncrypt, {"tree/b", "tree/c"}, {"b", "c"}, false, Never},
+        {"hash", TWhat::Hash, opHash, {"tree/*"}, {"a", "b", "c"}, HashMayEscape},
+        {"encrypt", TWhat::Encrypt, opEncrypt, Three, {"a", "b", "c"}, Never},
+        {"decrypt", TWhat::Decrypt, opDecrypt, Three, {"a", "b", "c"}, DecryptMayEscape},
+        {"wipe files", TWhat::WipeFiles, opWipe, Three, {"a", "b", "c"}, WipeFileMayEscape},
+        {"wipe folder", TWhat::WipeFolder, opWipe, {"tree"}, {"a", "b", "c"}, WipeFolderMayEscape},
+        {"resume", TWhat::Resume, opEncrypt, {"tree/b", "tree/c"}, {"b", "c"}, Never},
     };
 
     // A resume starts from an encryption of b killed at its last page write.
@@ -382,8 +395,6 @@ TEST_F(FaultInjectionTest, EveryCallFailsInTurnAndTheRunEndsAsItsTableAllows)
         int Failed = 0, FailedLookups = 0, ShortReads = 0, ShortWrites = 0;
         enum TMode { Fail, Short, Lookup };
         for (const TMode Mode : {Fail, Short, Lookup}) {
-            if (Mode == Lookup && !Row.Lookups)
-                continue;
             Prepare(Row);
             TFaultyFileSystem Counting;
             Counting.CountQueries = Mode == Lookup;
