@@ -22,18 +22,23 @@ bool HashFile(TRunState& State, const platform::TFoundFile& Found, TSha1Digest& 
         State.LogFailure("morvek: can't open source file... " + Found.Name);
         return false;
     }
+    DigestOfFile(State, *File, Found.Name, Digest);
+    File->Close();
+    return true;
+}
+
+void DigestOfFile(TRunState& State, platform::TFile& File, const std::string& Name, TSha1Digest& Digest)
+{
     TChunkBuffer Buffer;
     TSha1Work Sha1;
-    State.StartFileWork(Found.Name, File->Size());
+    State.StartFileWork(Name, File.Size());
     std::size_t Got;
     do {
-        Got = File->Read(Buffer.Bytes, ChunkSize);
+        Got = File.Read(Buffer.Bytes, ChunkSize);
         Sha1Feed(Sha1.State, Buffer.Bytes, static_cast<uint32_t>(Got));
         State.AdvanceFileWork(Got);
     } while (Got == ChunkSize);
     Sha1Finish(Sha1.State, Digest);
-    File->Close();
-    return true;
 }
 
 std::string HashReportText(const std::string& Name, const TSha1Digest& Digest, const std::string& DateTime)

@@ -17,6 +17,10 @@ void HashString(const std::string& Text, TSha1Digest& Digest);
 // untouched. Read and close failures throw platform::TIoError.
 bool HashFile(TRunState& State, const platform::TFoundFile& File, TSha1Digest& Digest);
 
+// The digest of an open file's contents, read from where it stands in
+// chunks, with the run's progress; read failures throw platform::TIoError.
+void DigestOfFile(TRunState& State, platform::TFile& File, const std::string& Name, TSha1Digest& Digest);
+
 // A digest state that is zero-filled however its work ends: after a failed
 // read it still holds what the file's first chunks left in it.
 struct TSha1Work {

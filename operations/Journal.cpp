@@ -162,6 +162,24 @@ std::unique_ptr<TJournal> TJournal::Create(platform::TFileSystem& FileSystem, co
                                                 Hex64((uint64_t{Entropy()} << 32) | Entropy()) + JournalSuffix);
     auto File = FileSystem.CreateNew(Name);
     const platform::TFileId Id = File->Id();
+    try {
+        WriteHeader(*File, Header);
+        // The journal and its name are on the disk before the file is touched.
+        File->Flush();
+        FileSystem.FlushFolder(Folder);
+    } catch (const TIoError&) {
+        // Not a journal of anything: nothing may list it or ask for its password.
+        try {
+            FileSystem.DeleteFile(Name, Id);
+        } catch (const TIoError&) {
+        }
+        throw;
+    }
+    return std::unique_ptr<TJournal>(new TJournal(FileSystem, Folder, Name, Id, std::move(File), Header));
+}
+
+void TJournal::WriteHeader(platform::TFile& File, const TJournalHeader& Header)
+{
     uint8_t Bytes[HeaderSize] = {};
     std::memcpy(Bytes, HeaderMagic, sizeof HeaderMagic);
     Store32(Bytes + 8, FormatVersion);
@@ -177,17 +195,13 @@ std::unique_ptr<TJournal> TJournal::Create(platform::TFileSystem& FileSystem, co
     std::memcpy(Bytes + PathOffset, Header.Path.data(), PathLength);
     // The magic again at the end: a header cut short by a stop is no header.
     std::memcpy(Bytes + HeaderSize - sizeof HeaderMagic, HeaderMagic, sizeof HeaderMagic);
-    File->Write(Bytes, sizeof Bytes);
+    File.Write(Bytes, sizeof Bytes);
     // Room for every record, written now: flushing a record later then
     // changes no size and no block map, only the record's own bytes.
     constexpr int64_t RecordsAtOnce = 256;
     const std::vector<uint8_t> Room(RecordSize * RecordsAtOnce);
     for (int64_t Left = (Header.Size + JournalRegionSize - 1) / JournalRegionSize; Left > 0; Left -= RecordsAtOnce)
-        File->Write(Room.data(), RecordSize * static_cast<std::size_t>(std::min(Left, RecordsAtOnce)));
-    // The journal and its name are on the disk before the file is touched.
-    File->Flush();
-    FileSystem.FlushFolder(Folder);
-    return std::unique_ptr<TJournal>(new TJournal(FileSystem, Folder, Name, Id, std::move(File), Header));
+        File.Write(Room.data(), RecordSize * static_cast<std::size_t>(std::min(Left, RecordsAtOnce)));
 }
 
 std::unique_ptr<TJournal> TJournal::Open(platform::TFileSystem& FileSystem, const std::string& Folder,

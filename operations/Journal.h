@@ -106,6 +106,7 @@ public:
 private:
     TJournal(platform::TFileSystem& FileSystem, std::string Folder, std::string Name, platform::TFileId Id,
              std::unique_ptr<platform::TFile> File, TJournalHeader Header);
+    static void WriteHeader(platform::TFile& File, const TJournalHeader& Header);
     bool RegionIsWhole(int64_t Index);
 
     platform::TFileSystem& FileSystem;

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "operations/ChunkBuffer.h"
 #include "operations/Hash.h"
 #include "operations/ListExpansion.h"
 
@@ -63,16 +62,7 @@ std::optional<std::string> ReadReport(TRunState& State, const std::string& Name,
 void DigestOf(TRunState& State, const platform::TFoundFile& Found, TSha1Digest& Digest)
 {
     const auto File = State.FileSystem->OpenForReading(Found.Name, Found.Id);
-    TChunkBuffer Buffer;
-    TSha1Work Sha1;
-    State.StartFileWork(Found.Name, File->Size());
-    std::size_t Got;
-    do {
-        Got = File->Read(Buffer.Bytes, ChunkSize);
-        Sha1Feed(Sha1.State, Buffer.Bytes, static_cast<uint32_t>(Got));
-        State.AdvanceFileWork(Got);
-    } while (Got == ChunkSize);
-    Sha1Finish(Sha1.State, Digest);
+    DigestOfFile(State, *File, Found.Name, Digest);
 }
 
 void VerifyFile(TRunState& State, const platform::TFoundFile& Found)

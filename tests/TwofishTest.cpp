@@ -380,61 +380,44 @@ TEST(TwofishChain, ChainingIsCbcAndDecryptsBack)
 }
 
 // 1 to 17 blocks in one call, in place and apart, and a run of them cut into
-// two calls at every point: the plaintext and the chain value are nettle's.
-TEST(TwofishChainBlocks, DecryptionMatchesNettleForAnyCountAndCut)
+// two calls at every point, both ways: the output and the chain value are
+// nettle's.
+TEST(TwofishChainBlocks, MatchNettleForAnyCountAndCut)
 {
+    using TChain = void (*)(TTwofishContext&, const void*, void*, std::size_t);
+    const struct {
+        const char* Direction;
+        TChain Chain;
+        bool Encrypting;
+    } Directions[] = {{"decryption", TwofishChainDecryptBlocks, false}, {"encryption", TwofishChainEncryptBlocks, true}};
     std::mt19937 Random(17);
-    for (std::size_t Blocks = 1; Blocks <= 17; ++Blocks) {
-        for (const int KeyLength : {16, 24, 32}) {
-            SCOPED_TRACE(std::to_string(Blocks) + " blocks, key length " + std::to_string(KeyLength));
-            const TBytes Key = RandomBytes(Random, std::size_t(KeyLength));
-            const TBlock Iv = RandomBlock(Random);
-            const TBytes Plain = RandomBytes(Random, Blocks * TwofishBlockSize);
-            const TBytes Cipher = ReferenceCbcEncrypt(TNettleTwofish(Key), Iv, Plain);
+    for (const auto& Way : Directions) {
+        for (std::size_t Blocks = 1; Blocks <= 17; ++Blocks) {
+            for (const int KeyLength : {16, 24, 32}) {
+                SCOPED_TRACE(std::string(Way.Direction) + ", " + std::to_string(Blocks) + " blocks, key length " +
+                             std::to_string(KeyLength));
+                const TBytes Key = RandomBytes(Random, std::size_t(KeyLength));
+                const TBlock Iv = RandomBlock(Random);
+                const TBytes Plain = RandomBytes(Random, Blocks * TwofishBlockSize);
+                const TBytes Cipher = ReferenceCbcEncrypt(TNettleTwofish(Key), Iv, Plain);
+                const TBytes& From = Way.Encrypting ? Plain : Cipher;
+                const TBytes& To = Way.Encrypting ? Cipher : Plain;
 
-            for (std::size_t Cut = 0; Cut <= Blocks; ++Cut) {
+                for (std::size_t Cut = 0; Cut <= Blocks; ++Cut) {
+                    TTwofishContext Context = Keyed(Key, Iv.data());
+                    TBytes InPlace = From;
+                    Way.Chain(Context, InPlace.data(), InPlace.data(), Cut);
+                    Way.Chain(Context, BlockAt(InPlace, Cut), BlockAt(InPlace, Cut), Blocks - Cut);
+                    ASSERT_EQ(InPlace, To) << "cut after " << Cut;
+                    ASSERT_EQ(ChainValueOf(Context), BlockOf(Cipher, Blocks - 1)) << "cut after " << Cut;
+                }
+
                 TTwofishContext Context = Keyed(Key, Iv.data());
-                TBytes InPlace = Cipher;
-                TwofishChainDecryptBlocks(Context, InPlace.data(), InPlace.data(), Cut);
-                TwofishChainDecryptBlocks(Context, BlockAt(InPlace, Cut), BlockAt(InPlace, Cut), Blocks - Cut);
-                ASSERT_EQ(InPlace, Plain) << "cut after " << Cut;
-                ASSERT_EQ(ChainValueOf(Context), BlockOf(Cipher, Blocks - 1)) << "cut after " << Cut;
+                TBytes Separate(Plain.size(), 0);
+                Way.Chain(Context, From.data(), Separate.data(), Blocks);
+                EXPECT_EQ(Separate, To);
+                EXPECT_EQ(ChainValueOf(Context), BlockOf(Cipher, Blocks - 1));
             }
-
-            TTwofishContext Context = Keyed(Key, Iv.data());
-            TBytes Separate(Plain.size(), 0);
-            TwofishChainDecryptBlocks(Context, Cipher.data(), Separate.data(), Blocks);
-            EXPECT_EQ(Separate, Plain);
-            EXPECT_EQ(ChainValueOf(Context), BlockOf(Cipher, Blocks - 1));
-        }
-    }
-}
-
-TEST(TwofishChainBlocks, EncryptionMatchesNettleForAnyCountAndCut)
-{
-    std::mt19937 Random(18);
-    for (std::size_t Blocks = 1; Blocks <= 17; ++Blocks) {
-        for (const int KeyLength : {16, 24, 32}) {
-            SCOPED_TRACE(std::to_string(Blocks) + " blocks, key length " + std::to_string(KeyLength));
-            const TBytes Key = RandomBytes(Random, std::size_t(KeyLength));
-            const TBlock Iv = RandomBlock(Random);
-            const TBytes Plain = RandomBytes(Random, Blocks * TwofishBlockSize);
-            const TBytes Cipher = ReferenceCbcEncrypt(TNettleTwofish(Key), Iv, Plain);
-
-            for (std::size_t Cut = 0; Cut <= Blocks; ++Cut) {
-                TTwofishContext Context = Keyed(Key, Iv.data());
-                TBytes InPlace = Plain;
-                TwofishChainEncryptBlocks(Context, InPlace.data(), InPlace.data(), Cut);
-                TwofishChainEncryptBlocks(Context, BlockAt(InPlace, Cut), BlockAt(InPlace, Cut), Blocks - Cut);
-                ASSERT_EQ(InPlace, Cipher) << "cut after " << Cut;
-                ASSERT_EQ(ChainValueOf(Context), BlockOf(Cipher, Blocks - 1)) << "cut after " << Cut;
-            }
-
-            TTwofishContext Context = Keyed(Key, Iv.data());
-            TBytes Separate(Plain.size(), 0);
-            TwofishChainEncryptBlocks(Context, Plain.data(), Separate.data(), Blocks);
-            EXPECT_EQ(Separate, Cipher);
-            EXPECT_EQ(ChainValueOf(Context), BlockOf(Cipher, Blocks - 1));
         }
     }
 }
