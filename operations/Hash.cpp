@@ -31,13 +31,20 @@ void DigestOfFile(TRunState& State, platform::TFile& File, const std::string& Na
 {
     TChunkBuffer Buffer;
     TSha1Work Sha1;
-    State.StartFileWork(Name, File.Size());
+    const int64_t Size = File.Size();
+    State.StartFileWork(Name, Size);
+    int64_t Done = 0;
     std::size_t Got;
     do {
         Got = File.Read(Buffer.Bytes, ChunkSize);
         Sha1Feed(Sha1.State, Buffer.Bytes, static_cast<uint32_t>(Got));
+        Done += static_cast<int64_t>(Got);
         State.AdvanceFileWork(Got);
     } while (Got == ChunkSize);
+    // Cut short or lengthened by another program while it was read: the
+    // digest is of no state the file was ever in as a whole.
+    if (Done != Size || File.Size() != Size)
+        throw platform::TIoError(platform::ioSharingViolation);
     Sha1Finish(Sha1.State, Digest);
 }
 

@@ -261,3 +261,22 @@ TEST_F(HashTest, ListedLinksAndFilesHeldByAnotherRunAreNotHashed)
     EXPECT_TRUE(State.FailureLogged);
     EXPECT_FALSE(fs::exists(Dir / "held.hsh"));
 }
+
+// A file another program cuts short or lengthens while it is hashed has no
+// digest to report: the read failure leaves the run, and no report is written.
+TEST_F(HashTest, AFileChangedWhileHashedGetsNoReport)
+{
+    for (const int64_t NewSize : {int64_t{8192}, int64_t{5 * 8192}}) {
+        Write("f", RandomBytes(3 * 8192 + 5, 3));
+        TFaultyFileSystem Meddling;
+        Meddling.BeforeCall = [&](TFileOp Op, int Call) {
+            if (Op == TFileOp::Read && Call == 2)
+                fs::resize_file(Dir / "f", static_cast<uintmax_t>(NewSize));
+        };
+        State.FileSystem = &Meddling;
+        LogLines.clear();
+        EXPECT_THROW(Hash({PathOf("f")}), platform::TIoError) << NewSize;
+        EXPECT_TRUE(LogLines.empty());
+        EXPECT_FALSE(fs::exists(Dir / "f.hsh"));
+    }
+}
