@@ -4,7 +4,6 @@
 // file's length (up to three chunks); the password's bytes follow and the
 // rest, repeated, is the content.
 
-#include <nettle/twofish.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -15,37 +14,13 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "operations/RunOperation.h"
+#include "tests/ReferenceEncrypt.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using umorvek::fuzz::Require;
-
-// The encrypted-file format built from nettle's Twofish: the password padded
-// with zeros to the next key size, CBC over the whole blocks from Z = E(0),
-// then a tail whose first byte stays and whose others are XORed with Z.
-std::string ReferenceEncrypt(const std::string& Password, std::string Data)
-{
-    std::string Key = Password;
-    Key.resize(Password.size() <= 16 ? 16 : Password.size() <= 24 ? 24 : 32, '\0');
-    twofish_ctx Context;
-    twofish_set_key(&Context, Key.size(), reinterpret_cast<const uint8_t*>(Key.data()));
-    uint8_t Z[16] = {};
-    twofish_encrypt(&Context, 16, Z, Z);
-    uint8_t Chain[16];
-    std::memcpy(Chain, Z, 16);
-    auto* Bytes = reinterpret_cast<uint8_t*>(Data.data());
-    const std::size_t Whole = Data.size() / 16 * 16;
-    for (std::size_t At = 0; At < Whole; At += 16) {
-        for (int I = 0; I < 16; ++I)
-            Chain[I] ^= Bytes[At + I];
-        twofish_encrypt(&Context, 16, Chain, Chain);
-        std::memcpy(Bytes + At, Chain, 16);
-    }
-    for (std::size_t K = 1; Whole + K < Data.size(); ++K)
-        Bytes[Whole + K] ^= Z[K];
-    return Data;
-}
+using umorvek::test::ReferenceEncrypt;
 
 std::string ReadAll(const fs::path& Path)
 {

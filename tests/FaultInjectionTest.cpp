@@ -110,17 +110,11 @@ bool IsFailureLine(const std::string& Line)
     return Line.size() > 1; // the wipe's bare names are single letters here
 }
 
-class FaultInjectionTest : public TempDirTest {
+class FaultInjectionTest : public MemoryDirTest {
 protected:
     void SetUp() override
     {
-        // What is tested is what each call does, not the disk: a memory file
-        // system keeps the flushes of hundreds of runs cheap.
-        if (::access("/dev/shm", W_OK) == 0)
-            ::setenv("TMPDIR", "/dev/shm", 1);
-        TempDirTest::SetUp();
-        // The derivation's strength is not what is tested here.
-        State.JournalKeyIterations = 2;
+        MemoryDirTest::SetUp();
         State.Clock = FixedNow;
         State.ConfirmWipe = [](const std::string&, const std::string&) { return true; };
         for (const auto& File : Fixture) {

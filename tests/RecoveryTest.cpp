@@ -25,18 +25,8 @@ using V = std::vector<std::string>;
 
 const std::string Password = "pw";
 
-class RecoveryTest : public TempDirTest {
+class RecoveryTest : public MemoryDirTest {
 protected:
-    void SetUp() override
-    {
-        // What reaches the disk is the fault layer's model here, not the
-        // disk's: a memory file system spares the loops the real flushes.
-        if (::access("/dev/shm", W_OK) == 0)
-            ::setenv("TMPDIR", "/dev/shm", 1);
-        TempDirTest::SetUp();
-        // The derivation's strength is not what is tested here.
-        State.JournalKeyIterations = 2;
-    }
     void Run(TOperationKind Kind, const std::string& With = Password)
     {
         State.FileList = {PathOf("f")};

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <nettle/twofish.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,30 +79,6 @@ void MakeReadOnly(const fs::path& Path)
                     fs::perm_options::remove);
 }
 
-std::string ReferenceEncrypt(const std::string& Password, std::string Data)
-{
-    const std::size_t Class = Password.size() <= 16 ? 16 : Password.size() <= 24 ? 24 : 32;
-    std::string Key = Password;
-    Key.resize(Class, '\0');
-    twofish_ctx Context;
-    twofish_set_key(&Context, Key.size(), reinterpret_cast<const uint8_t*>(Key.data()));
-    uint8_t Z[16] = {};
-    twofish_encrypt(&Context, 16, Z, Z);
-    uint8_t Chain[16];
-    std::memcpy(Chain, Z, 16);
-    auto* Bytes = reinterpret_cast<uint8_t*>(Data.data());
-    const std::size_t Whole = Data.size() / 16 * 16;
-    for (std::size_t At = 0; At < Whole; At += 16) {
-        for (int I = 0; I < 16; ++I)
-            Chain[I] ^= Bytes[At + I];
-        twofish_encrypt(&Context, 16, Chain, Chain);
-        std::memcpy(Bytes + At, Chain, 16);
-    }
-    for (std::size_t K = 1; Whole + K < Data.size(); ++K)
-        Bytes[Whole + K] ^= Z[K];
-    return Data;
-}
-
 void TempDirTest::SetUp()
 {
     SavedCwd = fs::current_path();
@@ -125,6 +100,14 @@ void TempDirTest::TearDown()
             fs::permissions(Entry.path(), fs::perms::owner_all, fs::perm_options::add, Ignored);
     fs::remove_all(Dir, Ignored);
     fs::remove_all(JournalDir, Ignored);
+}
+
+void MemoryDirTest::SetUp()
+{
+    if (::access("/dev/shm", W_OK) == 0)
+        ::setenv("TMPDIR", "/dev/shm", 1);
+    TempDirTest::SetUp();
+    State.JournalKeyIterations = 2;
 }
 
 std::string TempDirTest::Write(const std::string& Name, const std::string& Bytes)

@@ -15,6 +15,7 @@
 
 #include "operations/RunState.h"
 #include "platform/FileSystem.h"
+#include "tests/ReferenceEncrypt.h"
 
 namespace umorvek::test {
 
@@ -30,10 +31,7 @@ std::string Hex(const void* Data, std::size_t Size);
 template <class TBytes> std::string Hex(const TBytes& Bytes) { return Hex(Bytes.data(), Bytes.size()); }
 std::vector<uint8_t> FromHex(std::string_view Text);
 void MakeReadOnly(const std::filesystem::path& Path);
-// The encrypted-file format from nettle's Twofish: CBC over the whole blocks
-// from Z = E(0), then a tail whose first byte stays and whose others are
-// XORed with Z at the same position.
-std::string ReferenceEncrypt(const std::string& Password, std::string Data);
+
 
 // Each test gets its own empty folder and leaves the current directory as it
 // found it, since the operations change it on purpose.
@@ -56,6 +54,15 @@ protected:
 
 private:
     std::filesystem::path SavedCwd;
+};
+
+// For tests that make hundreds of runs: the folders in memory where the
+// system has a memory file system, since what reaches the disk is the fault
+// layer's model there and real flushes only slow the loops, and a journal
+// key derived fast, since its strength is not what they test.
+class MemoryDirTest : public TempDirTest {
+protected:
+    void SetUp() override;
 };
 
 enum class TFileOp { Open, Create, Read, Write, Position, Seek, Flush, Close, Delete, RemoveDirectory, SetCurrentDirectory, FlushFolder,
