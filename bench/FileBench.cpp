@@ -1,6 +1,8 @@
 // Whole files: our Encrypt, Decrypt, Hash and Wipe on files of growing size,
-// beside sha1sum and shred on the same files, and the peak memory of each of
-// our operations, which should not grow with the file.
+// beside libgcrypt's CBC in the same in-place loop, sha1sum, openssl and shred
+// on the same files, and the peak memory of each of our operations, which
+// should not grow with the file. Then many small files: where the time of an
+// encryption of 10,000 files of 1 KiB goes.
 //
 //   umorvek_file_bench [--quick] [FOLDER]
 //
@@ -33,6 +35,8 @@
 #include <vector>
 
 #include "crypto/Sha1.h"
+#include "crypto/Twofish.h"
+#include "operations/InPlace.h"
 #include "operations/RunOperation.h"
 #include "operations/Wipe.h"
 
@@ -210,7 +214,7 @@ std::string JournalFolderOf(const std::string& Path) { return std::filesystem::p
 // The body of the child: one run of the operation on one file, as the
 // window would start it, answering Yes to the wipe's question. Without a
 // journal only to show what the journal costs.
-int OperationInChild(TOperationKind Kind, const std::string& Path, bool Journal)
+int OperationInChild(TOperationKind Kind, const std::string& Path, bool Journal, std::size_t Files)
 {
     try {
         std::vector<std::string> Lines;
@@ -222,9 +226,10 @@ int OperationInChild(TOperationKind Kind, const std::string& Path, bool Journal)
         State.PassCount = 1;
         State.ConfirmWipe = [](const std::string&, const std::string&) { return true; };
         RunOperation(State, Kind);
-        for (const std::string& Line : Lines)
-            if (Line.rfind(SuccessLine(Kind), 0) == 0)
-                return 0;
+        const auto Done = std::count_if(Lines.begin(), Lines.end(),
+                                        [&](const std::string& Line) { return Line.rfind(SuccessLine(Kind), 0) == 0; });
+        if (std::size_t(Done) == Files)
+            return 0;
         for (const std::string& Line : Lines)
             std::fprintf(stderr, "  log: %s\n", Line.c_str());
     } catch (const std::exception& Error) {
@@ -256,11 +261,12 @@ long IdleChildPeakKiB()
 
 // Forked, so that the operation's peak memory is its own process's, and its
 // change of current directory stays there.
-TMeasure RunOurs(TOperationKind Kind, const std::string& Path, bool Journal = true)
+// Path may be a pattern that stands for Files files.
+TMeasure RunOurs(TOperationKind Kind, const std::string& Path, bool Journal = true, std::size_t Files = 1)
 {
     const long IdleKiB = IdleChildPeakKiB();
-    TMeasure Measure =
-        InChild([&] { return OperationInChild(Kind, Path, Journal); }, std::string("our ") + OperationName(Kind));
+    TMeasure Measure = InChild([&] { return OperationInChild(Kind, Path, Journal, Files); },
+                               std::string("our ") + OperationName(Kind));
     Measure.GrowthKiB = Measure.PeakKiB - IdleKiB;
     return Measure;
 }
@@ -337,12 +343,18 @@ struct TSeries {
 
 struct TSizeResult {
     const TSizePlan* Plan;
-    TSeries Encrypt, Decrypt, Hash, Wipe, Sha1sum, Shred, BareEncrypt, BareDecrypt;
+    TSeries Encrypt, Decrypt, Hash, Wipe, Sha1sum, Openssl, Shred, BareEncrypt, BareDecrypt, GcryptEncrypt, GcryptDecrypt;
 };
+
+// The libgcrypt peer, built beside this program.
+std::string GcryptPeer()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "umorvek_gcrypt_inplace";
+}
 
 TSizeResult MeasureSize(const TSizePlan& Plan, const std::string& Folder)
 {
-    TSizeResult Result{&Plan, {}, {}, {}, {}, {}, {}, {}, {}};
+    TSizeResult Result{&Plan, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     const std::string Path = Folder + "/data.bin";
     const std::string ReportPath = Path + ".hsh";
     const std::string Expected = CreateFile(Path, Plan.Bytes, true);
@@ -358,6 +370,10 @@ TSizeResult MeasureSize(const TSizePlan& Plan, const std::string& Folder)
         Settle(Path);
         Result.BareDecrypt.Add(RunOurs(opDecrypt, Path, false));
         Settle(Path);
+        Result.GcryptEncrypt.Add(RunPeer({GcryptPeer(), "encrypt", Path}, Output));
+        Settle(Path);
+        Result.GcryptDecrypt.Add(RunPeer({GcryptPeer(), "decrypt", Path}, Output));
+        Settle(Path);
     }
     for (int Run = 0; Run < Plan.Repetitions; ++Run) {
         Result.Hash.Add(RunOurs(opHash, Path));
@@ -367,6 +383,9 @@ TSizeResult MeasureSize(const TSizePlan& Plan, const std::string& Folder)
         Result.Sha1sum.Add(RunPeer({"sha1sum", Path}, Output));
         if (Output.compare(0, Expected.size(), Expected) != 0)
             throw std::runtime_error("sha1sum disagrees with the original digest at " + std::string(Plan.Label));
+        Result.Openssl.Add(RunPeer({"openssl", "dgst", "-sha1", "-r", Path}, Output));
+        if (Output.compare(0, Expected.size(), Expected) != 0)
+            throw std::runtime_error("openssl disagrees with the original digest at " + std::string(Plan.Label));
     }
     // Each wipe removes the file, so each starts from a new one, created untimed.
     const std::string Renamed = Folder + "/" + WipeTemporaryName;
@@ -401,6 +420,105 @@ void PrintRow(const TSizeResult& Result, const char* Operation, const TSeries& O
         std::printf("  %-8s %9s %6s", "", "", "");
     }
     std::printf(" %9ld %+7ld\n", Ours.PeakKiB, Ours.GrowthKiB);
+}
+
+// --- Many small files -------------------------------------------------------
+
+struct TSmallFiles {
+    std::size_t Files = 0;
+    double Journal = 0, NoJournal = 0, KeySetup = 0, Cipher = 0, FileCalls = 0;
+};
+
+constexpr std::size_t SmallFileBytes = 1024;
+
+template <class TWork>
+double SecondsOf(TWork&& Work)
+{
+    const auto Start = std::chrono::steady_clock::now();
+    Work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+// What our encryption does to each file's contents, without the program
+// around it: the calls that open, hold, read, write back and close it.
+int BareFileCalls(const std::vector<std::string>& Paths)
+{
+    uint8_t Buffer[SmallFileBytes];
+    for (const std::string& Path : Paths) {
+        const int Fd = ::open(Path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat St;
+        struct flock Lock{};
+        Lock.l_type = F_WRLCK;
+        if (Fd < 0 || ::fstat(Fd, &St) != 0 || ::fcntl(Fd, F_OFD_SETLK, &Lock) != 0 ||
+            ::read(Fd, Buffer, sizeof Buffer) != ssize_t(sizeof Buffer) ||
+            ::pwrite(Fd, Buffer, sizeof Buffer, 0) != ssize_t(sizeof Buffer) || ::close(Fd) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+TSmallFiles MeasureSmallFiles(const std::string& Folder, std::size_t Files, int Repetitions)
+{
+    const std::string Small = Folder + "/small";
+    std::filesystem::create_directory(Small);
+    std::vector<std::string> Paths;
+    std::vector<uint8_t> Contents(SmallFileBytes, 0x3C);
+    for (std::size_t Index = 0; Index < Files; ++Index) {
+        Paths.push_back(Small + "/f" + std::to_string(Index));
+        const int Fd = ::open(Paths.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (Fd < 0)
+            ThrowSystemError("create " + Paths.back());
+        WriteAll(Fd, Contents.data(), Contents.size());
+        ::close(Fd);
+    }
+    ::sync();
+
+    TSmallFiles Result;
+    Result.Files = Files;
+    const std::string Entry = Small + "/*";
+    std::vector<double> Journal, NoJournal, Calls;
+    for (int Run = 0; Run < Repetitions; ++Run) {
+        Journal.push_back(RunOurs(opEncrypt, Entry, true, Files).Seconds);
+        RunOurs(opDecrypt, Entry, true, Files);
+        NoJournal.push_back(RunOurs(opEncrypt, Entry, false, Files).Seconds);
+        RunOurs(opDecrypt, Entry, false, Files);
+        Calls.push_back(InChild([&] { return BareFileCalls(Paths); }, "the bare file calls").Seconds);
+    }
+    Result.Journal = Median(Journal);
+    Result.NoJournal = Median(NoJournal);
+    Result.FileCalls = Median(Calls);
+
+    // In this process: as many key setups, and chunk transforms of 1 KiB.
+    TFileCipher Cipher;
+    Result.KeySetup = SecondsOf([&] {
+        for (std::size_t Index = 0; Index < Files; ++Index)
+            Cipher.Key(Password, static_cast<int32_t>(sizeof Password - 1));
+    });
+    Result.Cipher = SecondsOf([&] {
+        for (std::size_t Index = 0; Index < Files; ++Index)
+            CipherChunk(Cipher.Context, TDirection::Encrypt, Contents.data(), Contents.size());
+    });
+    std::filesystem::remove_all(Small);
+    return Result;
+}
+
+void PrintSmallFiles(const TSmallFiles& Result)
+{
+    const double Rest = Result.NoJournal - Result.KeySetup - Result.Cipher - Result.FileCalls;
+    const auto Line = [&](const char* What, double Seconds, double Whole) {
+        std::printf("  %-52s %8.3f s %7.1f us/file %5.1f %%\n", What, Seconds, Seconds / double(Result.Files) * 1e6,
+                    100 * Seconds / Whole);
+    };
+    std::printf("\nMany small files: %zu files of %zu bytes, encrypted as one entry DIR/*\n"
+                "(each figure the median of the runs; the shares are of the run without the journal)\n",
+                Result.Files, SmallFileBytes);
+    Line("the run, without the journal", Result.NoJournal, Result.NoJournal);
+    Line("  key setup (each file keys its cipher)", Result.KeySetup, Result.NoJournal);
+    Line("  cipher over the contents", Result.Cipher, Result.NoJournal);
+    Line("  open, lock, read, write back, close (a bare loop)", Result.FileCalls, Result.NoJournal);
+    Line("  the rest: the search, identity checks, the log", Rest, Result.NoJournal);
+    Line("the run, with the journal", Result.Journal, Result.NoJournal);
+    Line("  the journal (difference): created, flushed, removed", Result.Journal - Result.NoJournal, Result.NoJournal);
 }
 
 void Usage(std::FILE* To)
@@ -453,15 +571,19 @@ int main(int argc, char** argv)
                          Size.Repetitions == 1 ? "" : "s");
             Results.push_back(MeasureSize(Size, Folder.Path()));
         }
+        std::fprintf(stderr, "measuring many small files...\n");
+        const TSmallFiles Small = MeasureSmallFiles(Folder.Path(), Quick ? 1000 : 10000, Quick ? 1 : 3);
 
         std::printf("\nWhole files in %s\n"
                     "Each figure is the median of the runs, each run one process from fork to\n"
                     "exit: ours forked from this program, the peers forked and exec'd. Hashes read\n"
                     "from a warm page cache; encrypt and decrypt end in the page cache; the wipes\n"
                     "flush every overwrite to the device.\n"
-                    "  encrypt and decrypt peer: the same without the journal that lets a\n"
-                    "              stopped run be finished or undone (it ends by flushing the file)\n"
-                    "  hash peer:  sha1sum FILE\n"
+                    "  gcrypt:     the same loop of 8 KiB reads, CBC transforms and writes back\n"
+                    "              in place, over libgcrypt's Twofish (bench/GcryptInPlace.cpp)\n"
+                    "  no jrnl:    ours without the journal that lets a stopped run be\n"
+                    "              finished or undone\n"
+                    "  hash peers: sha1sum FILE; openssl dgst -sha1 FILE\n"
                     "  wipe peer:  shred -n 2 -z -u FILE: two random passes and zeros, each synced,\n"
                     "              three overwrites like our one pass (zeros, ones, cipher stream)\n"
                     "ratio = ours / peer in time: below 1 ours is faster.\n"
@@ -474,9 +596,12 @@ int main(int argc, char** argv)
         long HighestPeak = 0;
         long HighestGrowth = 0;
         for (const TSizeResult& Result : Results) {
+            PrintRow(Result, "encrypt", Result.Encrypt, "gcrypt", &Result.GcryptEncrypt);
             PrintRow(Result, "encrypt", Result.Encrypt, "no jrnl", &Result.BareEncrypt);
+            PrintRow(Result, "decrypt", Result.Decrypt, "gcrypt", &Result.GcryptDecrypt);
             PrintRow(Result, "decrypt", Result.Decrypt, "no jrnl", &Result.BareDecrypt);
             PrintRow(Result, "hash", Result.Hash, "sha1sum", &Result.Sha1sum);
+            PrintRow(Result, "hash", Result.Hash, "openssl", &Result.Openssl);
             PrintRow(Result, "wipe", Result.Wipe, "shred", &Result.Shred);
             for (const TSeries* Series : {&Result.Encrypt, &Result.Decrypt, &Result.Hash, &Result.Wipe}) {
                 LowestPeak = LowestPeak == 0 ? Series->PeakKiB : std::min(LowestPeak, Series->PeakKiB);
@@ -488,6 +613,7 @@ int main(int argc, char** argv)
             std::printf("\nPeak RSS of our operations from %s to %s: %ld to %ld KiB, at most %ld KiB\n"
                         "above an idle child.\n",
                         Results.front().Plan->Label, Results.back().Plan->Label, LowestPeak, HighestPeak, HighestGrowth);
+        PrintSmallFiles(Small);
     } catch (const std::exception& Error) {
         std::fprintf(stderr, "file bench: %s\n", Error.what());
         return 1;

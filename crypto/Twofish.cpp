@@ -8,8 +8,6 @@
 
 namespace umorvek {
 
-uint32_t MdsTables[4][256];
-
 namespace {
 
 using TByteTable = std::array<uint8_t, 256>;
@@ -53,7 +51,7 @@ constexpr TByteTable QTable[2] = {BuildQ(Q0Nibbles), BuildQ(Q1Nibbles)};
 
 // Which permutation (0 = q0, 1 = q1) byte position j meets in the layer keyed
 // by word m of the list; the last permutation of each position lives inside
-// MdsTables.
+// Mds.
 constexpr int LayerQ[4][4] = {
     {0, 0, 1, 1},
     {0, 1, 1, 0},
@@ -88,6 +86,26 @@ constexpr uint32_t PackBytes(uint32_t Byte0, uint32_t Byte1, uint32_t Byte2, uin
     return Byte0 | (Byte1 << 8) | (Byte2 << 16) | (Byte3 << 24);
 }
 
+using TMdsTables = std::array<std::array<uint32_t, 256>, 4>;
+
+// Each table is one column of the MDS matrix applied to a permuted byte: q1
+// for positions 0 and 2, q0 for 1 and 3.
+constexpr TMdsTables BuildMdsTables()
+{
+    TMdsTables Tables{};
+    for (int Index = 0; Index < 256; ++Index) {
+        const uint32_t A = QTable[0][Index];
+        const uint32_t B = QTable[1][Index];
+        Tables[0][Index] = PackBytes(B, Times5B(B), TimesEF(B), TimesEF(B));
+        Tables[1][Index] = PackBytes(TimesEF(A), TimesEF(A), Times5B(A), A);
+        Tables[2][Index] = PackBytes(Times5B(B), TimesEF(B), B, TimesEF(B));
+        Tables[3][Index] = PackBytes(Times5B(A), A, TimesEF(A), Times5B(A));
+    }
+    return Tables;
+}
+
+constexpr TMdsTables Mds = BuildMdsTables();
+
 // The key-dependent S-box of byte position Position: the layers keyed by the
 // first Layers words of List, highest word first. Position is a constant, so
 // each layer's permutation and key byte are fixed where this is inlined.
@@ -102,10 +120,8 @@ template <int Layers, int Position>
 template <int Layers>
 uint32_t H(uint32_t Input, const uint32_t* List)
 {
-    return MdsTables[0][KeyedSBox<Layers, 0>(uint8_t(Input), List)] ^
-           MdsTables[1][KeyedSBox<Layers, 1>(uint8_t(Input >> 8), List)] ^
-           MdsTables[2][KeyedSBox<Layers, 2>(uint8_t(Input >> 16), List)] ^
-           MdsTables[3][KeyedSBox<Layers, 3>(uint8_t(Input >> 24), List)];
+    return Mds[0][KeyedSBox<Layers, 0>(uint8_t(Input), List)] ^ Mds[1][KeyedSBox<Layers, 1>(uint8_t(Input >> 8), List)] ^
+           Mds[2][KeyedSBox<Layers, 2>(uint8_t(Input >> 16), List)] ^ Mds[3][KeyedSBox<Layers, 3>(uint8_t(Input >> 24), List)];
 }
 
 // Multiplication of the remainder by x modulo the RS code's generator; the
@@ -142,10 +158,10 @@ void ExpandKey(TTwofishContext& Context, const uint32_t* Even, const uint32_t* O
     // registers; the four positions side by side, independent lookups all.
     const uint32_t List[4] = {Context.SBoxKey[0], Context.SBoxKey[1], Context.SBoxKey[2], Context.SBoxKey[3]};
     for (int Value = 0; Value < 256; ++Value) {
-        Context.KeyedTables[0][Value] = MdsTables[0][KeyedSBox<Layers, 0>(uint8_t(Value), List)];
-        Context.KeyedTables[1][Value] = MdsTables[1][KeyedSBox<Layers, 1>(uint8_t(Value), List)];
-        Context.KeyedTables[2][Value] = MdsTables[2][KeyedSBox<Layers, 2>(uint8_t(Value), List)];
-        Context.KeyedTables[3][Value] = MdsTables[3][KeyedSBox<Layers, 3>(uint8_t(Value), List)];
+        Context.KeyedTables[0][Value] = Mds[0][KeyedSBox<Layers, 0>(uint8_t(Value), List)];
+        Context.KeyedTables[1][Value] = Mds[1][KeyedSBox<Layers, 1>(uint8_t(Value), List)];
+        Context.KeyedTables[2][Value] = Mds[2][KeyedSBox<Layers, 2>(uint8_t(Value), List)];
+        Context.KeyedTables[3][Value] = Mds[3][KeyedSBox<Layers, 3>(uint8_t(Value), List)];
     }
 }
 
@@ -227,25 +243,9 @@ template <int Ways>
     std::memcpy(Context.ChainValue, Next, TwofishBlockSize);
 }
 
-// Builds the tables while the program starts, so that they are ready before
-// any key setup without a check on every call.
-struct TTablesAtStartUp {
-    TTablesAtStartUp() { TwofishBuildTables(); }
-} TablesAtStartUp;
-
 } // namespace
 
-void TwofishBuildTables()
-{
-    for (int Index = 0; Index < 256; ++Index) {
-        const uint32_t A = QTable[0][Index];
-        const uint32_t B = QTable[1][Index];
-        MdsTables[0][Index] = PackBytes(B, Times5B(B), TimesEF(B), TimesEF(B));
-        MdsTables[1][Index] = PackBytes(TimesEF(A), TimesEF(A), Times5B(A), A);
-        MdsTables[2][Index] = PackBytes(Times5B(B), TimesEF(B), B, TimesEF(B));
-        MdsTables[3][Index] = PackBytes(Times5B(A), A, TimesEF(A), Times5B(A));
-    }
-}
+const std::array<std::array<uint32_t, 256>, 4> MdsTables = Mds;
 
 void TwofishKeySetup(TTwofishContext& Context, const void* Key, int32_t Length, const void* Iv)
 {

@@ -2,6 +2,7 @@
 // Twofish (128-bit blocks, 16 rounds, full keying) with one-block CBC steps
 // that keep the chaining value in the context.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,9 +20,8 @@ struct TTwofishContext {
     uint8_t ChainValue[TwofishBlockSize];
 };
 
-// The key-independent MDS tables; filled once when the module starts.
-extern uint32_t MdsTables[4][256];
-void TwofishBuildTables();
+// The key-independent MDS tables, built at compile time.
+extern const std::array<std::array<uint32_t, 256>, 4> MdsTables;
 
 // Keys of 1..32 bytes, zero-padded to 16, 24 or 32. Any other length throws
 // std::runtime_error("Key length must be between 1 and 32 bytes") before the

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "crypto/Tools.h"
+#include "operations/ChunkBuffer.h"
 #include "operations/InPlace.h"
 #include "operations/Journal.h"
 #include "operations/ListExpansion.h"
@@ -21,20 +22,6 @@ enum class TPageState { Original, Transformed };
 // A page that the journal's marks know in neither state: another file under
 // the same identity, or a page torn finer than the journal can repair.
 struct TJournalMismatch {};
-
-// A region of the file in memory. Plain text passes through it, so it is
-// zero-filled however the work ends.
-class TRegionBuffer {
-public:
-    TRegionBuffer() : Bytes(new uint8_t[JournalRegionSize]) {}
-    TRegionBuffer(const TRegionBuffer&) = delete;
-    TRegionBuffer& operator=(const TRegionBuffer&) = delete;
-    ~TRegionBuffer() { SecureZero(Bytes.get(), JournalRegionSize); }
-    uint8_t* Data() const { return Bytes.get(); }
-
-private:
-    std::unique_ptr<uint8_t[]> Bytes;
-};
 
 // The key of a run's new journals, derived once, when the first file needs it.
 class TRunKey {
@@ -98,12 +85,9 @@ private:
     {
         const std::size_t Pages = static_cast<std::size_t>((Length + JournalPageSize - 1) / JournalPageSize);
         File.Seek(Start);
-        for (int64_t At = 0; At < Length; At += static_cast<int64_t>(ChunkSize)) {
-            const auto Want = static_cast<std::size_t>(std::min<int64_t>(ChunkSize, Length - At));
-            // Shorter than the length the work began with: another program cut the file.
-            if (File.Read(Buffer.Data() + At, Want) != Want)
-                throw TIoError(platform::ioSharingViolation);
-        }
+        // Shorter than the length the work began with: another program cut the file.
+        if (File.Read(Buffer.Bytes(), static_cast<std::size_t>(Length)) != static_cast<std::size_t>(Length))
+            throw TIoError(platform::ioSharingViolation);
         const bool Recorded = Journal != nullptr && Index < Journal->Regions();
         Marks = Recorded ? Journal->ReadRegion(Index) : std::vector<TPageMarks>(Pages);
         if (Marks.size() != Pages)
@@ -125,7 +109,7 @@ private:
     {
         const int64_t Start = Index * JournalRegionSize;
         const int64_t Length = std::min(JournalRegionSize, Size - Start);
-        uint8_t* const Bytes = Buffer.Data();
+        uint8_t* const Bytes = Buffer.Bytes();
         std::vector<TPageMarks> Marks;
         const std::vector<TPageState> States = ReadRegion(Index, Start, Length, Marks);
         const std::size_t Pages = States.size();
@@ -140,19 +124,22 @@ private:
             Journal->AppendRegion(Marks);
         }
 
-        for (int64_t At = 0; At < Length; At += static_cast<int64_t>(ChunkSize)) {
-            const auto Count = static_cast<std::size_t>(std::min<int64_t>(ChunkSize, Length - At));
-            const std::size_t First = static_cast<std::size_t>(At / JournalPageSize);
-            const std::size_t Last = static_cast<std::size_t>((At + static_cast<int64_t>(Count) - 1) / JournalPageSize);
-            bool Changed = false;
-            for (std::size_t Page = First; Page <= Last; ++Page)
-                Changed = Changed || States[Page] != Target;
-            if (Changed) {
-                File.Seek(Start + At);
-                File.Write(Bytes + At, Count);
+        // Each run of changed pages in one write: the journal tells every
+        // page's state by its marks, however much of a write reached the disk.
+        for (std::size_t Page = 0; Page < Pages;) {
+            if (States[Page] == Target) {
+                ++Page;
+                continue;
             }
-            State.AdvanceFileWork(Count);
+            const std::size_t First = Page;
+            while (Page < Pages && States[Page] != Target)
+                ++Page;
+            const int64_t At = static_cast<int64_t>(First) * JournalPageSize;
+            const int64_t End = std::min(static_cast<int64_t>(Page) * JournalPageSize, Length);
+            File.Seek(Start + At);
+            File.Write(Bytes + At, static_cast<std::size_t>(End - At));
         }
+        State.AdvanceFileWork(static_cast<std::size_t>(Length));
     }
 
     static std::size_t PageLength(std::size_t Page, int64_t RegionLength)
@@ -163,7 +150,7 @@ private:
     uint64_t PageMark(int64_t Start, std::size_t Page, int64_t RegionLength) const
     {
         const int64_t Offset = static_cast<int64_t>(Page) * JournalPageSize;
-        return Key->Mark(Start + Offset, Buffer.Data() + Offset, PageLength(Page, RegionLength));
+        return Key->Mark(Start + Offset, Buffer.Bytes() + Offset, PageLength(Page, RegionLength));
     }
 
     // One page from one state to the other, or left as it is while its cipher
@@ -193,7 +180,7 @@ private:
     const TDirection Direction;
     TJournal* const Journal;
     const TJournalKey* const Key;
-    TRegionBuffer Buffer;
+    TChunkBuffer Buffer{JournalRegionSize};
 };
 
 // The journal of a file: the one an interrupted run left, or a new one.

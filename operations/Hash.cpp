@@ -29,18 +29,18 @@ bool HashFile(TRunState& State, const platform::TFoundFile& Found, TSha1Digest& 
 
 void DigestOfFile(TRunState& State, platform::TFile& File, const std::string& Name, TSha1Digest& Digest)
 {
-    TChunkBuffer Buffer;
+    TChunkBuffer Buffer{StreamChunkSize};
     TSha1Work Sha1;
     const int64_t Size = File.Size();
     State.StartFileWork(Name, Size);
     int64_t Done = 0;
     std::size_t Got;
     do {
-        Got = File.Read(Buffer.Bytes, ChunkSize);
-        Sha1Feed(Sha1.State, Buffer.Bytes, static_cast<uint32_t>(Got));
+        Got = File.Read(Buffer.Bytes(), Buffer.Size());
+        Sha1Feed(Sha1.State, Buffer.Bytes(), static_cast<uint32_t>(Got));
         Done += static_cast<int64_t>(Got);
         State.AdvanceFileWork(Got);
-    } while (Got == ChunkSize);
+    } while (Got == Buffer.Size());
     // Cut short or lengthened by another program while it was read: the
     // digest is of no state the file was ever in as a whole.
     if (Done != Size || File.Size() != Size)

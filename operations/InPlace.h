@@ -45,15 +45,17 @@ void RewriteInPlace(TRunState& State, platform::TFile& File, int64_t Size, TChun
     std::size_t Got;
     do {
         const int64_t At = File.Position();
-        Got = File.Read(Buffer.Bytes, ChunkSize);
-        if (static_cast<int64_t>(Got) != std::min<int64_t>(ChunkSize, Size - Done))
+        Got = File.Read(Buffer.Bytes(), Buffer.Size());
+        if (static_cast<int64_t>(Got) != std::min<int64_t>(static_cast<int64_t>(Buffer.Size()), Size - Done))
             throw platform::TIoError(platform::ioSharingViolation);
-        Work(Buffer.Bytes, Got);
+        Work(Buffer.Bytes(), Got);
         File.Seek(At);
-        File.Write(Buffer.Bytes, Got);
+        File.Write(Buffer.Bytes(), Got);
+        // The device writes this piece while the next one is computed.
+        File.BeginWriteback(At, static_cast<int64_t>(Got));
         Done += static_cast<int64_t>(Got);
         State.AdvanceFileWork(Got);
-    } while (Got == ChunkSize);
+    } while (Got == Buffer.Size());
     if (File.Size() != Size)
         throw platform::TIoError(platform::ioSharingViolation);
 }

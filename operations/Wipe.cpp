@@ -56,7 +56,7 @@ void WipeFile(TRunState& State, int32_t PassCount, const TFoundFile& File)
     const std::string BareName = Name.substr(Folder.size());
     State.Log(BareName);
 
-    TChunkBuffer Buffer;
+    TChunkBuffer Buffer{StreamChunkSize};
     TFileCipher Cipher;
     // A link is removed as a link: what it points to was never listed.
     for (int32_t Pass = 0; !File.IsLink && Pass < PassCount; ++Pass) {

@@ -81,6 +81,9 @@ public:
     virtual void Seek(int64_t Position) = 0;
     // Pushes written data to the storage device.
     virtual void Flush() = 0;
+    // Lets the device start on written data while the caller goes on; a
+    // hint without a promise, which a later Flush() still makes.
+    virtual void BeginWriteback(int64_t /*Offset*/, int64_t /*Length*/) {}
     virtual void Close() = 0;
 };
 

@@ -174,6 +174,12 @@ public:
             TIoError::ThrowErrno(errno);
     }
 
+    void BeginWriteback(int64_t Offset, int64_t Length) override
+    {
+        // Only a hint: Flush() reports what matters.
+        ::sync_file_range(Fd.Get(), static_cast<off_t>(Offset), static_cast<off_t>(Length), SYNC_FILE_RANGE_WRITE);
+    }
+
     void Close() override
     {
         // The descriptor is gone whatever close() says, so never retry it.

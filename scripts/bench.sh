@@ -22,10 +22,10 @@ for argument in "$@"; do
 done
 
 ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev libgcrypt20-dev nettle-dev libssl-dev
-# Only the two benchmark programs: neither needs the tests or the desktop program.
+# Only the benchmark programs: none needs the tests or the desktop program.
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DUMORVEK_BUILD_BENCH=ON -DUMORVEK_BUILD_TESTS=OFF \
       -DUMORVEK_BUILD_GUI=OFF >/dev/null
-cmake --build build-bench -j "$(nproc)" --target umorvek_primitive_bench umorvek_file_bench
+cmake --build build-bench -j "$(nproc)" --target umorvek_primitive_bench umorvek_file_bench umorvek_gcrypt_inplace
 
 # The files of the file benchmark live in here, removed however the run ends.
 work=$(mktemp -d "$folder/umorvek-bench.XXXXXX")

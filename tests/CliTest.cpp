@@ -792,8 +792,9 @@ TEST_F(CliTest, RecoverListsAKilledRunThatTheSameCommandFinishesAndTheOppositeUn
     ASSERT_EQ(RunCli({"--password-stdin", "encrypt", Reference}, Password + "\n", Dir).Status, 0);
     const std::string Cipher = ReadFileBytes(Reference);
     ASSERT_NE(Cipher, Plain);
-    // About half way through the chunks of the file.
-    const int Nth = static_cast<int>(Plain.size() / ChunkSize / 2);
+    // The writes: the journal's two when it is made, then for each region
+    // its record and its pages. The sixth writes the second region's pages.
+    const int Nth = 6;
 
     const struct {
         const char* What;

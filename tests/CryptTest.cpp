@@ -6,6 +6,7 @@
 #include <cstring>
 #include <nettle/twofish.h>
 
+#include "operations/Journal.h"
 #include "operations/RunOperation.h"
 
 using namespace umorvek;
@@ -149,14 +150,14 @@ TEST_F(CryptTest, PasswordTooLongForAKey)
 // file is transformed and durable leaves it transformed.
 TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
 {
-    const std::size_t Size = 4 * ChunkSize + 5;
+    const std::size_t Size = 2 * JournalRegionSize + 5;
     const std::string Plain = RandomBytes(Size, 11);
     const std::string Cipher = ReferenceEncrypt("pw", Plain);
     const std::string Later = RandomBytes(64, 12);
     const std::string NoJournal = "morvek: can't keep a journal for f in " + JournalDir.string();
     // The calls for f: the journal is created (create, two writes, flush),
-    // the region is read (5 reads), recorded (write, flush) and written back
-    // (5 writes), the journal removed, both closed.
+    // each of the three regions is read (one read), recorded (write, flush)
+    // and written back (one write), the journal removed, both closed.
     const struct {
         TFileOp Op;
         int Nth;
@@ -164,8 +165,8 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
         bool Logged; // the journal's own line rather than the operation's failure
     } Cases[] = {
         {TFileOp::Create, 1, false, true},
-        {TFileOp::Read, 3, false, false},
-        {TFileOp::Flush, 2, false, false},
+        {TFileOp::Read, 2, false, false},
+        {TFileOp::Flush, 3, false, false},
         {TFileOp::Write, 6, false, false},
         {TFileOp::Close, 2, true, false},
     };
@@ -202,15 +203,17 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
 // Another program at work on the file while a run transforms it.
 TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
 {
-    const std::string Plain = RandomBytes(3 * ChunkSize + 7, 14);
-    const std::string Unlisted = RandomBytes(3 * ChunkSize + 7, 15);
+    // Two regions and a bit: the second region's read comes after the first
+    // region is transformed.
+    const std::string Plain = RandomBytes(2 * JournalRegionSize + 7, 14);
+    const std::string Unlisted = RandomBytes(2 * JournalRegionSize + 7, 15);
     const std::string FatalLine = "Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!";
     const struct {
         const char* What;
         std::function<void()> Meanwhile;
     } Cases[] = {
-        {"truncated", [&] { fs::resize_file(Dir / "f", ChunkSize); }},
-        {"extended", [&] { fs::resize_file(Dir / "f", 5 * ChunkSize); }},
+        {"truncated", [&] { fs::resize_file(Dir / "f", JournalRegionSize + ChunkSize); }},
+        {"extended", [&] { fs::resize_file(Dir / "f", 3 * JournalRegionSize); }},
         {"replaced by rename", [&] {
              Write("new", Unlisted);
              fs::rename(Dir / "new", Dir / "f");
@@ -251,11 +254,13 @@ TEST_F(CryptTest, ASecondRunOnTheSameFileIsRefused)
 {
     const std::string Plain = RandomBytes(2 * ChunkSize + 3, 16);
     Write("f", Plain);
-    // The second run starts while the first one is between its chunks.
+    // The second run starts while the first one holds the file, at its read.
     TFaultyFileSystem First;
+    bool SecondRan = false;
     First.BeforeCall = [&](TFileOp Op, int Call) {
-        if (Op != TFileOp::Read || Call != 2)
+        if (Op != TFileOp::Read || Call != 1)
             return;
+        SecondRan = true;
         TRunState Second;
         V SecondLines;
         Second.Log = [&](const std::string& Line) { SecondLines.push_back(Line); };
@@ -267,6 +272,7 @@ TEST_F(CryptTest, ASecondRunOnTheSameFileIsRefused)
     };
     State.FileSystem = &First;
     Run(opEncrypt, {PathOf("f")}, "pw");
+    EXPECT_TRUE(SecondRan);
     EXPECT_EQ(LogLines, V{"File encrypted... f"});
     EXPECT_FALSE(State.FailureLogged);
     EXPECT_EQ(Hex(Read("f")), Hex(ReferenceEncrypt("pw", Plain)));

@@ -138,11 +138,8 @@ protected:
         for (const auto& File : Fixture)
             WriteFileBytes(Tree(File.Name), Origin(Row.What, File.Name));
         Write("outside", Outside);
-        if (Row.What == TWhat::Resume) {
-            TFaultyFileSystem Killing;
-            Killing.KillAt = ResumeKillAt;
-            Run(Killing, opEncrypt, {Tree("b")});
-        }
+        if (Row.What == TWhat::Resume)
+            KillInLastPageWrite(Tree("b"));
         Started.clear();
         for (const auto& File : Fixture)
             Started[File.Name] = ReadFileBytes(Tree(File.Name));
@@ -169,6 +166,24 @@ protected:
         State.FileSystem = &platform::SystemFileSystem();
         State.OnProgress = nullptr;
         return Escaped;
+    }
+
+    // Kills an encryption of File alone in its last write of pages, half
+    // of them written, as an interrupted run leaves a file: neither plain
+    // nor cipher text, with its journal. Which call that is, an undisturbed
+    // run on a copy of the contents tells.
+    void KillInLastPageWrite(const std::string& File)
+    {
+        const std::string Before = ReadFileBytes(File);
+        TFaultyFileSystem Counting;
+        Run(Counting, opEncrypt, {File});
+        const auto Removal = std::find(Counting.Ops.begin(), Counting.Ops.end(), TFileOp::Delete);
+        const auto LastWrite = std::find(std::make_reverse_iterator(Removal), Counting.Ops.rend(), TFileOp::Write);
+        WriteFileBytes(File, Before);
+        TFaultyFileSystem Killing;
+        Killing.KillAt = static_cast<int>(Counting.Ops.rend() - LastWrite);
+        Killing.TornWrites = true;
+        Run(Killing, opEncrypt, {File});
     }
 
     std::vector<TInterruptedTransform> Interrupted() const
@@ -346,7 +361,6 @@ protected:
     const std::string Outside = RandomBytes(3000, 99);
     std::vector<TFileOp> Ops;
     std::set<std::string> Reached;
-    int ResumeKillAt = 0;
 };
 
 } // namespace
@@ -365,20 +379,11 @@ TEST_F(FaultInjectionTest, EveryCallFailsInTurnAndTheRunEndsAsItsTableAllows)
         {"resume", TWhat::Resume, opEncrypt, {"tree/b", "tree/c"}, {"b", "c"}, Never},
     };
 
-    // A resume starts from an encryption of b killed at its last page write.
-    {
-        const TRow Encrypt = Rows[1];
-        Prepare(Encrypt);
-        TFaultyFileSystem Counting;
-        Run(Counting, opEncrypt, {Tree("b")});
-        const auto Removal = std::find(Counting.Ops.begin(), Counting.Ops.end(), TFileOp::Delete);
-        const auto LastWrite = std::find(std::make_reverse_iterator(Removal), Counting.Ops.rend(), TFileOp::Write);
-        ResumeKillAt = static_cast<int>(Counting.Ops.rend() - LastWrite);
-        Prepare(Rows[5]);
-        ASSERT_EQ(Interrupted().size(), 1u);
-        ASSERT_NE(Read("tree/b"), Plain["b"]);
-        ASSERT_NE(Read("tree/b"), Cipher["b"]);
-    }
+    // A resume starts from an encryption of b killed in its last page write.
+    Prepare(Rows[5]);
+    ASSERT_EQ(Interrupted().size(), 1u);
+    ASSERT_NE(Read("tree/b"), Plain["b"]);
+    ASSERT_NE(Read("tree/b"), Cipher["b"]);
 
     for (const TRow& Row : Rows) {
         SCOPED_TRACE(Row.Name);
@@ -445,9 +450,7 @@ TEST_F(FaultInjectionTest, AJournalFolderThatCannotBeListedHidesNoJournal)
 {
     const std::string Plain = RandomBytes(13000, 7);
     Write("f", Plain);
-    TFaultyFileSystem Killing;
-    Killing.KillAt = 17; // at the write of its second chunk, the first written
-    Run(Killing, opEncrypt, {PathOf("f")});
+    KillInLastPageWrite(PathOf("f"));
     ASSERT_EQ(Interrupted().size(), 1u);
     const std::string Stopped = Read("f");
     ASSERT_NE(Stopped, Plain);

@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 
 #include "operations/Hash.h"
+#include "operations/ChunkBuffer.h"
 #include "operations/RunOperation.h"
 
 using namespace umorvek;
@@ -162,7 +163,7 @@ TEST_F(HashTest, ReadFailureEscapesWithoutReport)
 {
     TFaultyFileSystem Faulty;
     State.FileSystem = &Faulty;
-    Write("big", RandomBytes(3 * 8192 + 1, 2));
+    Write("big", RandomBytes(3 * StreamChunkSize + 1, 2));
     Faulty.FailOn(TFileOp::Read, 3);
     State.FileList = {PathOf("big")};
     try {
@@ -266,12 +267,12 @@ TEST_F(HashTest, ListedLinksAndFilesHeldByAnotherRunAreNotHashed)
 // digest to report: the read failure leaves the run, and no report is written.
 TEST_F(HashTest, AFileChangedWhileHashedGetsNoReport)
 {
-    for (const int64_t NewSize : {int64_t{8192}, int64_t{5 * 8192}}) {
-        Write("f", RandomBytes(3 * 8192 + 5, 3));
+    for (const std::size_t NewSize : {StreamChunkSize, 5 * StreamChunkSize}) {
+        Write("f", RandomBytes(3 * StreamChunkSize + 5, 3));
         TFaultyFileSystem Meddling;
         Meddling.BeforeCall = [&](TFileOp Op, int Call) {
             if (Op == TFileOp::Read && Call == 2)
-                fs::resize_file(Dir / "f", static_cast<uintmax_t>(NewSize));
+                fs::resize_file(Dir / "f", NewSize);
         };
         State.FileSystem = &Meddling;
         LogLines.clear();

@@ -172,6 +172,7 @@ public:
         Owner.Check(TFileOp::Seek, Path);
         Real->Seek(Position);
     }
+    void BeginWriteback(int64_t Offset, int64_t Length) override { Real->BeginWriteback(Offset, Length); }
     void Flush() override
     {
         Owner.Check(TFileOp::Flush, Path);

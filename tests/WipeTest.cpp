@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <thread>
 
+#include "operations/ChunkBuffer.h"
 #include "operations/RunOperation.h"
 
 using namespace umorvek;
@@ -77,11 +78,11 @@ V ExpectedPass(std::size_t Size)
 {
     V Words;
     for (const char Fill : {'0', 'F', 'x'}) {
-        for (std::size_t At = 0;; At += 8192) {
-            const std::size_t Piece = std::min<std::size_t>(8192, Size - At);
+        for (std::size_t At = 0;; At += StreamChunkSize) {
+            const std::size_t Piece = std::min<std::size_t>(StreamChunkSize, Size - At);
             Words.push_back(std::string(1, Piece == 0 ? '-' : Fill) + "@" + std::to_string(At) + "+" +
                             std::to_string(Piece));
-            if (Piece < 8192)
+            if (Piece < StreamChunkSize)
                 break;
         }
         Words.push_back("flush");
@@ -210,7 +211,7 @@ TEST_F(WipeTest, EachPassWritesZerosOnesThenCipherOverTheWholeFile)
     const struct {
         std::size_t Size;
         int32_t Passes;
-    } Cases[] = {{8192 * 2 + 10, 2}, {10, 1}, {8192, 1}, {8192 * 2, 2}, {0, 2}};
+    } Cases[] = {{StreamChunkSize * 2 + 10, 2}, {10, 1}, {StreamChunkSize, 1}, {StreamChunkSize * 2, 2}, {0, 2}};
     for (const auto& C : Cases) {
         SCOPED_TRACE(std::to_string(C.Size) + " bytes, " + std::to_string(C.Passes) + " passes");
         Write("f", RandomBytes(C.Size, 5));
