@@ -61,32 +61,41 @@ public:
     {
         std::vector<TPageMarks> Marks;
         for (int64_t Index = 0; Journal != nullptr && Index < Journal->Regions(); ++Index)
-            ReadRegion(Index, Index * JournalRegionSize, std::min(JournalRegionSize, Size - Index * JournalRegionSize), Marks);
+            ReadRegion(Index, Buffer.Bytes(), Marks);
     }
 
-    // Regions [0, Count) to Target, from the start of the chain.
+    // Regions [0, Count) to Target, from the start of the chain, a group at
+    // a time: the new records of a group take one flush.
     void Run(int64_t Count, TPageState Target)
     {
         TwofishResetChain(Context);
-        for (int64_t Index = 0; Index < Count; ++Index)
-            Region(Index, Target);
+        for (int64_t First = 0; First < Count; First += RegionsAtOnce)
+            Group(First, std::min(Count, First + RegionsAtOnce), Target);
     }
 
 private:
+    // How many regions are in memory at once.
+    static constexpr int64_t RegionsAtOnce = 4;
+
+    int64_t RegionStart(int64_t Index) const { return Index * JournalRegionSize; }
+    int64_t RegionLength(int64_t Index) const { return std::min(JournalRegionSize, Size - RegionStart(Index)); }
+
     // Which of the two states of a page is cipher text.
     bool IsCipherText(TPageState State) const
     {
         return (State == TPageState::Transformed) == (Direction == TDirection::Encrypt);
     }
 
-    // Reads a region into the buffer and tells its pages' states by their
-    // marks; a region not yet recorded is original, and gets its marks.
-    std::vector<TPageState> ReadRegion(int64_t Index, int64_t Start, int64_t Length, std::vector<TPageMarks>& Marks)
+    // Reads a region into Bytes and tells its pages' states by their marks;
+    // a region not yet recorded is original, and gets its marks.
+    std::vector<TPageState> ReadRegion(int64_t Index, uint8_t* Bytes, std::vector<TPageMarks>& Marks)
     {
+        const int64_t Start = RegionStart(Index);
+        const int64_t Length = RegionLength(Index);
         const std::size_t Pages = static_cast<std::size_t>((Length + JournalPageSize - 1) / JournalPageSize);
         File.Seek(Start);
         // Shorter than the length the work began with: another program cut the file.
-        if (File.Read(Buffer.Bytes(), static_cast<std::size_t>(Length)) != static_cast<std::size_t>(Length))
+        if (File.Read(Bytes, static_cast<std::size_t>(Length)) != static_cast<std::size_t>(Length))
             throw TIoError(platform::ioSharingViolation);
         const bool Recorded = Journal != nullptr && Index < Journal->Regions();
         Marks = Recorded ? Journal->ReadRegion(Index) : std::vector<TPageMarks>(Pages);
@@ -94,7 +103,7 @@ private:
             throw TJournalMismatch();
         std::vector<TPageState> States(Pages, TPageState::Original);
         for (std::size_t Page = 0; Journal != nullptr && Page < Pages; ++Page) {
-            const uint64_t Mark = PageMark(Start, Page, Length);
+            const uint64_t Mark = PageMark(Start, Bytes, Page, Length);
             if (!Recorded)
                 Marks[Page].Original = Mark;
             else if (Mark == Marks[Page].Transformed)
@@ -105,39 +114,49 @@ private:
         return States;
     }
 
-    void Region(int64_t Index, TPageState Target)
+    // Regions [First, End): read and transformed in memory, the new records
+    // made durable, then the changed pages written.
+    void Group(int64_t First, int64_t End, TPageState Target)
     {
-        const int64_t Start = Index * JournalRegionSize;
-        const int64_t Length = std::min(JournalRegionSize, Size - Start);
-        uint8_t* const Bytes = Buffer.Bytes();
-        std::vector<TPageMarks> Marks;
-        const std::vector<TPageState> States = ReadRegion(Index, Start, Length, Marks);
-        const std::size_t Pages = States.size();
-        const bool Recorded = Journal != nullptr && Index < Journal->Regions();
-
-        for (std::size_t Page = 0; Page < Pages; ++Page)
-            Convert(Bytes + Page * JournalPageSize, PageLength(Page, Length), States[Page], Target);
-
-        if (Journal != nullptr && !Recorded) {
-            for (std::size_t Page = 0; Page < Pages; ++Page)
-                Marks[Page].Transformed = PageMark(Start, Page, Length);
-            Journal->AppendRegion(Marks);
+        std::vector<std::vector<TPageState>> States;
+        std::vector<std::vector<TPageMarks>> Records;
+        for (int64_t Index = First; Index < End; ++Index) {
+            const int64_t Start = RegionStart(Index);
+            const int64_t Length = RegionLength(Index);
+            uint8_t* const Bytes = Buffer.Bytes() + (Index - First) * JournalRegionSize;
+            std::vector<TPageMarks> Marks;
+            States.push_back(ReadRegion(Index, Bytes, Marks));
+            for (std::size_t Page = 0; Page < States.back().size(); ++Page)
+                Convert(Bytes + Page * JournalPageSize, PageLength(Page, Length), States.back()[Page], Target);
+            if (Journal != nullptr && Index >= Journal->Regions()) {
+                for (std::size_t Page = 0; Page < Marks.size(); ++Page)
+                    Marks[Page].Transformed = PageMark(Start, Bytes, Page, Length);
+                Records.push_back(std::move(Marks));
+            }
         }
+        if (!Records.empty())
+            Journal->AppendRegions(Records);
+        for (int64_t Index = First; Index < End; ++Index)
+            WriteChanged(Index, Buffer.Bytes() + (Index - First) * JournalRegionSize, States[Index - First], Target);
+    }
 
-        // Each run of changed pages in one write: the journal tells every
-        // page's state by its marks, however much of a write reached the disk.
-        for (std::size_t Page = 0; Page < Pages;) {
+    // Each run of changed pages in one write: the journal tells every
+    // page's state by its marks, however much of a write reached the disk.
+    void WriteChanged(int64_t Index, const uint8_t* Bytes, const std::vector<TPageState>& States, TPageState Target)
+    {
+        const int64_t Length = RegionLength(Index);
+        for (std::size_t Page = 0; Page < States.size();) {
             if (States[Page] == Target) {
                 ++Page;
                 continue;
             }
-            const std::size_t First = Page;
-            while (Page < Pages && States[Page] != Target)
+            const std::size_t Changed = Page;
+            while (Page < States.size() && States[Page] != Target)
                 ++Page;
-            const int64_t At = static_cast<int64_t>(First) * JournalPageSize;
-            const int64_t End = std::min(static_cast<int64_t>(Page) * JournalPageSize, Length);
-            File.Seek(Start + At);
-            File.Write(Bytes + At, static_cast<std::size_t>(End - At));
+            const int64_t At = static_cast<int64_t>(Changed) * JournalPageSize;
+            const int64_t Until = std::min(static_cast<int64_t>(Page) * JournalPageSize, Length);
+            File.Seek(RegionStart(Index) + At);
+            File.Write(Bytes + At, static_cast<std::size_t>(Until - At));
         }
         State.AdvanceFileWork(static_cast<std::size_t>(Length));
     }
@@ -147,10 +166,10 @@ private:
         return static_cast<std::size_t>(std::min<int64_t>(JournalPageSize, RegionLength - static_cast<int64_t>(Page) * JournalPageSize));
     }
 
-    uint64_t PageMark(int64_t Start, std::size_t Page, int64_t RegionLength) const
+    uint64_t PageMark(int64_t Start, const uint8_t* Bytes, std::size_t Page, int64_t RegionLength) const
     {
         const int64_t Offset = static_cast<int64_t>(Page) * JournalPageSize;
-        return Key->Mark(Start + Offset, Buffer.Bytes() + Offset, PageLength(Page, RegionLength));
+        return Key->Mark(Start + Offset, Bytes + Offset, PageLength(Page, RegionLength));
     }
 
     // One page from one state to the other, or left as it is while its cipher
@@ -180,7 +199,9 @@ private:
     const TDirection Direction;
     TJournal* const Journal;
     const TJournalKey* const Key;
-    TChunkBuffer Buffer{JournalRegionSize};
+    // As large as a group, or the file: zero-filling what was never used
+    // would cost a file of a few bytes more than its whole transform.
+    TChunkBuffer Buffer{static_cast<std::size_t>(std::min(Size, RegionsAtOnce * JournalRegionSize))};
 };
 
 // The journal of a file: the one an interrupted run left, or a new one.

@@ -164,9 +164,6 @@ std::unique_ptr<TJournal> TJournal::Create(platform::TFileSystem& FileSystem, co
     const platform::TFileId Id = File->Id();
     try {
         WriteHeader(*File, Header);
-        // The journal and its name are on the disk before the file is touched.
-        File->Flush();
-        FileSystem.FlushFolder(Folder);
     } catch (const TIoError&) {
         // Not a journal of anything: nothing may list it or ask for its password.
         try {
@@ -175,7 +172,9 @@ std::unique_ptr<TJournal> TJournal::Create(platform::TFileSystem& FileSystem, co
         }
         throw;
     }
-    return std::unique_ptr<TJournal>(new TJournal(FileSystem, Folder, Name, Id, std::move(File), Header));
+    std::unique_ptr<TJournal> Journal(new TJournal(FileSystem, Folder, Name, Id, std::move(File), Header));
+    Journal->NameDurable = false;
+    return Journal;
 }
 
 void TJournal::WriteHeader(platform::TFile& File, const TJournalHeader& Header)
@@ -292,21 +291,32 @@ std::vector<TPageMarks> TJournal::ReadRegion(int64_t Index)
     return Marks;
 }
 
-void TJournal::AppendRegion(const std::vector<TPageMarks>& Marks)
+void TJournal::AppendRegions(const std::vector<std::vector<TPageMarks>>& Records)
 {
-    std::vector<uint8_t> Bytes(RecordSize);
-    Store32(Bytes.data(), RecordMagic);
-    Store64(Bytes.data() + 8, static_cast<uint64_t>(Regions_));
-    Store64(Bytes.data() + 16, Marks.size());
-    for (std::size_t Page = 0; Page < Marks.size(); ++Page) {
-        Store64(Bytes.data() + RecordHeadSize + 16 * Page, Marks[Page].Original);
-        Store64(Bytes.data() + RecordHeadSize + 16 * Page + 8, Marks[Page].Transformed);
+    std::vector<uint8_t> Bytes(RecordSize * Records.size());
+    for (std::size_t Index = 0; Index < Records.size(); ++Index) {
+        const std::vector<TPageMarks>& Marks = Records[Index];
+        const uint64_t Region = static_cast<uint64_t>(Regions_) + Index;
+        uint8_t* const Record = Bytes.data() + RecordSize * Index;
+        Store32(Record, RecordMagic);
+        Store64(Record + 8, Region);
+        Store64(Record + 16, Marks.size());
+        for (std::size_t Page = 0; Page < Marks.size(); ++Page) {
+            Store64(Record + RecordHeadSize + 16 * Page, Marks[Page].Original);
+            Store64(Record + RecordHeadSize + 16 * Page + 8, Marks[Page].Transformed);
+        }
+        Store64(Record + RecordSize - 8, Region);
     }
-    Store64(Bytes.data() + RecordSize - 8, static_cast<uint64_t>(Regions_));
     File->Seek(HeaderSize + Regions_ * static_cast<int64_t>(RecordSize));
     File->Write(Bytes.data(), Bytes.size());
+    // The records, and with the first ones the journal's name, are on the
+    // disk before any page they cover is written.
     File->Flush();
-    ++Regions_;
+    if (!NameDurable) {
+        FileSystem.FlushFolder(Folder);
+        NameDurable = true;
+    }
+    Regions_ += static_cast<int64_t>(Records.size());
 }
 
 void TJournal::Remove()

@@ -79,7 +79,8 @@ struct TJournalHeader {
 // An open journal, held against every other run while it is open.
 class TJournal {
 public:
-    // A new journal for a file, durable before it returns.
+    // A new journal for a file. It and its name are made durable with its
+    // first records, before any page of the file is written.
     static std::unique_ptr<TJournal> Create(platform::TFileSystem& FileSystem, const std::string& Folder,
                                             const TJournalHeader& Header);
     // The journal named Found in Folder, or nullptr when it is not one (then
@@ -98,8 +99,8 @@ public:
     int64_t Regions() const { return Regions_; }
     // The marks of a recorded region's pages.
     std::vector<TPageMarks> ReadRegion(int64_t Index);
-    // Records the next region and makes the record durable.
-    void AppendRegion(const std::vector<TPageMarks>& Marks);
+    // Records the next regions, one record each, made durable by one flush.
+    void AppendRegions(const std::vector<std::vector<TPageMarks>>& Records);
     // Once the file is durable: the journal goes.
     void Remove();
 
@@ -116,6 +117,8 @@ private:
     std::unique_ptr<platform::TFile> File;
     TJournalHeader Header_;
     int64_t Regions_ = 0;
+    // A new journal's name is made durable with its first records.
+    bool NameDurable = true;
 };
 
 // What a listing of the journals finds: every interrupted transform.

@@ -785,15 +785,16 @@ TEST_F(CliTest, RecoverWithNothingInterrupted)
 TEST_F(CliTest, RecoverListsAKilledRunThatTheSameCommandFinishesAndTheOppositeUndoes)
 {
     const std::string Password = "pass phrase";
-    const std::string Plain = RandomBytes(3 * JournalRegionSize + 5000, 21);
+    const std::string Plain = RandomBytes(5 * JournalRegionSize + 5000, 21);
     fs::create_directory(Dir / "reference");
     const std::string Reference = (Dir / "reference" / "big.bin").string();
     WriteFileBytes(Reference, Plain);
     ASSERT_EQ(RunCli({"--password-stdin", "encrypt", Reference}, Password + "\n", Dir).Status, 0);
     const std::string Cipher = ReadFileBytes(Reference);
     ASSERT_NE(Cipher, Plain);
-    // The writes: the journal's two when it is made, then for each region
-    // its record and its pages. The sixth writes the second region's pages.
+    // The writes: the journal's two when it is made, the records of the
+    // first four regions in one, then each region's pages: the sixth writes
+    // the third region's.
     const int Nth = 6;
 
     const struct {

@@ -150,14 +150,15 @@ TEST_F(CryptTest, PasswordTooLongForAKey)
 // file is transformed and durable leaves it transformed.
 TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
 {
-    const std::size_t Size = 2 * JournalRegionSize + 5;
+    const std::size_t Size = 4 * JournalRegionSize + 5;
     const std::string Plain = RandomBytes(Size, 11);
     const std::string Cipher = ReferenceEncrypt("pw", Plain);
     const std::string Later = RandomBytes(64, 12);
     const std::string NoJournal = "morvek: can't keep a journal for f in " + JournalDir.string();
-    // The calls for f: the journal is created (create, two writes, flush),
-    // each of the three regions is read (one read), recorded (write, flush)
-    // and written back (one write), the journal removed, both closed.
+    // The calls for f: the journal is created (create, two writes); then
+    // the first four regions are read (a read each), recorded (one write,
+    // a flush) and written back (a write each); then the fifth region the
+    // same way; the journal is removed, both are closed.
     const struct {
         TFileOp Op;
         int Nth;
@@ -165,8 +166,8 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
         bool Logged; // the journal's own line rather than the operation's failure
     } Cases[] = {
         {TFileOp::Create, 1, false, true},
-        {TFileOp::Read, 2, false, false},
-        {TFileOp::Flush, 3, false, false},
+        {TFileOp::Read, 5, false, false},
+        {TFileOp::Flush, 2, false, false},
         {TFileOp::Write, 6, false, false},
         {TFileOp::Close, 2, true, false},
     };
@@ -203,8 +204,8 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
 // Another program at work on the file while a run transforms it.
 TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
 {
-    // Two regions and a bit: the second region's read comes after the first
-    // region is transformed.
+    // Two regions and a bit: the change comes between the reads of the first
+    // and the second.
     const std::string Plain = RandomBytes(2 * JournalRegionSize + 7, 14);
     const std::string Unlisted = RandomBytes(2 * JournalRegionSize + 7, 15);
     const std::string FatalLine = "Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!";

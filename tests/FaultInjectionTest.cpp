@@ -60,10 +60,12 @@ bool HashMayEscape(const std::vector<TFileOp>& Ops, std::size_t K)
     return Op == TFileOp::Read || (Op == TFileOp::Close && K >= 2 && Ops[K - 2] == TFileOp::Read);
 }
 
+// The journal's folder is flushed with its first records, inside the
+// transform, whose I/O errors a decryption lets leave the run.
 bool DecryptMayEscape(const std::vector<TFileOp>& Ops, std::size_t K)
 {
     using enum TFileOp;
-    return OneOf(Ops[K - 1], {Read, Write, Seek, Position, Flush, Close, Delete, IdOf});
+    return OneOf(Ops[K - 1], {Read, Write, Seek, Position, Flush, FlushFolder, Close, Delete, IdOf});
 }
 
 bool WipeFileMayEscape(const std::vector<TFileOp>& Ops, std::size_t K)
