@@ -477,9 +477,11 @@ TSmallFiles MeasureSmallFiles(const std::string& Folder, std::size_t Files, int 
     Result.Files = Files;
     const std::string Entry = Small + "/*";
     std::vector<double> Journal, NoJournal, Calls;
+    // Each encryption is undone, without a journal, so that every run starts
+    // from the same files.
     for (int Run = 0; Run < Repetitions; ++Run) {
         Journal.push_back(RunOurs(opEncrypt, Entry, true, Files).Seconds);
-        RunOurs(opDecrypt, Entry, true, Files);
+        RunOurs(opDecrypt, Entry, false, Files);
         NoJournal.push_back(RunOurs(opEncrypt, Entry, false, Files).Seconds);
         RunOurs(opDecrypt, Entry, false, Files);
         Calls.push_back(InChild([&] { return BareFileCalls(Paths); }, "the bare file calls").Seconds);
@@ -572,7 +574,8 @@ int main(int argc, char** argv)
             Results.push_back(MeasureSize(Size, Folder.Path()));
         }
         std::fprintf(stderr, "measuring many small files...\n");
-        const TSmallFiles Small = MeasureSmallFiles(Folder.Path(), Quick ? 1000 : 10000, Quick ? 1 : 3);
+        // The journal's flushes make each run with it take some 10 ms a file.
+        const TSmallFiles Small = MeasureSmallFiles(Folder.Path(), Quick ? 1000 : 10000, Quick ? 1 : 2);
 
         std::printf("\nWhole files in %s\n"
                     "Each figure is the median of the runs, each run one process from fork to\n"
