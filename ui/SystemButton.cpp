@@ -22,16 +22,19 @@ void TSystemButton::Act()
 void TSystemButton::paintEvent(QPaintEvent*)
 {
     QPainter Painter(this);
-    const QRect Box = rect().adjusted(0, 0, -1, -1);
-    Painter.fillRect(rect(), palette().color(QPalette::Button));
-    Painter.setPen(isDown() ? QColor(0x808080) : QColor(0xFFFFFF));
+    const QPalette& Colours = palette();
+    const QRect Box = rect();
+    Painter.fillRect(Box, Colours.color(QPalette::Button));
+    // The edges on the outermost pixels: light above and left, the darkest
+    // shadow below and right; pressed, the light goes below and right.
+    Painter.setPen(Colours.color(isDown() ? QPalette::Dark : QPalette::Light));
     Painter.drawLine(Box.topLeft(), Box.topRight());
     Painter.drawLine(Box.topLeft(), Box.bottomLeft());
-    Painter.setPen(isDown() ? QColor(0xFFFFFF) : QColor(0x404040));
+    Painter.setPen(Colours.color(isDown() ? QPalette::Light : QPalette::Shadow));
     Painter.drawLine(Box.bottomLeft(), Box.bottomRight());
     Painter.drawLine(Box.topRight(), Box.bottomRight());
-    Painter.setPen(QPen(Qt::black, 2));
-    const QRect Glyph = Box.adjusted(4, 3, -4, -3);
+    Painter.setPen(QPen(Colours.color(QPalette::ButtonText), 2));
+    const QRect Glyph = Box.adjusted(4, 3, -5, -4);
     if (Kind_ == sbClose) {
         Painter.drawLine(Glyph.topLeft(), Glyph.bottomRight());
         Painter.drawLine(Glyph.topRight(), Glyph.bottomLeft());
