@@ -546,21 +546,25 @@ QColor PixelAt(const QImage& Image, int X, int Y) { return QColor(Image.pixel(X,
 } // namespace
 
 // The rule under the title is the bevel's top edge: the dark line on the
-// bevel's first row, the light one under it, nothing below.
+// bevel's first row, the light one under it, nothing below, at one and at
+// two device pixels per pixel.
 TEST_F(MainWindowTest, RuleOnTheBevelsTopEdge)
 {
     QWidget& Bevel = Child<QWidget>(*Panel1, "Bevel1");
-    const QImage Rule = Drawn(Bevel);
-    for (const int X : {0, 140, 280}) {
-        EXPECT_EQ(PixelAt(Rule, X, 0), QColor(0x808080)) << X;
-        EXPECT_EQ(PixelAt(Rule, X, 1), QColor(0xFFFFFF)) << X;
-        for (int Y = 2; Y < Rule.height(); ++Y)
-            EXPECT_EQ(qAlpha(Rule.pixel(X, Y)), 0) << X << ", " << Y;
+    for (const int Scale : {1, 2}) {
+        const QImage Rule = Drawn(Bevel, Scale);
+        for (const int X : {0, 140, 280}) {
+            for (int Y = 0; Y < Rule.height(); ++Y) {
+                const QColor Expected = Y < Scale ? QColor(0x808080) : Y < 2 * Scale ? QColor(0xFFFFFF) : QColor(Qt::transparent);
+                EXPECT_EQ(QColor::fromRgba(Rule.pixel(X * Scale, Y)), Expected) << X << ", " << Y << " at scale " << Scale;
+            }
+        }
     }
 }
 
 // Every 3-D edge lies on the control's outermost pixels, light above and
-// left, dark below and right, in the classic greys of the light look.
+// left, dark below and right, in the classic greys of the light look, at one
+// and at two device pixels per pixel.
 TEST_F(MainWindowTest, EdgesOnTheOutermostPixels)
 {
     const struct {
@@ -573,14 +577,18 @@ TEST_F(MainWindowTest, EdgesOnTheOutermostPixels)
         {Window.get(), QColor(0xFFFFFF), QColor(0x404040)},
     };
     for (const auto& Case : Cases) {
-        SCOPED_TRACE(Case.Control->objectName().toStdString());
-        const QImage Image = Case.Control == Window.get() ? Window->grab().toImage() : Drawn(*Case.Control);
-        const int Right = Image.width() - 1, Bottom = Image.height() - 1;
-        EXPECT_EQ(PixelAt(Image, Right / 2, 0), Case.Light);
-        EXPECT_EQ(PixelAt(Image, 0, Bottom / 2), Case.Light);
-        EXPECT_EQ(PixelAt(Image, Right / 2, Bottom), Case.Dark);
-        EXPECT_EQ(PixelAt(Image, Right, Bottom / 2), Case.Dark);
-        EXPECT_EQ(PixelAt(Image, Right, Bottom), Case.Dark);
+        for (const int Scale : {1, 2}) {
+            SCOPED_TRACE(Case.Control->objectName().toStdString() + " at scale " + std::to_string(Scale));
+            const QImage Image = Drawn(*Case.Control, Scale);
+            const int Right = Image.width() - 1, Bottom = Image.height() - 1;
+            for (int Inside = 0; Inside < Scale; ++Inside) {
+                EXPECT_EQ(PixelAt(Image, Right / 2, Inside), Case.Light);
+                EXPECT_EQ(PixelAt(Image, Inside, Bottom / 2), Case.Light);
+                EXPECT_EQ(PixelAt(Image, Right / 2, Bottom - Inside), Case.Dark);
+                EXPECT_EQ(PixelAt(Image, Right - Inside, Bottom / 2), Case.Dark);
+                EXPECT_EQ(PixelAt(Image, Right - Inside, Bottom - Inside), Case.Dark);
+            }
+        }
     }
 }
 
@@ -645,10 +653,14 @@ TEST_F(MainWindowTest, ListAndLogShowTheFocus)
 {
     const QColor Highlight = Window->palette().color(QPalette::Highlight);
     const auto Outlined = [&](QWidget* Pane) {
-        const QImage Image = Window->grab(QRect(Pane->mapTo(Window.get(), QPoint(0, 0)), Pane->size())).toImage();
-        return PixelAt(Image, 0, Image.height() / 2) == Highlight &&
-               PixelAt(Image, Image.width() - 1, Image.height() / 2) == Highlight &&
-               PixelAt(Image, Image.width() / 2, Image.height() - 1) == Highlight;
+        bool All = true;
+        for (const int Scale : {1, 2}) {
+            const QImage Image = Drawn(*Pane, Scale);
+            const int Right = Image.width() - 1, Bottom = Image.height() - 1;
+            for (const QPoint At : {QPoint(0, Bottom / 2), QPoint(Right, Bottom / 2), QPoint(Right / 2, 0), QPoint(Right / 2, Bottom)})
+                All = All && PixelAt(Image, At.x(), At.y()) == Highlight;
+        }
+        return All;
     };
     EXPECT_FALSE(Outlined(ListView1));
     EXPECT_FALSE(Outlined(Memo1));

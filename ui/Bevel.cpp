@@ -6,9 +6,8 @@ TBevel::TBevel(QWidget* Parent) : QWidget(Parent) { setAttribute(Qt::WA_Transpar
 
 void TBevel::paintEvent(QPaintEvent*)
 {
+    // Filled rows, whole pixels at any device pixel ratio.
     QPainter Painter(this);
-    Painter.setPen(palette().color(QPalette::Dark));
-    Painter.drawLine(0, 0, width() - 1, 0);
-    Painter.setPen(palette().color(QPalette::Light));
-    Painter.drawLine(0, 1, width() - 1, 1);
+    Painter.fillRect(QRect(0, 0, width(), 1), palette().color(QPalette::Dark));
+    Painter.fillRect(QRect(0, 1, width(), 1), palette().color(QPalette::Light));
 }

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "ui/Look.h"
+
 TFocusRing::TFocusRing(QWidget& Control) : QWidget(&Control)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -30,6 +32,6 @@ bool TFocusRing::eventFilter(QObject*, QEvent* Event)
 void TFocusRing::paintEvent(QPaintEvent*)
 {
     QPainter Painter(this);
-    Painter.setPen(palette().color(QPalette::Highlight));
-    Painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    const QColor Ring = palette().color(QPalette::Highlight);
+    DrawEdges(Painter, rect(), Ring, Ring);
 }

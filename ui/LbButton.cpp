@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "ui/Look.h"
+
 TLbButton::TLbButton(const QString& Caption, QWidget* Parent) : QPushButton(Caption, Parent)
 {
     // Enter presses a focused button, as Space does.
@@ -44,12 +46,7 @@ void TLbButton::paintEvent(QPaintEvent*)
     // A single-pixel frame on the outermost pixels: light above and left,
     // dark below and right, swapped while pressed.
     const QColor Light = Colours.color(QPalette::Light), Dark = Colours.color(QPalette::Dark);
-    Painter.setPen(Down ? Dark : Light);
-    Painter.drawLine(Box.topLeft(), Box.topRight());
-    Painter.drawLine(Box.topLeft(), Box.bottomLeft());
-    Painter.setPen(Down ? Light : Dark);
-    Painter.drawLine(Box.bottomLeft(), Box.bottomRight());
-    Painter.drawLine(Box.topRight(), Box.bottomRight());
+    DrawEdges(Painter, Box, Down ? Dark : Light, Down ? Light : Dark);
     Painter.setPen(Colours.color(QPalette::ButtonText));
     Painter.drawText(Box.translated(Down ? 1 : 0, Down ? 1 : 0), Qt::AlignCenter | Qt::TextShowMnemonic, text());
     if (hasFocus()) {

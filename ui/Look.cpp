@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -41,6 +42,14 @@ QPalette FacePalette(QPalette Theme)
         Theme.setColor(QPalette::Shadow, QColor(0x404040));
     }
     return Theme;
+}
+
+void DrawEdges(QPainter& Painter, const QRect& Box, const QColor& TopLeft, const QColor& BottomRight)
+{
+    Painter.fillRect(QRect(Box.left(), Box.top(), Box.width(), 1), TopLeft);
+    Painter.fillRect(QRect(Box.left(), Box.top(), 1, Box.height()), TopLeft);
+    Painter.fillRect(QRect(Box.left(), Box.bottom(), Box.width(), 1), BottomRight);
+    Painter.fillRect(QRect(Box.right(), Box.top(), 1, Box.height()), BottomRight);
 }
 
 void CentreOnScreen(QWidget& Window)

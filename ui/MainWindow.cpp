@@ -172,8 +172,9 @@ void TForm1::CreateControls()
     NumberEdit1->setCursor(Qt::IBeamCursor);
 
     // The top band: each control's place (left, top; width x height), and
-    // the caption, hint and click handler of those that have them. The title is widened where the stand-in font
-    // needs more, with room for its effect's offsets.
+    // the caption, hint and click handler of those that have them. The title
+    // is widened where the stand-in font needs more, with room for its
+    // effect's offsets.
     const struct {
         QWidget* Control;
         const char* Name;
@@ -518,7 +519,7 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
     if (Event->type() == QEvent::KeyRelease) {
         const auto* Target = qobject_cast<QWidget*>(Watched);
         // Taken once, where the key arrives; a handled shortcut goes no further.
-        if (Target != nullptr && Target->window() == this && !Running_)
+        if (Target != nullptr && Target->window() == this)
             return FormKeyUp(static_cast<const QKeyEvent*>(Event));
     }
     return false;
@@ -567,11 +568,5 @@ void TForm1::paintEvent(QPaintEvent* Event)
     QWidget::paintEvent(Event);
     // The thin raised border that stands in for the window frame.
     QPainter Painter(this);
-    const QRect Box = rect();
-    Painter.setPen(palette().color(QPalette::Light));
-    Painter.drawLine(Box.topLeft(), Box.topRight());
-    Painter.drawLine(Box.topLeft(), Box.bottomLeft());
-    Painter.setPen(palette().color(QPalette::Shadow));
-    Painter.drawLine(Box.bottomLeft(), Box.bottomRight());
-    Painter.drawLine(Box.topRight(), Box.bottomRight());
+    DrawEdges(Painter, rect(), palette().color(QPalette::Light), palette().color(QPalette::Shadow));
 }

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "ui/Look.h"
+
 TSystemButton::TSystemButton(TKind Kind, QWidget* Parent) : QAbstractButton(Parent), Kind_(Kind)
 {
     setFocusPolicy(Qt::NoFocus);
@@ -27,12 +29,8 @@ void TSystemButton::paintEvent(QPaintEvent*)
     Painter.fillRect(Box, Colours.color(QPalette::Button));
     // The edges on the outermost pixels: light above and left, the darkest
     // shadow below and right; pressed, the light goes below and right.
-    Painter.setPen(Colours.color(isDown() ? QPalette::Dark : QPalette::Light));
-    Painter.drawLine(Box.topLeft(), Box.topRight());
-    Painter.drawLine(Box.topLeft(), Box.bottomLeft());
-    Painter.setPen(Colours.color(isDown() ? QPalette::Light : QPalette::Shadow));
-    Painter.drawLine(Box.bottomLeft(), Box.bottomRight());
-    Painter.drawLine(Box.topRight(), Box.bottomRight());
+    DrawEdges(Painter, Box, Colours.color(isDown() ? QPalette::Dark : QPalette::Light),
+              Colours.color(isDown() ? QPalette::Light : QPalette::Shadow));
     Painter.setPen(QPen(Colours.color(QPalette::ButtonText), 2));
     const QRect Glyph = Box.adjusted(4, 3, -5, -4);
     if (Kind_ == sbClose) {
