@@ -51,11 +51,11 @@ void TForm2::FormShow()
 {
     Edit1->clear();
     Edit1->setFocus();
-    CentreOnScreen(*this);
 }
 
 void TForm2::showEvent(QShowEvent* Event)
 {
     FormShow();
+    CentreOnScreen(*this);
     QDialog::showEvent(Event);
 }
