@@ -4,7 +4,6 @@
 #include <QApplication>
 
 #include "platform/Process.h"
-#include "ui/Forms.h"
 #include "ui/MainWindow.h"
 
 int main(int argc, char** argv)
@@ -12,11 +11,10 @@ int main(int argc, char** argv)
     // Before anything can hold a password or plain text.
     umorvek::platform::KeepSecretsInProcess();
     QApplication Application(argc, argv);
-    // Names the task-bar entry and captions the error box.
+    // Captions the error box; the main window takes it as its title.
     QApplication::setApplicationName("UMorvek");
-    CreateForms();
-    Form1->show();
-    const int Result = QApplication::exec();
-    DestroyForms();
-    return Result;
+    // The main window creates the hidden password dialog and About box.
+    TForm1 Form1;
+    Form1.show();
+    return QApplication::exec();
 }

@@ -12,40 +12,60 @@
 #include "ui/AboutBox.h"
 #include "ui/PasswordDialog.h"
 
+using namespace umorvek::test;
+
 TEST(PasswordDialog, OkOnlyWhileSomethingIsTyped)
 {
     TForm2 Dialog;
+    auto* Field = &Child<QLineEdit>(Dialog, "Edit1");
+    auto* Ok = &Child<QPushButton>(Dialog, "Button1");
     EXPECT_EQ(Dialog.windowTitle(), "Enter Password");
     EXPECT_EQ(Dialog.size(), QSize(331, 102));
-    EXPECT_FALSE(Dialog.Button1->isEnabled());
+    EXPECT_FALSE(Ok->isEnabled());
     Dialog.show();
-    QTest::keyClicks(Dialog.Edit1, "se");
-    EXPECT_TRUE(Dialog.Button1->isEnabled());
-    EXPECT_EQ(Dialog.Edit1->displayText(), "**");
-    QTest::keyClick(Dialog.Edit1, Qt::Key_Backspace);
-    QTest::keyClick(Dialog.Edit1, Qt::Key_Backspace);
-    EXPECT_FALSE(Dialog.Button1->isEnabled());
-    QTest::keyClick(Dialog.Edit1, Qt::Key_Return);
+    QTest::keyClicks(Field, "se");
+    EXPECT_TRUE(Ok->isEnabled());
+    EXPECT_EQ(Field->displayText(), "**");
+    QTest::keyClick(Field, Qt::Key_Backspace);
+    QTest::keyClick(Field, Qt::Key_Backspace);
+    EXPECT_FALSE(Ok->isEnabled());
+    QTest::keyClick(Field, Qt::Key_Return);
     EXPECT_TRUE(Dialog.isVisible()) << "Enter must not confirm an empty password";
 
-    QTest::keyClicks(Dialog.Edit1, "pw");
+    QTest::keyClicks(Field, "pw");
     Dialog.hide();
     Dialog.show();
-    EXPECT_TRUE(Dialog.Edit1->text().isEmpty()) << "every show starts empty";
-    EXPECT_FALSE(Dialog.Button1->isEnabled());
+    EXPECT_TRUE(Field->text().isEmpty()) << "every show starts empty";
+    EXPECT_FALSE(Ok->isEnabled());
+}
+
+// The label's whole text shows, its colon included, at one and at two
+// device pixels per pixel; it is widened only as far as its font needs.
+TEST(PasswordDialog, LabelShowsItsWholeText)
+{
+    TForm2 Dialog;
+    auto& Label = Child<QLabel>(Dialog, "Label1");
+    EXPECT_EQ(Label.text(), "Enter Password:");
+    EXPECT_EQ(Label.geometry().topLeft(), QPoint(8, 8));
+    EXPECT_EQ(Label.height(), 13);
+    for (const qreal Scale : {1.0, 2.0})
+        EXPECT_LT(InkRight(Label, Scale), Label.width()) << "scale " << Scale;
+    EXPECT_GE(Label.width(), Label.sizeHint().width());
+    EXPECT_LE(Label.width(), std::max(77, Label.sizeHint().width() + 1));
 }
 
 TEST(PasswordDialog, ResultOfEachWayOut)
 {
     TForm2 Dialog;
-    const std::pair<std::function<void(TForm2*)>, int> Cases[] = {
-        {[](TForm2* D) { QTest::keyClicks(D->Edit1, "x"); QTest::keyClick(D->Edit1, Qt::Key_Return); }, QDialog::Accepted},
-        {[](TForm2* D) { QTest::keyClick(D->Edit1, Qt::Key_Escape); }, QDialog::Rejected},
-        {[](TForm2* D) { D->Button2->click(); }, QDialog::Rejected},
-        {[](TForm2* D) { D->close(); }, QDialog::Rejected},
+    auto* Field = &Child<QLineEdit>(Dialog, "Edit1");
+    const std::pair<std::function<void()>, int> Cases[] = {
+        {[&] { QTest::keyClicks(Field, "x"); QTest::keyClick(Field, Qt::Key_Return); }, QDialog::Accepted},
+        {[&] { QTest::keyClick(Field, Qt::Key_Escape); }, QDialog::Rejected},
+        {[&] { Child<QPushButton>(Dialog, "Button2").click(); }, QDialog::Rejected},
+        {[&] { Dialog.close(); }, QDialog::Rejected},
     };
     for (const auto& [Action, Result] : Cases) {
-        umorvek::test::AnswerNextModal([&Action](QWidget* Modal) { Action(qobject_cast<TForm2*>(Modal)); });
+        AnswerNextModal([&Action](QWidget*) { Action(); });
         EXPECT_EQ(Dialog.exec(), Result);
     }
 }
@@ -56,8 +76,9 @@ TEST(AboutBox, PictureAndClose)
     EXPECT_EQ(Box.windowTitle(), "About");
     EXPECT_EQ(Box.size(), QSize(351, 119));
     EXPECT_EQ(TForm3::Picture().size(), QSize(351, 119));
-    EXPECT_EQ(Box.Button1->geometry(), QRect(264, 88, 75, 21));
+    auto& Close = Child<QPushButton>(Box, "Button1");
+    EXPECT_EQ(Close.geometry(), QRect(264, 88, 75, 21));
     Box.show();
-    QTest::mouseClick(Box.Button1, Qt::LeftButton);
+    QTest::mouseClick(&Close, Qt::LeftButton);
     EXPECT_FALSE(Box.isVisible());
 }

@@ -11,8 +11,9 @@
 #include <QTreeWidget>
 
 #include "ui/DropWatch.h"
-#include "ui/Forms.h"
 #include "ui/MainWindow.h"
+
+using umorvek::test::Child;
 
 namespace {
 
@@ -165,12 +166,12 @@ TEST_F(WatchFixture, DropWithoutHandlerAndDetachOnDestruction)
 
 TEST(MainWindowDrops, OnTheListOnlyAndInOrder)
 {
-    CreateForms();
-    Form1->show();
-    EXPECT_TRUE(Drop(Surface(Form1->ListView1), "file:///x/one\nfile:///x/two%20words\nfile:///x/%FFthree\n"));
-    EXPECT_EQ(Form1->FileList(), (V{"/x/one", "/x/two words", "/x/\xFFthree"}));
-    EXPECT_FALSE(Drop(Surface(Form1->Memo1), "file:///x/four\n"));
-    EXPECT_FALSE(Drop(Form1->Panel1, "file:///x/five\n"));
-    EXPECT_EQ(Form1->FileList().size(), 3u);
-    DestroyForms();
+    TForm1 Window;
+    Window.show();
+    EXPECT_TRUE(Drop(Surface(&Child<QTreeWidget>(Window, "ListView1")),
+                     "file:///x/one\nfile:///x/two%20words\nfile:///x/%FFthree\n"));
+    EXPECT_EQ(Window.FileList(), (V{"/x/one", "/x/two words", "/x/\xFFthree"}));
+    EXPECT_FALSE(Drop(Surface(&Child<QPlainTextEdit>(Window, "Memo1")), "file:///x/four\n"));
+    EXPECT_FALSE(Drop(&Child<QWidget>(Window, "Panel1"), "file:///x/five\n"));
+    EXPECT_EQ(Window.FileList().size(), 3u);
 }

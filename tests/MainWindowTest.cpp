@@ -11,21 +11,20 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "operations/Journal.h"
 #include "operations/Recovery.h"
-#include "ui/AboutBox.h"
 #include "ui/DropWatch.h"
-#include "ui/Forms.h"
 #include "ui/LabelEffect.h"
-#include "ui/LbButton.h"
 #include "ui/MainWindow.h"
 #include "ui/NumberEdit.h"
-#include "ui/PasswordDialog.h"
 
 using namespace umorvek;
 using namespace umorvek::test;
@@ -45,24 +44,51 @@ protected:
         if (const char* Old = std::getenv("XDG_STATE_HOME"))
             SavedStateHome = Old;
         ::setenv("XDG_STATE_HOME", (Dir / "state").c_str(), 1);
-        CreateForms();
-        Form1->show();
-        QApplication::processEvents();
-        QObject::connect(Form2->Edit1, &QLineEdit::textChanged, [this](const QString& Text) { FieldTexts.push_back(Text); });
+        Open();
     }
     void TearDown() override
     {
-        DestroyForms();
+        Window.reset();
         if (SavedStateHome)
             ::setenv("XDG_STATE_HOME", SavedStateHome->c_str(), 1);
         else
             ::unsetenv("XDG_STATE_HOME");
         TempDirTest::TearDown();
     }
+    // A new main window, shown, and its controls found by their names.
+    void Open()
+    {
+        Window.reset();
+        Window = std::make_unique<TForm1>();
+        Window->show();
+        QApplication::processEvents();
+        Panel1 = &Child<QWidget>(*Window, "Panel1");
+        LabelEffect1 = &Child<QWidget>(*Window, "LabelEffect1");
+        QAbstractButton** Buttons[] = {&LbButton1, &LbButton2, &LbButton3, &LbButton4, &LbButton5, &LbButton6};
+        for (std::size_t I = 0; I < std::size(Buttons); ++I)
+            *Buttons[I] = &Child<QAbstractButton>(*Panel1, ("LbButton" + std::to_string(I + 1)).c_str());
+        NumberEdit1 = &Child<TNumberEdit>(*Window, "NumberEdit1");
+        ListView1 = &Child<QTreeWidget>(*Window, "ListView1");
+        Memo1 = &Child<QPlainTextEdit>(*Window, "Memo1");
+        Splitter1 = &Child<QSplitter>(*Window, "Splitter1");
+        ProgressBar1 = &Child<QProgressBar>(*Window, "ProgressBar1");
+        DropWatch1 = &Child<TDropWatch>(*Window, "DropWatch1");
+        OpenDialog1 = &Child<QFileDialog>(*Window, "OpenDialog1");
+        PopupMenu1 = &Child<QMenu>(*Window, "PopupMenu1");
+        Addfiles1 = &Child<QAction>(*Window, "Addfiles1");
+        Clearlist1 = &Child<QAction>(*Window, "Clearlist1");
+        Verifyhashreports1 = &Child<QAction>(*Window, "Verifyhashreports1");
+        Form2 = &Child<QDialog>(*Window, "Form2");
+        Form3 = &Child<QDialog>(*Window, "Form3");
+        FieldTexts.clear();
+        QObject::connect(&Child<QLineEdit>(*Form2, "Edit1"), &QLineEdit::textChanged,
+                         [this](const QString& Text) { FieldTexts.push_back(Text); });
+    }
+    void Drop(const std::vector<std::string>& Files) { DropWatch1->OnFilesDropped(DropWatch1, 0, 0, Files); }
     // The log pane's lines after its first, "Ready, ..." line.
     std::vector<std::string> Log() const
     {
-        const QStringList Lines = Form1->Memo1->toPlainText().split('\n');
+        const QStringList Lines = Memo1->toPlainText().split('\n');
         std::vector<std::string> Result;
         for (qsizetype I = 1; I < Lines.size(); ++I)
             Result.push_back(Lines[I].toStdString());
@@ -71,16 +97,16 @@ protected:
     void List(const std::vector<std::string>& Entries)
     {
         for (const std::string& Entry : Entries)
-            Form1->AddFileListEntry(Entry);
+            Window->AddFileListEntry(Entry);
     }
     static void AnswerPassword(const QString& Password)
     {
         AnswerNextModal([Password](QWidget* Modal) {
-            auto* Dialog = qobject_cast<TForm2*>(Modal);
-            ASSERT_NE(Dialog, nullptr) << "expected the password dialog";
-            EXPECT_TRUE(Dialog->Edit1->text().isEmpty());
-            QTest::keyClicks(Dialog->Edit1, Password);
-            QTest::mouseClick(Dialog->Button1, Qt::LeftButton);
+            ASSERT_EQ(Modal->objectName(), "Form2") << "expected the password dialog";
+            auto& Field = Child<QLineEdit>(*Modal, "Edit1");
+            EXPECT_TRUE(Field.text().isEmpty());
+            QTest::keyClicks(&Field, Password);
+            QTest::mouseClick(&Child<QPushButton>(*Modal, "Button1"), Qt::LeftButton);
         });
     }
     // Answers the next message box, noting its caption and text.
@@ -103,10 +129,24 @@ protected:
         ASSERT_GE(FieldTexts.size(), 2u);
         EXPECT_EQ(FieldTexts.end()[-2], QString(125, 'x'));
         EXPECT_EQ(FieldTexts.back(), "");
-        EXPECT_TRUE(Form2->Edit1->text().isEmpty());
-        EXPECT_TRUE(Form1->RunState().ActivePassword.empty());
+        EXPECT_TRUE(Child<QLineEdit>(*Form2, "Edit1").text().isEmpty());
+        EXPECT_TRUE(Window->RunState().ActivePassword.empty());
     }
     std::optional<std::string> SavedStateHome;
+    std::unique_ptr<TForm1> Window;
+    QWidget *Panel1 = nullptr, *LabelEffect1 = nullptr;
+    QAbstractButton *LbButton1 = nullptr, *LbButton2 = nullptr, *LbButton3 = nullptr, *LbButton4 = nullptr,
+                    *LbButton5 = nullptr, *LbButton6 = nullptr;
+    TNumberEdit* NumberEdit1 = nullptr;
+    QTreeWidget* ListView1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    TDropWatch* DropWatch1 = nullptr;
+    QFileDialog* OpenDialog1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction *Addfiles1 = nullptr, *Clearlist1 = nullptr, *Verifyhashreports1 = nullptr;
+    QDialog *Form2 = nullptr, *Form3 = nullptr;
     std::vector<QString> FieldTexts;
     std::string BoxTitle, BoxText;
     QMessageBox::Icon BoxIcon = QMessageBox::NoIcon;
@@ -119,17 +159,17 @@ using V = std::vector<std::string>;
 
 TEST_F(MainWindowTest, StartsAsTheUserFirstSeesIt)
 {
-    EXPECT_EQ(Form1->Memo1->toPlainText(), "Ready, drop files or press Browse");
-    EXPECT_EQ(Form1->NumberEdit1->Value(), 3);
-    EXPECT_EQ(QApplication::focusWidget(), Form1->LbButton6);
-    EXPECT_EQ(Form1->size(), QSize(490, 340));
-    EXPECT_TRUE(Form1->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(Form1->ListView1->headerItem()->text(0), "Files");
-    EXPECT_TRUE(Form1->Memo1->isReadOnly());
+    EXPECT_EQ(Memo1->toPlainText(), "Ready, drop files or press Browse");
+    EXPECT_EQ(NumberEdit1->Value(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), LbButton6);
+    EXPECT_EQ(Window->size(), QSize(490, 340));
+    EXPECT_TRUE(Window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(ListView1->headerItem()->text(0), "Files");
+    EXPECT_TRUE(Memo1->isReadOnly());
     const std::pair<QWidget*, const char*> Hints[] = {
-        {Form1->LbButton1, "Encrypt files"}, {Form1->LbButton2, "Decrypt files"}, {Form1->LbButton3, "Hash files"},
-        {Form1->LbButton4, "Wipe files"},    {Form1->LbButton6, "Browse for files"},
-        {Form1->Memo1, "Information about the processes will be displayed here"},
+        {LbButton1, "Encrypt files"}, {LbButton2, "Decrypt files"}, {LbButton3, "Hash files"},
+        {LbButton4, "Wipe files"},    {LbButton6, "Browse for files"},
+        {Memo1, "Information about the processes will be displayed here"},
     };
     for (const auto& [Control, Hint] : Hints)
         EXPECT_EQ(Control->toolTip(), Hint);
@@ -140,8 +180,8 @@ TEST_F(MainWindowTest, StartsAsTheUserFirstSeesIt)
             Next = Next->nextInFocusChain();
         return Next;
     };
-    QWidget* Order[] = {Form1->LbButton1, Form1->LbButton2,   Form1->LbButton3,  Form1->LbButton4, Form1->LbButton5,
-                        Form1->LbButton6, Form1->NumberEdit1, Form1->ListView1, Form1->Memo1};
+    QWidget* Order[] = {LbButton1, LbButton2,   LbButton3,  LbButton4, LbButton5,
+                        LbButton6, NumberEdit1, ListView1, Memo1};
     for (std::size_t I = 0; I + 1 < std::size(Order); ++I)
         EXPECT_EQ(NextTabStop(Order[I]), Order[I + 1]) << I;
 }
@@ -160,10 +200,8 @@ TEST_F(MainWindowTest, StartShowsAnInterruptedRun)
     // Closed without being removed, as a killed run leaves it.
     TJournal::Create(System, platform::UserStateFolder(), Header).reset();
 
-    DestroyForms();
-    CreateForms();
-    Form1->show();
-    EXPECT_TRUE(Form1->Memo1->toPlainText().startsWith("Ready, drop files or press Browse\n"));
+    Open();
+    EXPECT_TRUE(Memo1->toPlainText().startsWith("Ready, drop files or press Browse\n"));
     const V Shown = Log();
     ASSERT_GE(Shown.size(), 2u);
     EXPECT_EQ(Shown[1], "Interrupted decryption: " + File);
@@ -172,15 +210,14 @@ TEST_F(MainWindowTest, StartShowsAnInterruptedRun)
 
 TEST_F(MainWindowTest, EmptyListCommandsDoNothingAtAll)
 {
-    const QString Before = Form1->Memo1->toPlainText();
-    EXPECT_TRUE(NoModalDuring([] {
-        for (QAbstractButton* Button : {static_cast<QAbstractButton*>(Form1->LbButton1), static_cast<QAbstractButton*>(Form1->LbButton2),
-                                        static_cast<QAbstractButton*>(Form1->LbButton3), static_cast<QAbstractButton*>(Form1->LbButton4)})
+    const QString Before = Memo1->toPlainText();
+    EXPECT_TRUE(NoModalDuring([this] {
+        for (QAbstractButton* Button : {LbButton1, LbButton2, LbButton3, LbButton4})
             QTest::mouseClick(Button, Qt::LeftButton);
         for (const Qt::Key Key : {Qt::Key_E, Qt::Key_D, Qt::Key_H, Qt::Key_W})
-            QTest::keyRelease(Form1->ListView1, Key, Qt::ControlModifier);
+            QTest::keyRelease(ListView1, Key, Qt::ControlModifier);
     }));
-    EXPECT_EQ(Form1->Memo1->toPlainText(), Before);
+    EXPECT_EQ(Memo1->toPlainText(), Before);
 }
 
 TEST_F(MainWindowTest, CtrlHashOnKeyReleaseOnly)
@@ -193,14 +230,14 @@ TEST_F(MainWindowTest, CtrlHashOnKeyReleaseOnly)
         {Qt::NoModifier, "plain"},
     };
     for (const auto& [Modifiers, Name] : Ignored) {
-        QTest::keyRelease(Form1->Memo1, Qt::Key_H, Modifiers);
+        QTest::keyRelease(Memo1, Qt::Key_H, Modifiers);
         EXPECT_TRUE(Log().empty()) << Name;
     }
-    QTest::keyPress(Form1->Memo1, Qt::Key_H, Qt::ControlModifier);
+    QTest::keyPress(Memo1, Qt::Key_H, Qt::ControlModifier);
     EXPECT_TRUE(Log().empty()) << "a press alone";
-    QTest::keyRelease(Form1->Memo1, Qt::Key_H, Qt::ControlModifier);
+    QTest::keyRelease(Memo1, Qt::Key_H, Qt::ControlModifier);
     EXPECT_EQ(Log(), (V{"", "File hashed in: f.hsh"}));
-    EXPECT_EQ(Form1->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(ListView1->topLevelItemCount(), 0);
 }
 
 TEST_F(MainWindowTest, EncryptCancelledThenConfirmed)
@@ -212,24 +249,24 @@ TEST_F(MainWindowTest, EncryptCancelledThenConfirmed)
     // Ctrl+E opens the encryption's dialog, not the decryption's. What was
     // typed before the cancel does not stay in the hidden field either.
     AnswerNextModal([](QWidget* Modal) {
-        QTest::keyClicks(qobject_cast<TForm2*>(Modal)->Edit1, "typed");
+        QTest::keyClicks(&Child<QLineEdit>(*Modal, "Edit1"), "typed");
         QTest::keyClick(Modal, Qt::Key_Escape);
     });
-    QTest::keyRelease(Form1->LbButton6, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyRelease(LbButton6, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(Log(), V{"Encrypt aborted..."});
-    EXPECT_EQ(Form1->FileList(), V{PathOf("f")});
+    EXPECT_EQ(Window->FileList(), V{PathOf("f")});
     ExpectPasswordScrubbed();
 
     AnswerPassword("pw");
-    QTest::mouseClick(Form1->LbButton1, Qt::LeftButton);
+    QTest::mouseClick(LbButton1, Qt::LeftButton);
     EXPECT_EQ(Log(), (V{"Encrypt aborted...", "", "File encrypted... f"}));
     EXPECT_NE(Read("f"), Plain);
     ExpectPasswordScrubbed();
-    EXPECT_EQ(Form1->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(ListView1->topLevelItemCount(), 0);
 
     List({PathOf("f")});
     AnswerPassword("pw");
-    QTest::keyRelease(Form1->Memo1, Qt::Key_D, Qt::ControlModifier);
+    QTest::keyRelease(Memo1, Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(Log().back(), "File Decrypted... f");
     EXPECT_EQ(Read("f"), Plain);
 }
@@ -239,7 +276,7 @@ TEST_F(MainWindowTest, DecryptClosedByTheCloseBox)
     Write("f", "x");
     List({PathOf("f")});
     AnswerNextModal([](QWidget* Modal) { Modal->close(); });
-    QTest::mouseClick(Form1->LbButton2, Qt::LeftButton);
+    QTest::mouseClick(LbButton2, Qt::LeftButton);
     EXPECT_EQ(Log(), V{"Decrypt aborted..."});
 }
 
@@ -252,16 +289,16 @@ TEST_F(MainWindowTest, EscapedErrorShowsTheBoxKeepsTheListAndScrubsThePassword)
     List({PathOf("f")});
     AnswerPassword(QString(33, 'p'));
     AnswerBox(QMessageBox::Ok);
-    QTest::mouseClick(Form1->LbButton2, Qt::LeftButton);
+    QTest::mouseClick(LbButton2, Qt::LeftButton);
     EXPECT_EQ(BoxTitle, "UMorvek");
     EXPECT_EQ(BoxText, KeyLengthMessage);
     EXPECT_EQ(Log(), V{""});
-    EXPECT_EQ(Form1->FileList(), V{PathOf("f")});
+    EXPECT_EQ(Window->FileList(), V{PathOf("f")});
     EXPECT_EQ(Read("f"), Plain);
     ExpectPasswordScrubbed();
-    EXPECT_FALSE(Form1->Running());
+    EXPECT_FALSE(Window->Running());
     // The window goes on: the next command works.
-    QTest::mouseClick(Form1->LbButton3, Qt::LeftButton);
+    QTest::mouseClick(LbButton3, Qt::LeftButton);
     EXPECT_EQ(Log().back(), "File hashed in: f.hsh");
 }
 
@@ -270,20 +307,20 @@ TEST_F(MainWindowTest, WipeQuestionAnsweredNoAndYes)
     Write("f", "secret");
     List({PathOf("f")});
     AnswerBox(QMessageBox::No);
-    QTest::mouseClick(Form1->LbButton4, Qt::LeftButton);
+    QTest::mouseClick(LbButton4, Qt::LeftButton);
     EXPECT_EQ(Log(), (V{"", "Wipe aborted..."}));
     EXPECT_EQ(BoxTitle, "Confirm");
     EXPECT_EQ(BoxText, "Are you sure you want to wipe all these files?\nNote: Once a file is deleted there is no way\nto recover it.");
     EXPECT_EQ(BoxIcon, QMessageBox::Question);
     EXPECT_EQ(BoxDefault, QMessageBox::Yes);
-    EXPECT_EQ(Form1->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(ListView1->topLevelItemCount(), 0);
     EXPECT_EQ(Read("f"), "secret");
 
     // An empty Passes field means no pass at all.
-    Form1->NumberEdit1->clear();
+    NumberEdit1->clear();
     List({PathOf("f")});
     AnswerBox(QMessageBox::Yes);
-    QTest::keyRelease(Form1->LbButton6, Qt::Key_W, Qt::ControlModifier);
+    QTest::keyRelease(LbButton6, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(Log(), (V{"", "Wipe aborted...", "", "Wiping with 0 passes", "f", "File(s) wiped"}));
     EXPECT_FALSE(fs::exists(Dir / "f"));
 }
@@ -293,10 +330,10 @@ TEST_F(MainWindowTest, DroppedFolderIsWiped)
     fs::create_directory(Dir / "folder");
     Write("folder/a", "a");
     Write("folder/b", "b");
-    Form1->DropWatch1FilesDropped(Form1->DropWatch1, 0, 0, {PathOf("folder")});
-    Form1->NumberEdit1->setText("1");
+    Drop({PathOf("folder")});
+    NumberEdit1->setText("1");
     AnswerBox(QMessageBox::Yes);
-    QTest::mouseClick(Form1->LbButton4, Qt::LeftButton);
+    QTest::mouseClick(LbButton4, Qt::LeftButton);
     EXPECT_EQ(Log(), (V{"", "Wiping with 1 passes", "a", "b", "Directory wiped: " + PathOf("folder")}));
     EXPECT_FALSE(fs::exists(Dir / "folder"));
 }
@@ -304,15 +341,15 @@ TEST_F(MainWindowTest, DroppedFolderIsWiped)
 TEST_F(MainWindowTest, DroppedFolderForHashIsNotFound)
 {
     fs::create_directory(Dir / "folder");
-    Form1->DropWatch1FilesDropped(Form1->DropWatch1, 0, 0, {PathOf("folder")});
-    QTest::mouseClick(Form1->LbButton3, Qt::LeftButton);
+    Drop({PathOf("folder")});
+    QTest::mouseClick(LbButton3, Qt::LeftButton);
     EXPECT_EQ(Log(), (V{"", "morvek: file not found: " + PathOf("folder")}));
-    EXPECT_EQ(Form1->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(ListView1->topLevelItemCount(), 0);
 }
 
 TEST_F(MainWindowTest, PassesFieldTakesDigitsWithinThirtyTwoBits)
 {
-    auto* Field = Form1->NumberEdit1;
+    auto* Field = NumberEdit1;
     Field->clear();
     QTest::keyClicks(Field, "1a2-b3 ");
     EXPECT_EQ(Field->text(), "123");
@@ -327,37 +364,37 @@ TEST_F(MainWindowTest, PassesFieldTakesDigitsWithinThirtyTwoBits)
 TEST_F(MainWindowTest, ClearListLeavesTheLog)
 {
     List({"a", "b"});
-    Form1->LogLine("kept");
-    Form1->Clearlist1->trigger();
-    EXPECT_EQ(Form1->ListView1->topLevelItemCount(), 0);
+    Window->LogLine("kept");
+    Clearlist1->trigger();
+    EXPECT_EQ(ListView1->topLevelItemCount(), 0);
     EXPECT_EQ(Log(), V{"kept"});
 }
 
 TEST_F(MainWindowTest, VerifyFromTheListMenuKeepsTheList)
 {
-    EXPECT_EQ(Form1->PopupMenu1->actions().at(2)->text(), "&Verify hash reports");
+    EXPECT_EQ(PopupMenu1->actions().at(2)->text(), "&Verify hash reports");
     Write("a", "one");
     Write("b", "two");
     List({PathOf("a")});
-    QTest::mouseClick(Form1->LbButton3, Qt::LeftButton);
+    QTest::mouseClick(LbButton3, Qt::LeftButton);
     Write("a", "One");
     List({PathOf("a"), PathOf("b")});
-    Form1->Verifyhashreports1->trigger();
+    Verifyhashreports1->trigger();
     EXPECT_EQ(Log(), (V{"", "File hashed in: a.hsh", "", "morvek: differs from its hash report: a",
                         "morvek: no hash report for: b"}));
-    EXPECT_EQ(Form1->ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(ListView1->topLevelItemCount(), 2);
 }
 
 TEST_F(MainWindowTest, BrowseAddsChosenFilesInOrder)
 {
     for (const char* Name : {"one", "two", "three", "README"})
         Write(Name, "x");
-    EXPECT_EQ(Form1->OpenDialog1->windowTitle(), "Select file(s)");
-    EXPECT_EQ(Form1->OpenDialog1->nameFilters(), QStringList{"All Files (*.*) (*)"});
+    EXPECT_EQ(OpenDialog1->windowTitle(), "Select file(s)");
+    EXPECT_EQ(OpenDialog1->nameFilters(), QStringList{"All Files (*.*) (*)"});
 
     AnswerNextModal([](QWidget* Modal) { QTest::keyClick(Modal, Qt::Key_Escape); });
-    QTest::mouseClick(Form1->LbButton6, Qt::LeftButton);
-    EXPECT_EQ(Form1->ListView1->topLevelItemCount(), 0);
+    QTest::mouseClick(LbButton6, Qt::LeftButton);
+    EXPECT_EQ(ListView1->topLevelItemCount(), 0);
 
     AnswerNextModal([this](QWidget* Modal) {
         auto* Dialog = qobject_cast<QFileDialog*>(Modal);
@@ -368,58 +405,279 @@ TEST_F(MainWindowTest, BrowseAddsChosenFilesInOrder)
         Name->setText("\"two\" \"README\"");
         QMetaObject::invokeMethod(Dialog, "accept");
     });
-    QTest::keyRelease(Form1->ListView1, Qt::Key_B, Qt::ControlModifier);
-    EXPECT_EQ(Form1->FileList(), (V{PathOf("two"), PathOf("README")}));
+    QTest::keyRelease(ListView1, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(Window->FileList(), (V{PathOf("two"), PathOf("README")}));
 
     // Chosen again, listed again: nothing is compared with the list.
     AnswerNextModal([](QWidget* Modal) {
         Modal->findChild<QLineEdit*>("fileNameEdit")->setText("two");
         QMetaObject::invokeMethod(Modal, "accept");
     });
-    Form1->Addfiles1->trigger();
-    EXPECT_EQ(Form1->FileList(), (V{PathOf("two"), PathOf("README"), PathOf("two")}));
+    Addfiles1->trigger();
+    EXPECT_EQ(Window->FileList(), (V{PathOf("two"), PathOf("README"), PathOf("two")}));
 }
 
 TEST_F(MainWindowTest, NeverSmallerThanItsFirstSize)
 {
-    Form1->resize(300, 200);
-    EXPECT_GE(Form1->width(), 490);
-    EXPECT_GE(Form1->height(), 340);
-    Form1->resize(700, 500);
-    EXPECT_EQ(Form1->size(), QSize(700, 500));
+    Window->resize(300, 200);
+    EXPECT_GE(Window->width(), 490);
+    EXPECT_GE(Window->height(), 340);
+    Window->resize(700, 500);
+    EXPECT_EQ(Window->size(), QSize(700, 500));
 }
 
 TEST_F(MainWindowTest, DraggingTheTitleMovesTheWindow)
 {
-    const QPoint Start = Form1->pos();
-    QWidget* Title = Form1->LabelEffect1;
+    const QPoint Start = Window->pos();
+    QWidget* Title = LabelEffect1;
     QMouseEvent Press(QEvent::MouseButtonPress, QPointF(10, 10), Title->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Title, &Press);
     QMouseEvent Drag(QEvent::MouseMove, QPointF(40, 30), Title->mapToGlobal(QPointF(40, 30)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Title, &Drag);
-    EXPECT_EQ(Form1->pos(), Start + QPoint(30, 20));
+    EXPECT_EQ(Window->pos(), Start + QPoint(30, 20));
 
     QMouseEvent Hover(QEvent::MouseMove, QPointF(70, 50), Title->mapToGlobal(QPointF(70, 50)), Qt::NoButton,
                       Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(Form1->Panel1, &Hover);
-    EXPECT_EQ(Form1->pos(), Start + QPoint(30, 20));
+    QApplication::sendEvent(Panel1, &Hover);
+    EXPECT_EQ(Window->pos(), Start + QPoint(30, 20));
 }
 
 TEST_F(MainWindowTest, AboutBoxClosesWithEscape)
 {
-    AnswerNextModal([](QWidget* Modal) {
-        EXPECT_NE(qobject_cast<TForm3*>(Modal), nullptr);
+    AnswerNextModal([this](QWidget* Modal) {
+        EXPECT_EQ(Modal, Form3);
         QTest::keyClick(Modal, Qt::Key_Escape);
     });
-    QTest::mouseClick(Form1->LbButton5, Qt::LeftButton);
+    QTest::mouseClick(LbButton5, Qt::LeftButton);
     EXPECT_FALSE(Form3->isVisible());
 }
 
-// A long run keeps the window painting, shows its progress and refuses to
-// let the window close under it.
-TEST_F(MainWindowTest, LongRunShowsProgressAndCannotBeClosed)
+// Both dialogs open in the middle of the screen, wherever the main window
+// has been moved, every time they open.
+TEST_F(MainWindowTest, DialogsOpenCentredOnTheScreen)
+{
+    Write("f", "x");
+    const QPoint Centre = Window->screen()->availableGeometry().center();
+    for (const QPoint Corner : {QPoint(0, 0), QPoint(300, 250)}) {
+        Window->move(Corner);
+        for (QAbstractButton* Command : {LbButton5, LbButton1}) {
+            List({PathOf("f")});
+            QRect Opened;
+            AnswerNextModal([&Opened](QWidget* Modal) {
+                Opened = Modal->frameGeometry();
+                Modal->close();
+            });
+            QTest::mouseClick(Command, Qt::LeftButton);
+            EXPECT_EQ(Opened.center(), Centre) << Command->text().toStdString() << " with the window at " << Corner.x();
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TitledUMorvekForTaskBars)
+{
+    EXPECT_EQ(Window->windowTitle(), "UMorvek");
+    EXPECT_EQ(Window->windowHandle()->title(), "UMorvek");
+    EXPECT_EQ(Child<TLabelEffect>(*Panel1, "LabelEffect1").Text(), "Umorvek");
+}
+
+// The top band as the layout table places it; the list and the log share
+// what lies below it, the log 57 high at start.
+TEST_F(MainWindowTest, ControlsWhereTheLayoutPutsThem)
+{
+    const std::pair<const char*, QRect> Places[] = {
+        {"Bevel1", {8, 24, 281, 9}},         {"SystemButton3", {256, 5, 16, 14}}, {"SystemButton1", {275, 5, 16, 14}},
+        {"LbButton1", {8, 36, 60, 21}},      {"LbButton2", {80, 36, 60, 21}},     {"LbButton3", {152, 36, 60, 21}},
+        {"LbButton4", {230, 36, 60, 21}},    {"Label1", {300, 40, 39, 14}},       {"NumberEdit1", {344, 36, 33, 22}},
+        {"LbButton5", {416, 4, 60, 21}},     {"LbButton6", {416, 36, 60, 21}},
+    };
+    for (const auto& [Name, Place] : Places)
+        EXPECT_EQ(Child<QWidget>(*Panel1, Name).geometry(), Place) << Name;
+    const QRect Title = LabelEffect1->geometry();
+    EXPECT_EQ(Title.topLeft(), QPoint(8, 0));
+    EXPECT_EQ(Title.height(), 25);
+    EXPECT_GE(Title.width(), 81);
+    for (const qreal Scale : {1.0, 2.0})
+        EXPECT_LT(InkRight(*LabelEffect1, Scale), Title.width()) << "the whole title shows at scale " << Scale;
+
+    EXPECT_EQ(Panel1->height(), 65);
+    EXPECT_EQ(Panel1->width(), Memo1->width());
+    EXPECT_EQ(Memo1->height(), 57);
+    EXPECT_EQ(Splitter1->handleWidth(), 3);
+    EXPECT_EQ(Memo1->geometry().bottom(), Splitter1->height() - 1);
+    EXPECT_EQ(ListView1->mapTo(Window.get(), QPoint(0, 0)).y(), Panel1->geometry().bottom() + 1);
+    EXPECT_EQ(ListView1->height() + Splitter1->handleWidth() + Memo1->height(), Splitter1->height());
+}
+
+// Dragged by its splitter, the log grows and shrinks below its first height,
+// but never shuts.
+TEST_F(MainWindowTest, SplitterResizesTheLogBothWays)
+{
+    QWidget* Handle = Splitter1->handle(1);
+    const auto Drag = [Handle](int By) {
+        const QPoint From = Handle->rect().center();
+        const QPoint To = From + QPoint(0, By);
+        QMouseEvent Press(QEvent::MouseButtonPress, From, Handle->mapToGlobal(From), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(Handle, &Press);
+        QMouseEvent Move(QEvent::MouseMove, To, Handle->mapToGlobal(To), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Handle, &Move);
+        QMouseEvent Release(QEvent::MouseButtonRelease, To, Handle->mapToGlobal(To), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(Handle, &Release);
+    };
+    const int Whole = ListView1->height() + Memo1->height();
+    // Within a pixel: where in the handle the press counts is the splitter's.
+    Drag(17);
+    EXPECT_NEAR(Memo1->height(), 40, 1);
+    Drag(-60);
+    EXPECT_NEAR(Memo1->height(), 100, 2);
+    EXPECT_EQ(ListView1->height() + Memo1->height(), Whole);
+    Drag(200);
+    EXPECT_GT(Memo1->height(), 0);
+    EXPECT_TRUE(Memo1->isVisible());
+}
+
+namespace {
+
+QColor PixelAt(const QImage& Image, int X, int Y) { return QColor(Image.pixel(X, Y)); }
+
+} // namespace
+
+// The rule under the title is the bevel's top edge: the dark line on the
+// bevel's first row, the light one under it, nothing below, at one and at
+// two device pixels per pixel.
+TEST_F(MainWindowTest, RuleOnTheBevelsTopEdge)
+{
+    QWidget& Bevel = Child<QWidget>(*Panel1, "Bevel1");
+    for (const int Scale : {1, 2}) {
+        const QImage Rule = Drawn(Bevel, Scale);
+        for (const int X : {0, 140, 280}) {
+            for (int Y = 0; Y < Rule.height(); ++Y) {
+                const QColor Expected = Y < Scale ? QColor(0x808080) : Y < 2 * Scale ? QColor(0xFFFFFF) : QColor(Qt::transparent);
+                EXPECT_EQ(QColor::fromRgba(Rule.pixel(X * Scale, Y)), Expected) << X << ", " << Y << " at scale " << Scale;
+            }
+        }
+    }
+}
+
+// Every 3-D edge lies on the control's outermost pixels, light above and
+// left, dark below and right, in the classic greys of the light look, at one
+// and at two device pixels per pixel.
+TEST_F(MainWindowTest, EdgesOnTheOutermostPixels)
+{
+    const struct {
+        QWidget* Control;
+        QColor Light, Dark;
+    } Cases[] = {
+        {LbButton1, QColor(0xFFFFFF), QColor(0x808080)},
+        {&Child<QWidget>(*Panel1, "SystemButton1"), QColor(0xFFFFFF), QColor(0x404040)},
+        {&Child<QWidget>(*Panel1, "SystemButton3"), QColor(0xFFFFFF), QColor(0x404040)},
+        {Window.get(), QColor(0xFFFFFF), QColor(0x404040)},
+    };
+    for (const auto& Case : Cases) {
+        for (const int Scale : {1, 2}) {
+            SCOPED_TRACE(Case.Control->objectName().toStdString() + " at scale " + std::to_string(Scale));
+            const QImage Image = Drawn(*Case.Control, Scale);
+            const int Right = Image.width() - 1, Bottom = Image.height() - 1;
+            for (int Inside = 0; Inside < Scale; ++Inside) {
+                EXPECT_EQ(PixelAt(Image, Right / 2, Inside), Case.Light);
+                EXPECT_EQ(PixelAt(Image, Inside, Bottom / 2), Case.Light);
+                EXPECT_EQ(PixelAt(Image, Right / 2, Bottom - Inside), Case.Dark);
+                EXPECT_EQ(PixelAt(Image, Right - Inside, Bottom / 2), Case.Dark);
+                EXPECT_EQ(PixelAt(Image, Right - Inside, Bottom - Inside), Case.Dark);
+            }
+        }
+    }
+}
+
+namespace {
+
+// How far apart two colours are in lightness, 0 to 255.
+int Contrast(const QColor& A, const QColor& B) { return std::abs(A.lightness() - B.lightness()); }
+
+bool Holds(const QImage& Image, const QColor& Colour)
+{
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X)
+            if (QColor(Image.pixel(X, Y)) == Colour && qAlpha(Image.pixel(X, Y)) == 255)
+                return true;
+    return false;
+}
+
+} // namespace
+
+// The title, the caption buttons' glyphs and the command captions stand
+// out from the face they are drawn on, in the default light look and in a
+// dark theme alike; the log stays white on black.
+TEST_F(MainWindowTest, ReadableInLightAndDarkThemes)
+{
+    const struct TRestore {
+        QPalette Saved = QApplication::palette();
+        ~TRestore() { QApplication::setPalette(Saved); }
+    } Restore;
+    for (const bool Dark : {false, true}) {
+        SCOPED_TRACE(Dark ? "dark" : "light");
+        if (Dark) {
+            QApplication::setPalette(DarkPalette());
+            Open();
+        }
+        const QPalette& Colours = Window->palette();
+        EXPECT_EQ(Colours.color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+        EXPECT_GE(Contrast(Colours.color(QPalette::WindowText), Colours.color(QPalette::Window)), 128);
+        EXPECT_TRUE(Holds(LabelEffect1->grab().toImage(), Colours.color(QPalette::WindowText)));
+        for (const char* Name : {"SystemButton1", "SystemButton3"}) {
+            QWidget& Caption = Child<QWidget>(*Panel1, Name);
+            const QPalette& Face = Caption.palette();
+            EXPECT_GE(Contrast(Face.color(QPalette::ButtonText), Face.color(QPalette::Button)), 128) << Name;
+            const QImage Image = Drawn(Caption);
+            EXPECT_EQ(PixelAt(Image, 8, 2), Face.color(QPalette::Button)) << Name;
+            EXPECT_TRUE(Holds(Image, Face.color(QPalette::ButtonText))) << Name;
+        }
+        const QPalette& Silver = LbButton1->palette();
+        EXPECT_EQ(Silver.color(QPalette::Button), QColor(0xC0C0C0));
+        EXPECT_EQ(Silver.color(QPalette::ButtonText), QColor(Qt::black));
+        EXPECT_EQ(Memo1->palette().color(QPalette::Base), QColor(Qt::black));
+        EXPECT_EQ(Memo1->palette().color(QPalette::Text), QColor(Qt::white));
+    }
+    // A theme changed while the window is open changes its face too.
+    QApplication::setPalette(Restore.Saved);
+    EXPECT_EQ(Window->palette().color(QPalette::Window), Restore.Saved.color(QPalette::Button));
+    EXPECT_EQ(Window->palette().color(QPalette::Shadow), QColor(0x404040));
+}
+
+// The list and the log are outlined in the highlight colour while they have
+// the keyboard focus, and only then.
+TEST_F(MainWindowTest, ListAndLogShowTheFocus)
+{
+    const QColor Highlight = Window->palette().color(QPalette::Highlight);
+    const auto Outlined = [&](QWidget* Pane) {
+        bool All = true;
+        for (const int Scale : {1, 2}) {
+            const QImage Image = Drawn(*Pane, Scale);
+            const int Right = Image.width() - 1, Bottom = Image.height() - 1;
+            for (const QPoint At : {QPoint(0, Bottom / 2), QPoint(Right, Bottom / 2), QPoint(Right / 2, 0), QPoint(Right / 2, Bottom)})
+                All = All && PixelAt(Image, At.x(), At.y()) == Highlight;
+        }
+        return All;
+    };
+    EXPECT_FALSE(Outlined(ListView1));
+    EXPECT_FALSE(Outlined(Memo1));
+    ListView1->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(Outlined(ListView1));
+    EXPECT_FALSE(Outlined(Memo1));
+    QTest::keyClick(ListView1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Memo1);
+    EXPECT_FALSE(Outlined(ListView1));
+    EXPECT_TRUE(Outlined(Memo1));
+}
+
+// A long run keeps the window painting and shows its progress. A request to
+// close meanwhile, from the window manager or the caption button, is
+// refused and gone: the window stays open after the run and shows its
+// result. A click on a command meanwhile is dropped as well, not run later.
+TEST_F(MainWindowTest, LongRunShowsProgressAndRefusesToClose)
 {
     Write("big", std::string(160 << 20, 'b'));
     List({PathOf("big")});
@@ -427,17 +685,22 @@ TEST_F(MainWindowTest, LongRunShowsProgressAndCannotBeClosed)
     QTimer During;
     During.setInterval(20);
     QObject::connect(&During, &QTimer::timeout, [&] {
-        if (!Form1->Running())
+        if (!Window->Running())
             return;
-        SawProgress = SawProgress || Form1->ProgressBar1->isVisible();
-        CloseRefused = !Form1->close() && Form1->isVisible();
+        SawProgress = SawProgress || ProgressBar1->isVisible();
+        const bool Refused = !Window->windowHandle()->close() && !Window->close();
+        QTest::mouseClick(&Child<QWidget>(*Panel1, "SystemButton1"), Qt::LeftButton);
+        QTest::mouseClick(LbButton3, Qt::LeftButton);
+        CloseRefused = Refused && Window->isVisible();
     });
     During.start();
-    QTest::mouseClick(Form1->LbButton3, Qt::LeftButton);
+    QTest::mouseClick(LbButton3, Qt::LeftButton);
     During.stop();
+    QApplication::processEvents();
     EXPECT_TRUE(SawProgress);
     EXPECT_TRUE(CloseRefused);
-    EXPECT_FALSE(Form1->ProgressBar1->isVisible());
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_FALSE(ProgressBar1->isVisible());
     EXPECT_EQ(Log(), (V{"", "File hashed in: big.hsh"}));
-    EXPECT_TRUE(Form1->close());
+    EXPECT_TRUE(Window->close());
 }

@@ -3,9 +3,13 @@
 // program, and answers to modal boxes given from a timer.
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <stdexcept>
+#include <string>
 
 namespace umorvek::test {
 
@@ -16,5 +20,27 @@ void AnswerNextModal(std::function<void(QWidget* Modal)> Answer);
 
 // True when no modal window appeared during Action.
 bool NoModalDuring(const std::function<void()>& Action);
+
+// The control of that name and kind among the window's children, as tests
+// find controls; the test fails when there is none.
+template <class T>
+T& Child(const QObject& Window, const char* Name)
+{
+    T* Found = Window.findChild<T*>(Name);
+    if (Found == nullptr)
+        throw std::runtime_error(std::string("no control named ") + Name);
+    return *Found;
+}
+
+// The control as it is drawn, device pixels per pixel as Scale says.
+QImage Drawn(QWidget& Control, qreal Scale = 1);
+
+// The rightmost column holding ink of the control drawn on nothing with
+// room to its right, in the control's pixels; -1 when nothing is drawn. Less
+// than the control's width when its whole text shows.
+qreal InkRight(QWidget& Control, qreal Scale);
+
+// A palette as dark themes have: light text on dark faces.
+QPalette DarkPalette();
 
 } // namespace umorvek::test

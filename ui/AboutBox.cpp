@@ -6,25 +6,34 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "ui/Forms.h"
+#include "ui/Look.h"
 
 TForm3::TForm3(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::WindowCloseButtonHint)
 {
+    setObjectName("Form3");
     setWindowTitle("About");
     setFont(DialogFont());
 
     Image1 = new QLabel(this);
+    Image1->setObjectName("Image1");
     const QPixmap Art = Picture();
     Image1->setPixmap(Art);
     Image1->setGeometry(0, 0, Art.width(), Art.height());
     setFixedSize(Art.size());
 
     Button1 = new QPushButton("&Close", this);
+    Button1->setObjectName("Button1");
     Button1->setGeometry(264, 88, 75, 21);
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
 }
 
 void TForm3::Button1Click() { close(); }
+
+void TForm3::showEvent(QShowEvent* Event)
+{
+    CentreOnScreen(*this);
+    QDialog::showEvent(Event);
+}
 
 QPixmap TForm3::Picture()
 {

@@ -11,12 +11,15 @@ class TForm3 : public QDialog {
 public:
     explicit TForm3(QWidget* Parent = nullptr);
 
-    QLabel* Image1;
-    QPushButton* Button1;
-
     // Drawn here rather than shipped as an image file.
     static QPixmap Picture();
 
+protected:
+    void showEvent(QShowEvent* Event) override;
+
 private:
     void Button1Click();
+
+    QLabel* Image1;
+    QPushButton* Button1;
 };

@@ -2,11 +2,24 @@
 
 #include <QPainter>
 
+#include "ui/Look.h"
+
 TLbButton::TLbButton(const QString& Caption, QWidget* Parent) : QPushButton(Caption, Parent)
 {
     // Enter presses a focused button, as Space does.
     setAutoDefault(true);
     setFlat(true);
+    // Silver in every theme, so its own colours keep its caption readable:
+    // the face, lighter while the mouse is over it, darker while pressed.
+    QPalette Silver = palette();
+    Silver.setColor(QPalette::Button, QColor(0xC0C0C0));
+    Silver.setColor(QPalette::Midlight, QColor(0xD4D4D4));
+    Silver.setColor(QPalette::Mid, QColor(0xA8A8A8));
+    Silver.setColor(QPalette::Light, QColor(0xFFFFFF));
+    Silver.setColor(QPalette::Dark, QColor(0x808080));
+    Silver.setColor(QPalette::ButtonText, QColor(Qt::black));
+    Silver.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x808080));
+    setPalette(Silver);
 }
 
 void TLbButton::enterEvent(QEnterEvent* Event)
@@ -26,22 +39,18 @@ void TLbButton::leaveEvent(QEvent* Event)
 void TLbButton::paintEvent(QPaintEvent*)
 {
     QPainter Painter(this);
-    const QRect Box = rect().adjusted(0, 0, -1, -1);
+    const QPalette& Colours = palette();
+    const QRect Box = rect();
     const bool Down = isDown();
-    Painter.fillRect(rect(), QColor(Down ? 0xA8A8A8 : Hot ? 0xD4D4D4 : 0xC0C0C0));
-    // A single-pixel frame: light above and left, dark below and right,
-    // swapped while pressed.
-    const QColor Light(0xFFFFFF), Dark(0x808080);
-    Painter.setPen(Down ? Dark : Light);
-    Painter.drawLine(Box.topLeft(), Box.topRight());
-    Painter.drawLine(Box.topLeft(), Box.bottomLeft());
-    Painter.setPen(Down ? Light : Dark);
-    Painter.drawLine(Box.bottomLeft(), Box.bottomRight());
-    Painter.drawLine(Box.topRight(), Box.bottomRight());
-    Painter.setPen(isEnabled() ? QColor(Qt::black) : QColor(0x808080));
-    Painter.drawText(rect().translated(Down ? 1 : 0, Down ? 1 : 0), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    Painter.fillRect(Box, Colours.color(Down ? QPalette::Mid : Hot ? QPalette::Midlight : QPalette::Button));
+    // A single-pixel frame on the outermost pixels: light above and left,
+    // dark below and right, swapped while pressed.
+    const QColor Light = Colours.color(QPalette::Light), Dark = Colours.color(QPalette::Dark);
+    DrawEdges(Painter, Box, Down ? Dark : Light, Down ? Light : Dark);
+    Painter.setPen(Colours.color(QPalette::ButtonText));
+    Painter.drawText(Box.translated(Down ? 1 : 0, Down ? 1 : 0), Qt::AlignCenter | Qt::TextShowMnemonic, text());
     if (hasFocus()) {
-        Painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        Painter.drawRect(Box.adjusted(2, 2, -2, -2));
+        Painter.setPen(QPen(Colours.color(QPalette::ButtonText), 1, Qt::DotLine));
+        Painter.drawRect(Box.adjusted(2, 2, -3, -3));
     }
 }

@@ -1,19 +1,17 @@
 #include "ui/MainWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -25,10 +23,12 @@
 #include "operations/RunOperation.h"
 #include "operations/Verify.h"
 #include "ui/AboutBox.h"
+#include "ui/Bevel.h"
 #include "ui/DropWatch.h"
-#include "ui/Forms.h"
+#include "ui/FocusRing.h"
 #include "ui/LabelEffect.h"
 #include "ui/LbButton.h"
+#include "ui/Look.h"
 #include "ui/NumberEdit.h"
 #include "ui/PasswordDialog.h"
 #include "ui/SystemButton.h"
@@ -42,6 +42,45 @@ constexpr int BorderWidth = 3;
 constexpr int PathRole = Qt::UserRole;
 
 QString Text(const std::string& Bytes) { return QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size())); }
+
+template <class T>
+T* Named(T* Object, const char* Name)
+{
+    Object->setObjectName(Name);
+    return Object;
+}
+
+// The one box for an error that escaped a command: the message, with a full
+// stop added when it ends in a letter, digit or anything sorting after '.'.
+void ShowErrorBox(const std::string& Message)
+{
+    QMessageBox Box(QMessageBox::Critical, QApplication::applicationName(), Text(umorvek::WithFullStop(Message)),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    Box.exec();
+}
+
+// What the user does with mouse, keys and touch; a window in the middle of
+// a run takes none of it.
+bool IsUserInput(QEvent::Type Type)
+{
+    switch (Type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Keeps the window's run flag and drop target honest however the run ends.
 class TRunGuard {
@@ -71,18 +110,18 @@ private:
 // an error box or a cancelled dialog included.
 class TPasswordScrub {
 public:
-    TPasswordScrub(QLineEdit& Field, std::string& Password) : Field(Field), Password(Password) {}
+    TPasswordScrub(TForm2& Dialog, std::string& Password) : Dialog(Dialog), Password(Password) {}
     TPasswordScrub(const TPasswordScrub&) = delete;
     TPasswordScrub& operator=(const TPasswordScrub&) = delete;
     ~TPasswordScrub()
     {
-        Field.setText(QString(125, 'x'));
+        Dialog.SetPassword(QString(125, 'x'));
         umorvek::ScrubPassword(Password);
-        Field.clear();
+        Dialog.SetPassword(QString());
     }
 
 private:
-    QLineEdit& Field;
+    TForm2& Dialog;
     std::string& Password;
 };
 
@@ -90,74 +129,88 @@ private:
 
 TForm1::TForm1() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
 {
-    setWindowTitle("UMor");
+    setObjectName("Form1");
+    // Task bars and window switchers on Linux name a window by its title: the
+    // application's title, then, as the window shows none of its own.
+    setWindowTitle("UMorvek");
     setFont(FontOf("Arial", 11));
     setMinimumSize(490, 340);
     resize(490, 340);
     setMouseTracking(true);
-    QPalette Face = palette();
-    Face.setColor(QPalette::Window, Face.color(QPalette::Button));
-    setPalette(Face);
+    setPalette(FacePalette(QApplication::palette(this)));
     setAutoFillBackground(true);
     CreateControls();
+    Form2 = new TForm2(this);
+    Form3 = new TForm3(this);
     BindRunState();
     ShowInterruptedTransforms();
-    if (const QScreen* Screen = QGuiApplication::primaryScreen())
-        move(Screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(*this);
 }
 
 TForm1::~TForm1() { qApp->removeEventFilter(this); }
 
 void TForm1::CreateControls()
 {
-    Panel1 = new QWidget(this);
+    Panel1 = Named(new QWidget(this), "Panel1");
     Panel1->setFixedHeight(65);
     Panel1->setCursor(Qt::SizeAllCursor);
     Panel1->installEventFilter(this);
 
     LabelEffect1 = new TLabelEffect("Umorvek", Panel1);
     LabelEffect1->setFont(FontOf("Arial", 21));
-    // Wide enough for the title whatever font stands in for Arial.
-    LabelEffect1->setGeometry(8, 0, std::max(81, LabelEffect1->fontMetrics().horizontalAdvance("Umorvek") + 3), 25);
     LabelEffect1->setCursor(Qt::SizeAllCursor);
     LabelEffect1->installEventFilter(this);
-
-    Bevel1 = new QFrame(Panel1);
-    Bevel1->setGeometry(8, 24, 281, 9);
-    Bevel1->setFrameShape(QFrame::HLine);
-    Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
-
+    Bevel1 = new TBevel(Panel1);
     SystemButton3 = new TSystemButton(TSystemButton::sbMinimize, Panel1);
-    SystemButton3->setGeometry(256, 5, 16, 14);
-    SystemButton3->setToolTip("Iconize");
     SystemButton1 = new TSystemButton(TSystemButton::sbClose, Panel1);
-    SystemButton1->setGeometry(275, 5, 16, 14);
-    SystemButton1->setToolTip("Close");
-
-    const auto MakeButton = [this](const char* Caption, int Left, int Top, const char* Hint, void (TForm1::*Click)()) {
-        auto* Button = new TLbButton(Caption, Panel1);
-        Button->setGeometry(Left, Top, 60, 21);
-        Button->setCursor(Qt::ArrowCursor);
-        if (Hint != nullptr)
-            Button->setToolTip(Hint);
-        connect(Button, &QPushButton::clicked, this, Click);
-        return Button;
-    };
-    LbButton1 = MakeButton("Encrypt", 8, 36, "Encrypt files", &TForm1::LbButton1Click);
-    LbButton2 = MakeButton("Decrypt", 80, 36, "Decrypt files", &TForm1::LbButton2Click);
-    LbButton3 = MakeButton("Hash", 152, 36, "Hash files", &TForm1::LbButton3Click);
-    LbButton4 = MakeButton("Wipe", 230, 36, "Wipe files", &TForm1::LbButton4Click);
-    LbButton5 = MakeButton("About", 416, 4, nullptr, &TForm1::LbButton5Click);
-    LbButton6 = MakeButton("Browse", 416, 36, "Browse for files", &TForm1::LbButton6Click);
-
-    Label1 = new QLabel("Passes:", Panel1);
-    Label1->setGeometry(300, 40, 39, 14);
+    for (TLbButton** Button : {&LbButton1, &LbButton2, &LbButton3, &LbButton4, &LbButton5, &LbButton6}) {
+        *Button = new TLbButton(QString(), Panel1);
+        (*Button)->setCursor(Qt::ArrowCursor);
+    }
+    Label1 = new QLabel(Panel1);
     NumberEdit1 = new TNumberEdit(3, Panel1);
-    NumberEdit1->setGeometry(344, 36, 33, 22);
     NumberEdit1->setCursor(Qt::IBeamCursor);
 
-    ListView1 = new QTreeWidget;
+    // The top band: each control's place (left, top; width x height), and
+    // the caption, hint and click handler of those that have them. The title
+    // is widened where the stand-in font needs more, with room for its
+    // effect's offsets.
+    const struct {
+        QWidget* Control;
+        const char* Name;
+        QRect Place;
+        const char* Caption;
+        const char* Hint;
+        void (TForm1::*Click)();
+    } Band[] = {
+        {LabelEffect1, "LabelEffect1", {8, 0, std::max(81, TextWidth(LabelEffect1->font(), LabelEffect1->Text()) + 3), 25},
+         nullptr, nullptr, nullptr},
+        {Bevel1, "Bevel1", {8, 24, 281, 9}, nullptr, nullptr, nullptr},
+        {SystemButton3, "SystemButton3", {256, 5, 16, 14}, nullptr, "Iconize", nullptr},
+        {SystemButton1, "SystemButton1", {275, 5, 16, 14}, nullptr, "Close", nullptr},
+        {LbButton1, "LbButton1", {8, 36, 60, 21}, "Encrypt", "Encrypt files", &TForm1::LbButton1Click},
+        {LbButton2, "LbButton2", {80, 36, 60, 21}, "Decrypt", "Decrypt files", &TForm1::LbButton2Click},
+        {LbButton3, "LbButton3", {152, 36, 60, 21}, "Hash", "Hash files", &TForm1::LbButton3Click},
+        {LbButton4, "LbButton4", {230, 36, 60, 21}, "Wipe", "Wipe files", &TForm1::LbButton4Click},
+        {Label1, "Label1", {300, 40, 39, 14}, "Passes:", nullptr, nullptr},
+        {NumberEdit1, "NumberEdit1", {344, 36, 33, 22}, nullptr, nullptr, nullptr},
+        {LbButton5, "LbButton5", {416, 4, 60, 21}, "About", nullptr, &TForm1::LbButton5Click},
+        {LbButton6, "LbButton6", {416, 36, 60, 21}, "Browse", "Browse for files", &TForm1::LbButton6Click},
+    };
+    for (const auto& Row : Band) {
+        Row.Control->setObjectName(Row.Name);
+        Row.Control->setGeometry(Row.Place);
+        if (Row.Hint != nullptr)
+            Row.Control->setToolTip(Row.Hint);
+        if (auto* Label = qobject_cast<QLabel*>(Row.Control))
+            Label->setText(Row.Caption);
+        if (auto* Button = qobject_cast<TLbButton*>(Row.Control)) {
+            Button->setText(Row.Caption);
+            connect(Button, &QAbstractButton::clicked, this, Row.Click);
+        }
+    }
+
+    ListView1 = Named(new QTreeWidget, "ListView1");
     ListView1->setColumnCount(1);
     ListView1->setHeaderLabels({"Files"});
     ListView1->setColumnWidth(0, 400);
@@ -166,22 +219,25 @@ void TForm1::CreateControls()
     ListView1->setUniformRowHeights(true);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    new TFocusRing(*ListView1);
 
-    PopupMenu1 = new QMenu(this);
-    Addfiles1 = PopupMenu1->addAction("&Add files", this, &TForm1::LbButton6Click);
-    Clearlist1 = PopupMenu1->addAction("&Clear list", this, &TForm1::Clearlist1Click);
-    Verifyhashreports1 = PopupMenu1->addAction("&Verify hash reports", this, &TForm1::Verifyhashreports1Click);
+    PopupMenu1 = Named(new QMenu(this), "PopupMenu1");
+    Addfiles1 = Named(PopupMenu1->addAction("&Add files", this, &TForm1::LbButton6Click), "Addfiles1");
+    Clearlist1 = Named(PopupMenu1->addAction("&Clear list", this, &TForm1::Clearlist1Click), "Clearlist1");
+    Verifyhashreports1 =
+        Named(PopupMenu1->addAction("&Verify hash reports", this, &TForm1::Verifyhashreports1Click), "Verifyhashreports1");
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& At) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(At)); });
 
-    ProgressBar1 = new QProgressBar(ListView1);
+    ProgressBar1 = Named(new QProgressBar(ListView1), "ProgressBar1");
     ProgressBar1->hide();
 
-    Memo1 = new QPlainTextEdit;
+    Memo1 = Named(new QPlainTextEdit, "Memo1");
     Memo1->setReadOnly(true);
     Memo1->setAcceptDrops(false);
     Memo1->viewport()->setAcceptDrops(false);
     Memo1->setFont(FontOf("Courier New", 12));
+    // White on black in every theme.
     QPalette Night = Memo1->palette();
     Night.setColor(QPalette::Base, Qt::black);
     Night.setColor(QPalette::Text, Qt::white);
@@ -190,8 +246,12 @@ void TForm1::CreateControls()
     Memo1->viewport()->setCursor(Qt::ArrowCursor);
     Memo1->setToolTip("Information about the processes will be displayed here");
     Memo1->setPlainText("Ready, drop files or press Browse");
+    // Smaller than its scroll bar would ask, so that the log can open 57 high
+    // and be made smaller still; a line and a half stays in view.
+    Memo1->setMinimumHeight(30);
+    new TFocusRing(*Memo1);
 
-    Splitter1 = new QSplitter(Qt::Vertical);
+    Splitter1 = Named(new QSplitter(Qt::Vertical), "Splitter1");
     Splitter1->setHandleWidth(3);
     Splitter1->setChildrenCollapsible(false);
     Splitter1->addWidget(ListView1);
@@ -206,14 +266,14 @@ void TForm1::CreateControls()
     Layout->addWidget(Panel1);
     Layout->addWidget(Splitter1, 1);
 
-    DropWatch1 = new TDropWatch(this);
+    DropWatch1 = Named(new TDropWatch(this), "DropWatch1");
     DropWatch1->SetEnabled(true);
     DropWatch1->SetWatchControl(ListView1);
     DropWatch1->OnFilesDropped = [this](TDropWatch* Sender, int X, int Y, const std::vector<std::string>& Files) {
         DropWatch1FilesDropped(Sender, X, Y, Files);
     };
 
-    OpenDialog1 = new QFileDialog(this, "Select file(s)", "/");
+    OpenDialog1 = Named(new QFileDialog(this, "Select file(s)", "/"), "OpenDialog1");
     OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog, true);
     // The visible filter reads "All Files (*.*)" but matches every name,
@@ -299,7 +359,7 @@ bool TForm1::Run(const std::function<void(umorvek::TRunState&)>& Operation)
         SinceRepaint.start();
         Operation(RunState_);
     } catch (const std::exception& Error) {
-        ShowErrorBox(QString::fromUtf8(Error.what()));
+        ShowErrorBox(Error.what());
         return false;
     }
     return true;
@@ -318,14 +378,14 @@ void TForm1::PasswordCommand(TOperationKind Kind, const char* AbortedLine)
 {
     if (ListView1->topLevelItemCount() == 0)
         return;
-    const TPasswordScrub Scrub(*Form2->Edit1, RunState_.ActivePassword);
+    const TPasswordScrub Scrub(*Form2, RunState_.ActivePassword);
     if (Form2->exec() != QDialog::Accepted) {
         LogLine(AbortedLine);
         return;
     }
     LogLine("");
     // No named copy of the field's text; its UTF-8 bytes are zeroed once stored.
-    QByteArray Typed = Form2->Edit1->text().toUtf8();
+    QByteArray Typed = Form2->Password().toUtf8();
     RunState_.ActivePassword.assign(Typed.constData(), static_cast<std::size_t>(Typed.size()));
     umorvek::SecureZero(Typed.data(), static_cast<std::size_t>(Typed.size()));
     if (Run(Kind))
@@ -380,9 +440,10 @@ void TForm1::ShowProgress(const umorvek::TProgress& Progress)
     const QRect Area = ListView1->viewport()->geometry();
     ProgressBar1->setGeometry(Area.left(), Area.bottom() - 18, Area.width(), 18);
     ProgressBar1->show();
-    // The window repaints and answers the window manager, but takes no input
-    // until the run is over.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The window repaints and answers the window manager; the input that
+    // arrives meanwhile is dropped (eventFilter), not kept for after the run,
+    // and a request to close is refused (closeEvent).
+    QCoreApplication::processEvents();
 }
 
 void TForm1::FormShow() { LbButton6->setFocus(); }
@@ -395,7 +456,8 @@ void TForm1::showEvent(QShowEvent* Event)
 
 void TForm1::closeEvent(QCloseEvent* Event)
 {
-    // Closing in the middle of a run would leave a file half transformed.
+    // Closing in the middle of a run would leave a file half transformed; a
+    // request made then is dropped, and the window shows the run's end.
     if (Running_)
         Event->ignore();
     else
@@ -430,6 +492,16 @@ void TForm1::DragWindow(const QMouseEvent* Event)
 
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
 {
+    // A theme changed while the program runs gets its own face and edges.
+    if (Watched == qApp && Event->type() == QEvent::ApplicationPaletteChange) {
+        setPalette(FacePalette(QApplication::palette(this)));
+        return false;
+    }
+    if (Running_ && IsUserInput(Event->type())) {
+        const auto* Target = qobject_cast<QWidget*>(Watched);
+        if (Target != nullptr && Target->window() == this)
+            return true;
+    }
     if (Watched == Panel1 || Watched == LabelEffect1) {
         // Taken here, so that the band does not see the label's events again.
         if (Event->type() == QEvent::MouseButtonPress) {
@@ -447,7 +519,7 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
     if (Event->type() == QEvent::KeyRelease) {
         const auto* Target = qobject_cast<QWidget*>(Watched);
         // Taken once, where the key arrives; a handled shortcut goes no further.
-        if (Target != nullptr && Target->window() == this && !Running_)
+        if (Target != nullptr && Target->window() == this)
             return FormKeyUp(static_cast<const QKeyEvent*>(Event));
     }
     return false;
@@ -496,11 +568,5 @@ void TForm1::paintEvent(QPaintEvent* Event)
     QWidget::paintEvent(Event);
     // The thin raised border that stands in for the window frame.
     QPainter Painter(this);
-    const QRect Box = rect().adjusted(0, 0, -1, -1);
-    Painter.setPen(QColor(0xFFFFFF));
-    Painter.drawLine(Box.topLeft(), Box.topRight());
-    Painter.drawLine(Box.topLeft(), Box.bottomLeft());
-    Painter.setPen(QColor(0x404040));
-    Painter.drawLine(Box.bottomLeft(), Box.bottomRight());
-    Painter.drawLine(Box.topRight(), Box.bottomRight());
+    DrawEdges(Painter, rect(), palette().color(QPalette::Light), palette().color(QPalette::Shadow));
 }

@@ -3,37 +3,47 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
-#include "ui/Forms.h"
+#include "ui/Look.h"
 
 TForm2::TForm2(QWidget* Parent) : QDialog(Parent, Qt::Tool | Qt::WindowCloseButtonHint)
 {
+    setObjectName("Form2");
     setWindowTitle("Enter Password");
     setFixedSize(331, 102);
     setFont(DialogFont());
 
-    Label1 = new QLabel("Enter Password:", this);
-    Label1->setGeometry(8, 8, 77, 13);
-
     Edit1 = new QLineEdit(this);
+    Edit1->setObjectName("Edit1");
     Edit1->setGeometry(8, 32, 313, 21);
     Edit1->setEchoMode(QLineEdit::Password);
     Edit1->setStyleSheet("lineedit-password-character: 42");
     connect(Edit1, &QLineEdit::textChanged, this, &TForm2::Edit1Change);
 
     Button1 = new QPushButton("&OK", this);
+    Button1->setObjectName("Button1");
     Button1->setGeometry(8, 72, 75, 21);
     Button1->setDefault(true);
     Button1->setEnabled(false);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
 
     Button2 = new QPushButton("&Cancel", this);
+    Button2->setObjectName("Button2");
     Button2->setGeometry(248, 72, 75, 21);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+
+    Label1 = new QLabel("Enter Password:", this);
+    Label1->setObjectName("Label1");
+    // Widened only where the stand-in font needs more than 77 pixels.
+    Label1->setGeometry(8, 8, std::max(77, TextWidth(Label1->font(), Label1->text())), 13);
 
     setTabOrder(Edit1, Button1);
     setTabOrder(Button1, Button2);
 }
+
+QString TForm2::Password() const { return Edit1->text(); }
+void TForm2::SetPassword(const QString& Text) { Edit1->setText(Text); }
 
 void TForm2::Edit1Change() { Button1->setEnabled(!Edit1->text().isEmpty()); }
 
@@ -46,5 +56,6 @@ void TForm2::FormShow()
 void TForm2::showEvent(QShowEvent* Event)
 {
     FormShow();
+    CentreOnScreen(*this);
     QDialog::showEvent(Event);
 }

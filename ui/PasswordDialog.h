@@ -12,10 +12,9 @@ class TForm2 : public QDialog {
 public:
     explicit TForm2(QWidget* Parent = nullptr);
 
-    QLineEdit* Edit1;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QLabel* Label1;
+    // The field's text, which the commands overwrite and empty after each run.
+    QString Password() const;
+    void SetPassword(const QString& Text);
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -23,4 +22,9 @@ protected:
 private:
     void Edit1Change();
     void FormShow();
+
+    QLineEdit* Edit1;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QLabel* Label1;
 };

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "ui/Look.h"
+
 TSystemButton::TSystemButton(TKind Kind, QWidget* Parent) : QAbstractButton(Parent), Kind_(Kind)
 {
     setFocusPolicy(Qt::NoFocus);
@@ -22,16 +24,15 @@ void TSystemButton::Act()
 void TSystemButton::paintEvent(QPaintEvent*)
 {
     QPainter Painter(this);
-    const QRect Box = rect().adjusted(0, 0, -1, -1);
-    Painter.fillRect(rect(), palette().color(QPalette::Button));
-    Painter.setPen(isDown() ? QColor(0x808080) : QColor(0xFFFFFF));
-    Painter.drawLine(Box.topLeft(), Box.topRight());
-    Painter.drawLine(Box.topLeft(), Box.bottomLeft());
-    Painter.setPen(isDown() ? QColor(0xFFFFFF) : QColor(0x404040));
-    Painter.drawLine(Box.bottomLeft(), Box.bottomRight());
-    Painter.drawLine(Box.topRight(), Box.bottomRight());
-    Painter.setPen(QPen(Qt::black, 2));
-    const QRect Glyph = Box.adjusted(4, 3, -4, -3);
+    const QPalette& Colours = palette();
+    const QRect Box = rect();
+    Painter.fillRect(Box, Colours.color(QPalette::Button));
+    // The edges on the outermost pixels: light above and left, the darkest
+    // shadow below and right; pressed, the light goes below and right.
+    DrawEdges(Painter, Box, Colours.color(isDown() ? QPalette::Dark : QPalette::Light),
+              Colours.color(isDown() ? QPalette::Light : QPalette::Shadow));
+    Painter.setPen(QPen(Colours.color(QPalette::ButtonText), 2));
+    const QRect Glyph = Box.adjusted(4, 3, -5, -4);
     if (Kind_ == sbClose) {
         Painter.drawLine(Glyph.topLeft(), Glyph.bottomRight());
         Painter.drawLine(Glyph.topRight(), Glyph.bottomLeft());
