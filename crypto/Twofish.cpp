@@ -51,7 +51,7 @@ constexpr TByteTable QTable[2] = {BuildQ(Q0Nibbles), BuildQ(Q1Nibbles)};
 
 // Which permutation (0 = q0, 1 = q1) byte position j meets in the layer keyed
 // by word m of the list; the last permutation of each position lives inside
-// Mds.
+// MdsTables.
 constexpr int LayerQ[4][4] = {
     {0, 0, 1, 1},
     {0, 1, 1, 0},
@@ -104,7 +104,14 @@ constexpr TMdsTables BuildMdsTables()
     return Tables;
 }
 
-constexpr TMdsTables Mds = BuildMdsTables();
+} // namespace
+
+// Built by the compiler, but not declared const: as a constant GCC 12 turns
+// the key setup into code twice as large and, for 16-byte keys, more than
+// twice as slow. Nothing writes it.
+constinit std::array<std::array<uint32_t, 256>, 4> MdsTables = BuildMdsTables();
+
+namespace {
 
 // The key-dependent S-box of byte position Position: the layers keyed by the
 // first Layers words of List, highest word first. Position is a constant, so
@@ -120,8 +127,10 @@ template <int Layers, int Position>
 template <int Layers>
 uint32_t H(uint32_t Input, const uint32_t* List)
 {
-    return Mds[0][KeyedSBox<Layers, 0>(uint8_t(Input), List)] ^ Mds[1][KeyedSBox<Layers, 1>(uint8_t(Input >> 8), List)] ^
-           Mds[2][KeyedSBox<Layers, 2>(uint8_t(Input >> 16), List)] ^ Mds[3][KeyedSBox<Layers, 3>(uint8_t(Input >> 24), List)];
+    return MdsTables[0][KeyedSBox<Layers, 0>(uint8_t(Input), List)] ^
+           MdsTables[1][KeyedSBox<Layers, 1>(uint8_t(Input >> 8), List)] ^
+           MdsTables[2][KeyedSBox<Layers, 2>(uint8_t(Input >> 16), List)] ^
+           MdsTables[3][KeyedSBox<Layers, 3>(uint8_t(Input >> 24), List)];
 }
 
 // Multiplication of the remainder by x modulo the RS code's generator; the
@@ -158,10 +167,10 @@ void ExpandKey(TTwofishContext& Context, const uint32_t* Even, const uint32_t* O
     // registers; the four positions side by side, independent lookups all.
     const uint32_t List[4] = {Context.SBoxKey[0], Context.SBoxKey[1], Context.SBoxKey[2], Context.SBoxKey[3]};
     for (int Value = 0; Value < 256; ++Value) {
-        Context.KeyedTables[0][Value] = Mds[0][KeyedSBox<Layers, 0>(uint8_t(Value), List)];
-        Context.KeyedTables[1][Value] = Mds[1][KeyedSBox<Layers, 1>(uint8_t(Value), List)];
-        Context.KeyedTables[2][Value] = Mds[2][KeyedSBox<Layers, 2>(uint8_t(Value), List)];
-        Context.KeyedTables[3][Value] = Mds[3][KeyedSBox<Layers, 3>(uint8_t(Value), List)];
+        Context.KeyedTables[0][Value] = MdsTables[0][KeyedSBox<Layers, 0>(uint8_t(Value), List)];
+        Context.KeyedTables[1][Value] = MdsTables[1][KeyedSBox<Layers, 1>(uint8_t(Value), List)];
+        Context.KeyedTables[2][Value] = MdsTables[2][KeyedSBox<Layers, 2>(uint8_t(Value), List)];
+        Context.KeyedTables[3][Value] = MdsTables[3][KeyedSBox<Layers, 3>(uint8_t(Value), List)];
     }
 }
 
@@ -244,8 +253,6 @@ template <int Ways>
 }
 
 } // namespace
-
-const std::array<std::array<uint32_t, 256>, 4> MdsTables = Mds;
 
 void TwofishKeySetup(TTwofishContext& Context, const void* Key, int32_t Length, const void* Iv)
 {

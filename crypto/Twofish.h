@@ -20,8 +20,8 @@ struct TTwofishContext {
     uint8_t ChainValue[TwofishBlockSize];
 };
 
-// The key-independent MDS tables, built at compile time.
-extern const std::array<std::array<uint32_t, 256>, 4> MdsTables;
+// The key-independent MDS tables, built at compile time; read only.
+extern std::array<std::array<uint32_t, 256>, 4> MdsTables;
 
 // Keys of 1..32 bytes, zero-padded to 16, 24 or 32. Any other length throws
 // std::runtime_error("Key length must be between 1 and 32 bytes") before the
