@@ -4,9 +4,9 @@
 #include "tests/TestSupport.h"
 
 #include <cstring>
-#include <nettle/twofish.h>
 
 #include "operations/RunOperation.h"
+#include "tests/Fixtures.h"
 
 using namespace umorvek;
 using namespace umorvek::test;
@@ -56,6 +56,22 @@ TEST_F(CryptTest, FormatMatchesIndependentCipherAndDecryptionRestores)
         for (const auto& [Name, Bytes] : Plain)
             EXPECT_EQ(Read(Name), Bytes) << Name;
     }
+}
+
+// One file, encrypted once on Linux: it decrypts to its plain text and
+// encrypts back to itself byte for byte on every system the tests run on.
+TEST_F(CryptTest, SharedFixtureIsTheSameOnEverySystem)
+{
+    const std::string Password = "shared fixture";
+    const std::string& Plain = Fixture("shared.plain");
+    const std::string& Encrypted = Fixture("shared.encrypted");
+    EXPECT_EQ(Hex(ReferenceEncrypt(Password, Plain)), Hex(Encrypted));
+    Write("f", Encrypted);
+    Run(opDecrypt, {PathOf("f")}, Password);
+    EXPECT_TRUE(Read("f") == Plain);
+    Run(opEncrypt, {PathOf("f")}, Password);
+    EXPECT_TRUE(Read("f") == Encrypted);
+    EXPECT_EQ(LogLines, (V{"File Decrypted... f", "File encrypted... f"}));
 }
 
 TEST_F(CryptTest, SameFirstBlockAndSameTailEncryptAlike)
@@ -118,6 +134,7 @@ TEST_F(CryptTest, UnopenableFileStopsTheRun)
         EXPECT_NE(Read("a"), A);
         EXPECT_EQ(Read("locked"), Locked);
         EXPECT_EQ(Read("z"), Z);
+        MakeWritable(Dir / "locked");
         fs::remove(Dir / "locked");
     }
 }
@@ -199,7 +216,8 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
     }
 }
 
-// Another program at work on the file while a run transforms it.
+// Another program at work on the file while a run transforms it: noticed on
+// POSIX, refused by Windows itself.
 TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
 {
     const std::string Plain = RandomBytes(3 * ChunkSize + 7, 14);
@@ -220,13 +238,26 @@ TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
         for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
             SCOPED_TRACE(std::string(C.What) + (Kind == opEncrypt ? " encrypt" : " decrypt"));
             Write("f", Plain);
+            bool Changed = false;
             TFaultyFileSystem Meddling;
             Meddling.BeforeCall = [&](TFileOp Op, int Call) {
-                if (Op == TFileOp::Read && Call == 2)
+                if (Op != TFileOp::Read || Call != 2)
+                    return;
+                try {
                     C.Meanwhile();
+                    Changed = true;
+                } catch (const fs::filesystem_error&) {
+                }
             };
             State.FileSystem = &Meddling;
             LogLines.clear();
+            if (!OtherProgramsReachHeldFiles) {
+                // Refused by the system: the run ends as if it had been alone.
+                Run(Kind, {PathOf("f")}, "pw");
+                EXPECT_FALSE(Changed);
+                EXPECT_EQ(LogLines, V{Kind == opEncrypt ? "File encrypted... f" : "File Decrypted... f"});
+                continue;
+            }
             if (Kind == opEncrypt) {
                 Run(Kind, {PathOf("f")}, "pw");
                 EXPECT_EQ(LogLines, V{FatalLine});
@@ -239,6 +270,7 @@ TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
                 }
                 EXPECT_TRUE(LogLines.empty());
             }
+            EXPECT_TRUE(Changed);
             EXPECT_TRUE(State.FailureLogged || Kind == opDecrypt);
             if (std::string(C.What) == "replaced by rename") {
                 EXPECT_EQ(Read("f"), Unlisted);
