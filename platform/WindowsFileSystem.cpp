@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <utility>
 
@@ -66,11 +66,14 @@ bool IsDeviceName(const std::string& Name)
 // A name reaches the system as a C string, which ends at the first NUL: a
 // name holding one would reach another file, so it names none. A device
 // name in the last component reaches a device, not a file.
+bool NamesNoFile(const std::string& Name)
+{
+    return Name.find('\0') != std::string::npos || IsDeviceName(Name.substr(Name.find_last_of("\\/:") + 1));
+}
+
 const char* SystemName(const std::string& Name)
 {
-    const auto Slash = Name.find_last_of("\\/:");
-    if (Name.find('\0') != std::string::npos ||
-        IsDeviceName(Slash == std::string::npos ? Name : Name.substr(Slash + 1)))
+    if (NamesNoFile(Name))
         throw TIoError(ioInvalidFilename);
     return Name.c_str();
 }
@@ -118,16 +121,19 @@ TExamined ExamineHandle(HANDLE Handle)
 // there is no such file (or it is a device).
 std::optional<TExamined> Examine(const std::string& Name)
 {
-    if (Name.find('\0') != std::string::npos || IsDeviceName(Name.substr(Name.find_last_of("\\/:") + 1)))
+    if (NamesNoFile(Name))
         return std::nullopt;
     // No access asked: looking never stands in the way of another program.
     const THandle Handle(::CreateFileA(Name.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, AsItself, nullptr));
     if (!Handle.Valid())
         return std::nullopt;
-    const TExamined Examined = ExamineHandle(Handle.Get());
-    if (!Examined.OnDisk)
-        return std::nullopt;
-    return Examined;
+    try {
+        const TExamined Examined = ExamineHandle(Handle.Get());
+        if (Examined.OnDisk)
+            return Examined;
+    } catch (const TIoError&) {
+    }
+    return std::nullopt;
 }
 
 void ThrowUnlessSame(const std::string& Name, const TFileId& Expected)
