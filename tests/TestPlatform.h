@@ -1,5 +1,8 @@
 #pragma once
 // Where POSIX and Windows legitimately differ, said once for every test.
+// What only one of them has at all (names that differ only in case, * and ?
+// in names, pipes, errno) is tested in PosixFileSystemTest and
+// WindowsFileSystemTest.
 
 #include <filesystem>
 #include <string>
@@ -12,14 +15,6 @@ namespace umorvek::test {
 std::string HiddenName(const std::string& Base);
 // ...and what makes the file of that name hidden once it exists.
 void Hide(const std::filesystem::path& Path);
-
-// Whether two names that differ only in ASCII case can name two files side
-// by side in one folder (POSIX), or name the same file (Windows).
-#ifdef _WIN32
-inline constexpr bool CaseTwinsAreTwoFiles = false;
-#else
-inline constexpr bool CaseTwinsAreTwoFiles = true;
-#endif
 
 // Whether another program can change, replace or rename a file that a run
 // holds open: on POSIX the run's lock keeps only other runs out, while on
