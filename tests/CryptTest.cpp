@@ -58,20 +58,29 @@ TEST_F(CryptTest, FormatMatchesIndependentCipherAndDecryptionRestores)
     }
 }
 
-// One file, encrypted once on Linux: it decrypts to its plain text and
-// encrypts back to itself byte for byte on every system the tests run on.
+// One file, encrypted once on Linux under a key of each size: it decrypts
+// to its plain text and encrypts back byte for byte on every system the
+// tests run on.
 TEST_F(CryptTest, SharedFixtureIsTheSameOnEverySystem)
 {
-    const std::string Password = "shared fixture";
     const std::string& Plain = Fixture("shared.plain");
-    const std::string& Encrypted = Fixture("shared.encrypted");
-    EXPECT_EQ(Hex(ReferenceEncrypt(Password, Plain)), Hex(Encrypted));
-    Write("f", Encrypted);
-    Run(opDecrypt, {PathOf("f")}, Password);
-    EXPECT_TRUE(Read("f") == Plain);
-    Run(opEncrypt, {PathOf("f")}, Password);
-    EXPECT_TRUE(Read("f") == Encrypted);
-    EXPECT_EQ(LogLines, (V{"File Decrypted... f", "File encrypted... f"}));
+    const std::pair<const char*, const char*> Cases[] = {
+        {"shared fixture", "shared.encrypted-16"},
+        {"shared fixture, 24 key", "shared.encrypted-24"},
+        {"shared fixture for a 32-byte key", "shared.encrypted-32"},
+    };
+    for (const auto& [Password, Name] : Cases) {
+        SCOPED_TRACE(Name);
+        const std::string& Encrypted = Fixture(Name);
+        EXPECT_EQ(Hex(ReferenceEncrypt(Password, Plain)), Hex(Encrypted));
+        Write("f", Encrypted);
+        LogLines.clear();
+        Run(opDecrypt, {PathOf("f")}, Password);
+        EXPECT_TRUE(Read("f") == Plain);
+        Run(opEncrypt, {PathOf("f")}, Password);
+        EXPECT_TRUE(Read("f") == Encrypted);
+        EXPECT_EQ(LogLines, (V{"File Decrypted... f", "File encrypted... f"}));
+    }
 }
 
 TEST_F(CryptTest, SameFirstBlockAndSameTailEncryptAlike)
