@@ -52,6 +52,21 @@ TEST(FileNames, FolderPartEndsAtLastSeparatorOrDriveColon)
         EXPECT_EQ(IsAbsolutePath(Path), Expected) << Path;
 }
 
+TEST_F(FileSystemTest, ReadOnlySystemAndArchiveFilesAreFoundLikeAnyOther)
+{
+    const std::pair<const char*, DWORD> Files[] = {
+        {"archive", FILE_ATTRIBUTE_ARCHIVE},
+        {"readonly", FILE_ATTRIBUTE_READONLY},
+        {"system", FILE_ATTRIBUTE_SYSTEM},
+    };
+    for (const auto& [Name, Attribute] : Files) {
+        Write(Name, "x");
+        ASSERT_TRUE(::SetFileAttributesA(PathOf(Name).c_str(), Attribute)) << Name;
+    }
+    WriteHidden("hidden", "x");
+    EXPECT_EQ(Found("*"), (V{"archive", "readonly", "system"}));
+}
+
 TEST_F(FileSystemTest, DeviceNamesNameNoFile)
 {
     Write("f", "x");
