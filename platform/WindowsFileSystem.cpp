@@ -272,17 +272,17 @@ public:
         // the folder examined, not one moved in under that path since. One
         // that was moved away is refused rather than followed, and the
         // current directory stays where it was.
-        const auto Examined = [&](const std::string& Name) {
+        const auto IsTheFolderExamined = [&](const std::string& Name) {
             const std::optional<TExamined> Now = Examine(Name);
-            return Now && Now->Id == this->Examined.Id;
+            return Now && Now->Id == Examined.Id;
         };
         char Before[MAX_PATH];
         const DWORD Length = ::GetCurrentDirectoryA(sizeof Before, Before);
-        if (!Examined(Path))
+        if (!IsTheFolderExamined(Path))
             throw TIoError(ioFileNotFound);
         if (!::SetCurrentDirectoryA(Path.c_str()))
             ThrowLastError();
-        if (!Examined(".")) {
+        if (!IsTheFolderExamined(".")) {
             if (Length > 0 && Length < sizeof Before)
                 ::SetCurrentDirectoryA(Before);
             throw TIoError(ioFileNotFound);
@@ -400,8 +400,9 @@ public:
     std::unique_ptr<TDirectory> OpenDirectory(const std::string& Path) override
     {
         const std::string Folder = FullPathOf(WithoutTrailingSeparators(Path));
-        // Held open, so that its identity stays known: others may still use
-        // it, and delete it once empty.
+        // Held open, so that no folder made later can take its identity (its
+        // file index) while it is in use; others may still use it, and
+        // delete it once empty.
         THandle Handle(::CreateFileA(Folder.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING, AsItself, nullptr));
         if (!Handle.Valid())
             ThrowLastError();
