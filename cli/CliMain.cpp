@@ -8,10 +8,10 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "cli/Arguments.h"
+#include "cli/Console.h"
 #include "cli/StatusLine.h"
 #include "cli/Terminal.h"
 #include "operations/Recovery.h"
@@ -34,12 +34,12 @@ enum TExitStatus : int {
 // A name is shown safely to a person, and given as it is to a program.
 void PrintLine(const std::string& Line, bool OutputIsTerminal)
 {
-    cli::WriteAll(STDOUT_FILENO, (OutputIsTerminal ? cli::ShownOnTerminal(Line) : Line) + "\n");
+    cli::WriteAll(cli::StandardOutput, (OutputIsTerminal ? cli::ShownOnTerminal(Line) : Line) + "\n");
 }
 
 int UsageFailure(const std::string& Reason)
 {
-    cli::WriteAll(STDERR_FILENO, "umorvek-cli: " + Reason + "\n" + cli::ShortUsage +
+    cli::WriteAll(cli::StandardError, "umorvek-cli: " + Reason + "\n" + cli::ShortUsage +
                                      "Try 'umorvek-cli --help' for more information.\n");
     return exitUsage;
 }
@@ -62,7 +62,7 @@ std::optional<int> TakePassword(const cli::TCliOptions& Options, std::string& Pa
 {
     const char* const NoTerminal = "no terminal to ask for the password on; give it with --password-stdin";
     if (Options.PasswordFromStdin)
-        cli::ReadLineInto(STDIN_FILENO, Password);
+        cli::ReadLineInto(cli::StandardInput, Password);
     else if (!cli::AskPasswordOnTerminal("Enter Password: ", Password))
         return UsageFailure(NoTerminal);
     if (Password.empty())
@@ -75,7 +75,7 @@ std::optional<int> TakePassword(const cli::TCliOptions& Options, std::string& Pa
         if (!cli::AskPasswordOnTerminal("Repeat password: ", Repeated))
             return UsageFailure(NoTerminal);
         if (Repeated != Password) {
-            cli::WriteAll(STDERR_FILENO, "umorvek-cli: the two passwords differ; no file was touched\n");
+            cli::WriteAll(cli::StandardError, "umorvek-cli: the two passwords differ; no file was touched\n");
             return exitRunStopped;
         }
     }
@@ -91,8 +91,8 @@ int Run(cli::TCliOptions& Options, cli::TRequest Request)
         if (const auto Stop = TakePassword(Options, State.ActivePassword))
             return *Stop;
 
-    cli::TStatusLine Status(STDERR_FILENO);
-    const bool OutputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    cli::TStatusLine Status(cli::StandardError);
+    const bool OutputIsTerminal = cli::IsTerminal(cli::StandardOutput);
     State.FileList = std::move(Options.Paths);
     State.PassCount = Options.Passes;
     State.Log = [&](const std::string& Line) {
@@ -118,7 +118,7 @@ int Run(cli::TCliOptions& Options, cli::TRequest Request)
     Status.Clear();
 
     if (StopMessage) {
-        cli::WriteAll(STDERR_FILENO, WithFullStop(*StopMessage) + "\n");
+        cli::WriteAll(cli::StandardError, WithFullStop(*StopMessage) + "\n");
         return exitRunStopped;
     }
     return State.FailureLogged ? exitFailureLogged : exitDone;
@@ -133,15 +133,15 @@ int Recover()
     try {
         Found = ListInterruptedTransforms(FileSystem, Folder);
     } catch (const platform::TIoError& Error) {
-        cli::WriteAll(STDERR_FILENO, "umorvek-cli: can't read the journals in " + Folder + ": " +
+        cli::WriteAll(cli::StandardError, "umorvek-cli: can't read the journals in " + Folder + ": " +
                                          WithFullStop(Error.what()) + "\n");
         return exitRunStopped;
     }
     if (Found.empty()) {
-        cli::WriteAll(STDOUT_FILENO, "Nothing to recover: no encryption or decryption was interrupted.\n");
+        cli::WriteAll(cli::StandardOutput, "Nothing to recover: no encryption or decryption was interrupted.\n");
         return exitDone;
     }
-    const bool OutputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    const bool OutputIsTerminal = cli::IsTerminal(cli::StandardOutput);
     for (const std::string& Line : InterruptedTransformLines(FileSystem, Found))
         PrintLine(Line, OutputIsTerminal);
     return exitInterruptedFound;
@@ -162,10 +162,10 @@ int main(int argc, char** argv)
         Request = cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), Options);
         switch (Request) {
         case cli::TRequest::Help:
-            cli::WriteAll(STDOUT_FILENO, cli::HelpText());
+            cli::WriteAll(cli::StandardOutput, cli::HelpText());
             return exitDone;
         case cli::TRequest::Version:
-            cli::WriteAll(STDOUT_FILENO, "umorvek-cli " UMORVEK_VERSION "\n");
+            cli::WriteAll(cli::StandardOutput, "umorvek-cli " UMORVEK_VERSION "\n");
             return exitDone;
         case cli::TRequest::Recover:
             return Recover();

@@ -1,9 +1,8 @@
 #include "cli/StatusLine.h"
 
 #include <cstdio>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
+#include "cli/Console.h"
 #include "cli/Terminal.h"
 
 namespace umorvek::cli {
@@ -12,12 +11,6 @@ namespace {
 
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 constexpr char EraseLine[] = "\r\033[K";
-
-std::size_t TerminalColumns(int Fd)
-{
-    winsize Size = {};
-    return ::ioctl(Fd, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0 ? Size.ws_col : 80;
-}
 
 // The name as it may be shown: escaped like the log lines, and, when wider
 // than the room, cut to its end, where the file's own name is.
@@ -37,7 +30,7 @@ std::string ShownName(const std::string& Name, std::size_t Room)
 
 } // namespace
 
-TStatusLine::TStatusLine(int Fd) : Fd(Fd), Enabled(::isatty(Fd) == 1) {}
+TStatusLine::TStatusLine(int Fd) : Fd(Fd), Enabled(TakesLineRedraws(Fd)) {}
 
 void TStatusLine::Show(const TProgress& Progress)
 {

@@ -1,13 +1,8 @@
 #include "cli/Terminal.h"
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <iterator>
-#include <termios.h>
-#include <unistd.h>
 #include <utility>
 
+#include "cli/Console.h"
 #include "crypto/Tools.h"
 
 namespace umorvek::cli {
@@ -15,73 +10,6 @@ namespace umorvek::cli {
 namespace {
 
 inline constexpr std::size_t FillerLength = 125;
-
-// The controlling terminal, closed when done; Fd is -1 without one.
-class TTerminal {
-public:
-    TTerminal() : Fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-    ~TTerminal()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-    TTerminal(const TTerminal&) = delete;
-    TTerminal& operator=(const TTerminal&) = delete;
-
-    const int Fd;
-};
-
-// What a signal handler needs to give the terminal its echo back.
-int EchoFd = -1;
-termios EchoModes;
-
-void RestoreEchoAndDie(int Signal)
-{
-    ::tcsetattr(EchoFd, TCSAFLUSH, &EchoModes);
-    // The handler was reset on entry, so the signal now ends the process as
-    // it would have without us.
-    ::raise(Signal);
-}
-
-// Echo off on Fd for the lifetime of the object, and back on when an
-// interrupt, quit, hang-up or termination ends the process meanwhile.
-class TEchoOff {
-public:
-    explicit TEchoOff(int Fd)
-    {
-        if (::tcgetattr(Fd, &EchoModes) != 0)
-            return;
-        EchoFd = Fd;
-        struct sigaction Action = {};
-        Action.sa_handler = RestoreEchoAndDie;
-        Action.sa_flags = SA_RESETHAND;
-        sigemptyset(&Action.sa_mask);
-        // A signal the caller ignores (under nohup, say) stays ignored.
-        for (std::size_t I = 0; I < std::size(Signals); ++I)
-            if (::sigaction(Signals[I], nullptr, &Saved[I]) == 0 && Saved[I].sa_handler != SIG_IGN)
-                ::sigaction(Signals[I], &Action, nullptr);
-        termios Quiet = EchoModes;
-        Quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(Fd, TCSAFLUSH, &Quiet);
-        Active = true;
-    }
-    ~TEchoOff()
-    {
-        if (!Active)
-            return;
-        ::tcsetattr(EchoFd, TCSAFLUSH, &EchoModes);
-        for (std::size_t I = 0; I < std::size(Signals); ++I)
-            ::sigaction(Signals[I], &Saved[I], nullptr);
-        EchoFd = -1;
-    }
-    TEchoOff(const TEchoOff&) = delete;
-    TEchoOff& operator=(const TEchoOff&) = delete;
-
-private:
-    static constexpr int Signals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
-    struct sigaction Saved[std::size(Signals)] = {};
-    bool Active = false;
-};
 
 // The length of the valid UTF-8 sequence that Text starts with, or 0 when
 // its first byte does not start one (overlong forms, surrogates and code
@@ -146,9 +74,7 @@ void AppendByte(std::string& Line, char Byte)
 void WriteAll(int Fd, std::string_view Bytes)
 {
     while (!Bytes.empty()) {
-        const ssize_t Written = ::write(Fd, Bytes.data(), Bytes.size());
-        if (Written < 0 && errno == EINTR)
-            continue;
+        const long Written = WriteSome(Fd, Bytes.data(), Bytes.size());
         if (Written <= 0)
             return;
         Bytes.remove_prefix(static_cast<std::size_t>(Written));
@@ -187,9 +113,7 @@ void ReadLineInto(int Fd, std::string& Line)
     // whatever follows the line stays unread.
     char Byte = 0;
     for (;;) {
-        const ssize_t Got = ::read(Fd, &Byte, 1);
-        if (Got < 0 && errno == EINTR)
-            continue;
+        const long Got = ReadSome(Fd, &Byte, 1);
         if (Got <= 0 || Byte == '\n')
             break;
         AppendByte(Line, Byte);
@@ -202,30 +126,30 @@ void ReadLineInto(int Fd, std::string& Line)
 bool AskPasswordOnTerminal(const char* Prompt, std::string& Password)
 {
     const TTerminal Terminal;
-    if (Terminal.Fd < 0)
+    if (!Terminal.Present())
         return false;
     {
-        const TEchoOff Quiet(Terminal.Fd);
-        WriteAll(Terminal.Fd, Prompt);
-        ReadLineInto(Terminal.Fd, Password);
+        const TEchoOff Quiet(Terminal);
+        WriteAll(Terminal.OutFd, Prompt);
+        ReadLineInto(Terminal.InFd, Password);
     }
     // The Enter that ended the line was not echoed.
-    WriteAll(Terminal.Fd, "\n");
+    WriteAll(Terminal.OutFd, "\n");
     return true;
 }
 
 bool AskYesOnTerminal(const std::string& Text)
 {
     const TTerminal Terminal;
-    if (Terminal.Fd < 0)
+    if (!Terminal.Present())
         return false;
     std::string Question = Text;
     for (char& C : Question)
         if (C == '\r')
             C = '\n';
-    WriteAll(Terminal.Fd, Question + "\n[y/N] ");
+    WriteAll(Terminal.OutFd, Question + "\n[y/N] ");
     std::string Answer;
-    ReadLineInto(Terminal.Fd, Answer);
+    ReadLineInto(Terminal.InFd, Answer);
     for (char& C : Answer)
         if (C >= 'A' && C <= 'Z')
             C = static_cast<char>(C - 'A' + 'a');

@@ -89,8 +89,9 @@ endif()
 include(CPack)
 
 # Builds the package and checks it as Debian's tools would. The sanitized
-# build is never shipped, so it is not packaged.
-if(UMORVEK_BUILD_TESTS AND NOT UMORVEK_SANITIZE)
+# build is never shipped, so it is not packaged; nor is the Windows one,
+# which is no Debian package.
+if(UMORVEK_BUILD_TESTS AND NOT UMORVEK_SANITIZE AND NOT WIN32)
   if(TARGET umorvek)
     set(UMORVEK_PACKAGE_HAS_GUI 1)
   else()

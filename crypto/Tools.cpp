@@ -1,6 +1,6 @@
 #include "crypto/Tools.h"
 
-#include <string.h>
+#include <cstring>
 
 namespace umorvek {
 
@@ -15,7 +15,11 @@ void XorBytes(const void* A, const void* B, void* Out, int32_t Count)
 
 void SecureZero(void* Data, std::size_t Size)
 {
-    explicit_bzero(Data, Size);
+    std::memset(Data, 0, Size);
+    // The bytes count as read by code the compiler cannot see, so it may not
+    // drop the fill as a store to memory nobody reads (explicit_bzero does
+    // the same, but not every C library has it).
+    __asm__ __volatile__("" : : "r"(Data) : "memory");
 }
 
 } // namespace umorvek

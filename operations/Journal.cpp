@@ -207,7 +207,7 @@ std::unique_ptr<TJournal> TJournal::Open(platform::TFileSystem& FileSystem, cons
                                          const platform::TFoundFile& Found, bool* CutShort)
 {
     const std::string Name = PathIn(Folder, Found.Name);
-    auto File = FileSystem.OpenExisting(Name, Found.Id);
+    auto File = FileSystem.OpenOwn(Name, Found.Id);
     uint8_t Bytes[HeaderSize];
     File->Seek(0);
     const std::size_t Got = File->Read(Bytes, sizeof Bytes);

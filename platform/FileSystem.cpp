@@ -1,7 +1,5 @@
 #include "platform/FileSystem.h"
 
-#include <cerrno>
-
 namespace umorvek::platform {
 
 namespace {
@@ -48,33 +46,6 @@ bool WildcardMatch(std::string_view Name, std::string_view Pattern)
 } // namespace
 
 TIoError::TIoError(int Code) : std::runtime_error(MessageText(Code)), Code_(Code) {}
-
-TIoError TIoError::FromErrno(int Errno)
-{
-    switch (Errno) {
-    case ENOENT: return TIoError(ioFileNotFound);
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case EINVAL: return TIoError(ioInvalidFilename);
-    case EMFILE:
-    case ENFILE: return TIoError(ioTooManyOpenFiles);
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY: return TIoError(ioAccessDenied);
-    case ENOSPC:
-    case EDQUOT: return TIoError(ioDiskFull);
-    default: return TIoError(Errno, "I/O error " + std::to_string(Errno));
-    }
-}
-
-std::string FolderPart(const std::string& Path)
-{
-    const auto Slash = Path.rfind('/');
-    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-
-bool IsAbsolutePath(const std::string& Path) { return !Path.empty() && Path.front() == '/'; }
 
 bool MatchesPattern(const std::string& Name, const std::string& Pattern)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The file-system layer the operations call. One interface, so that the
-// POSIX implementation (and a Win32 one later, and the tests' fault-injecting
-// one) can stand behind it without touching the operations.
+// POSIX and Win32 implementations (and the tests' fault-injecting one) stand
+// behind it without the operations knowing which one they call.
 //
 // Failures of opening, reading, writing, positioning, flushing, closing,
 // deleting, changing and removing directories throw TIoError. Searching,
@@ -33,9 +33,10 @@ public:
     // One of the codes above, with its message.
     explicit TIoError(int Code);
     int Code() const { return Code_; }
-    // An errno value: the codes above where one fits, else "I/O error N".
-    static TIoError FromErrno(int Errno);
-    [[noreturn]] static void ThrowErrno(int Errno) { throw FromErrno(Errno); }
+    // A code the system gave (errno on POSIX, GetLastError() on Windows):
+    // the codes above where one fits, else "I/O error N".
+    static TIoError FromSystemCode(int Code);
+    [[noreturn]] static void ThrowSystemCode(int Code) { throw FromSystemCode(Code); }
 
 private:
     TIoError(int Code, const std::string& Message) : std::runtime_error(Message), Code_(Code) {}
@@ -51,8 +52,9 @@ enum TFileAttribute : uint32_t {
     faArchive = 32,
 };
 
-// Which file a name stood for when it was examined (device and inode here),
-// so that a later call can tell whether the name still stands for it.
+// Which file a name stood for when it was examined (device and inode on
+// POSIX, volume serial number and file index on Windows), so that a later
+// call can tell whether the name still stands for it.
 struct TFileId {
     uint64_t Device = 0;
     uint64_t Inode = 0;
@@ -138,8 +140,12 @@ public:
     // never written through. Refused when Name is a read-only file.
     virtual std::unique_ptr<TFile> CreateAlways(const std::string& Name) = 0;
 
-    // A new file of the owner's alone, held like an OpenExisting one; fails
-    // when Name exists.
+    // A file of the program's own (a journal), held like an OpenExisting one
+    // except that its holder may delete it while holding it, so that no
+    // other run can take it up between its end and its removal.
+    virtual std::unique_ptr<TFile> OpenOwn(const std::string& Name, const TFileId& Expected) = 0;
+    // A new file of the owner's alone, held like an OpenOwn one; fails when
+    // Name exists.
     virtual std::unique_ptr<TFile> CreateNew(const std::string& Name) = 0;
     // The folder and any missing folders above it, of the owner's alone.
     virtual void CreateFolders(const std::string& Path) = 0;
@@ -162,9 +168,11 @@ TFileSystem& SystemFileSystem();
 // Where this user's records of interrupted work are kept; not created here.
 std::string UserStateFolder();
 
-// The characters up to and including the last '/'; empty without one.
+// The characters up to and including the last separator, empty without one:
+// '/' on POSIX; '\', '/' or a drive's ':' on Windows.
 std::string FolderPart(const std::string& Path);
-// Whether Path starts from the root rather than the current directory.
+// Whether Path starts from a root (on Windows, a drive's root, a root of the
+// current drive or a network share) rather than the current directory.
 bool IsAbsolutePath(const std::string& Path);
 // Names compare without regard to ASCII case; other bytes stay as they are.
 constexpr char AsciiLower(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }

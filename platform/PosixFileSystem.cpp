@@ -94,7 +94,7 @@ void ThrowUnlessSame(const std::string& Name, const TFileId& Expected)
 {
     struct stat St;
     if (!Examine(AT_FDCWD, Name, St))
-        TIoError::ThrowErrno(errno);
+        TIoError::ThrowSystemCode(errno);
     if (FileIdOf(St) != Expected)
         throw TIoError(ioFileNotFound);
 }
@@ -112,7 +112,7 @@ public:
             if (N < 0) {
                 if (errno == EINTR)
                     continue;
-                TIoError::ThrowErrno(errno);
+                TIoError::ThrowSystemCode(errno);
             }
             if (N == 0)
                 break;
@@ -130,7 +130,7 @@ public:
             if (N < 0) {
                 if (errno == EINTR)
                     continue;
-                TIoError::ThrowErrno(errno);
+                TIoError::ThrowSystemCode(errno);
             }
             if (N == 0)
                 throw TIoError(ioDiskFull);
@@ -142,7 +142,7 @@ public:
     {
         const off_t At = ::lseek(Fd.Get(), 0, SEEK_CUR);
         if (At < 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
         return At;
     }
 
@@ -150,7 +150,7 @@ public:
     {
         struct stat St;
         if (::fstat(Fd.Get(), &St) != 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
         return St.st_size;
     }
 
@@ -158,20 +158,20 @@ public:
     {
         struct stat St;
         if (::fstat(Fd.Get(), &St) != 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
         return FileIdOf(St);
     }
 
     void Seek(int64_t Position) override
     {
         if (::lseek(Fd.Get(), static_cast<off_t>(Position), SEEK_SET) < 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
     }
 
     void Flush() override
     {
         if (::fdatasync(Fd.Get()) != 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
     }
 
     void BeginWriteback(int64_t Offset, int64_t Length) override
@@ -184,7 +184,7 @@ public:
     {
         // The descriptor is gone whatever close() says, so never retry it.
         if (::close(Fd.Release()) != 0 && errno != EINTR)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
     }
 
 protected:
@@ -210,7 +210,7 @@ public:
     {
         TPosixFile::Close();
         if (::rename(SystemName(Temporary), SystemName(Name)) != 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
         Committed = true;
     }
 
@@ -237,7 +237,7 @@ void Lock(int Fd, short Kind)
     // File systems that keep no locks at all (some network and FUSE ones)
     // still serve the file; there is no other run to keep out that we could see.
     if (errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP)
-        TIoError::ThrowErrno(errno);
+        TIoError::ThrowSystemCode(errno);
 }
 
 class TPosixDirectory final : public TDirectory {
@@ -254,7 +254,7 @@ public:
     void Enter() override
     {
         if (::fchdir(Fd.Get()) != 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
     }
 
     std::vector<TFoundFile> Find(const std::string& Name, TSearchKind Kind) override
@@ -313,12 +313,12 @@ private:
         std::vector<std::string> Taken;
         const int Listing = ::openat(Fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (Listing < 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
         DIR* Dir = ::fdopendir(Listing);
         if (Dir == nullptr) {
             const int Error = errno;
             ::close(Listing);
-            TIoError::ThrowErrno(Error);
+            TIoError::ThrowSystemCode(Error);
         }
         errno = 0;
         while (const dirent* Entry = ::readdir(Dir)) {
@@ -329,7 +329,7 @@ private:
         const int Error = errno;
         ::closedir(Dir);
         if (Error != 0)
-            TIoError::ThrowErrno(Error);
+            TIoError::ThrowSystemCode(Error);
         return Taken;
     }
 
@@ -371,11 +371,11 @@ public:
         if (Fd < 0 && errno == EACCES)
             Fd = ::open(SystemName(Folder), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (Fd < 0)
-            TIoError::ThrowErrno(errno == ELOOP ? ENOTDIR : errno);
+            TIoError::ThrowSystemCode(errno == ELOOP ? ENOTDIR : errno);
         TDescriptor Owned(Fd);
         struct stat St;
         if (::fstat(Fd, &St) != 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
         return std::make_unique<TPosixDirectory>(Owned.Release(), St, IsHiddenName(LastComponent(Folder)));
     }
 
@@ -384,14 +384,14 @@ public:
         const std::string Folder = WithoutTrailingSlashes(Path);
         ThrowUnlessSame(Folder, Expected);
         if (::rmdir(SystemName(Folder)) != 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
     }
 
     void DeleteFile(const std::string& Name, const TFileId& Expected) override
     {
         ThrowUnlessSame(Name, Expected);
         if (::unlink(SystemName(Name)) != 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
     }
 
     std::unique_ptr<TFile> OpenExisting(const std::string& Name, const TFileId& Expected) override
@@ -400,11 +400,11 @@ public:
         // before it is refused; regular files ignore the flag.
         const int Fd = ::open(SystemName(Name), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (Fd < 0)
-            TIoError::ThrowErrno(errno == ELOOP ? EACCES : errno);
+            TIoError::ThrowSystemCode(errno == ELOOP ? EACCES : errno);
         auto File = std::make_unique<TPosixFile>(Fd);
         struct stat St;
         if (::fstat(Fd, &St) != 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
         if (!S_ISREG(St.st_mode) || IsReadOnly(St))
             throw TIoError(ioAccessDenied);
         if (FileIdOf(St) != Expected)
@@ -413,15 +413,21 @@ public:
         return File;
     }
 
+    // A file can be removed whoever holds it here.
+    std::unique_ptr<TFile> OpenOwn(const std::string& Name, const TFileId& Expected) override
+    {
+        return OpenExisting(Name, Expected);
+    }
+
     std::unique_ptr<TFile> OpenForReading(const std::string& Name, const TFileId& Expected) override
     {
         const int Fd = ::open(SystemName(Name), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (Fd < 0)
-            TIoError::ThrowErrno(errno == ELOOP ? EACCES : errno);
+            TIoError::ThrowSystemCode(errno == ELOOP ? EACCES : errno);
         auto File = std::make_unique<TPosixFile>(Fd);
         struct stat St;
         if (::fstat(Fd, &St) != 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
         if (!S_ISREG(St.st_mode))
             throw TIoError(ioAccessDenied);
         if (FileIdOf(St) != Expected)
@@ -446,16 +452,16 @@ public:
             if (Fd >= 0)
                 return std::make_unique<TReplacement>(Fd, std::move(Temporary), Name);
             if (errno != EEXIST)
-                TIoError::ThrowErrno(errno);
+                TIoError::ThrowSystemCode(errno);
         }
-        TIoError::ThrowErrno(EEXIST);
+        TIoError::ThrowSystemCode(EEXIST);
     }
 
     std::unique_ptr<TFile> CreateNew(const std::string& Name) override
     {
         const int Fd = ::open(SystemName(Name), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (Fd < 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
         auto File = std::make_unique<TPosixFile>(Fd);
         Lock(Fd, F_WRLCK);
         return File;
@@ -467,22 +473,22 @@ public:
         for (std::size_t Slash = Folder.find('/', 1);; Slash = Folder.find('/', Slash + 1)) {
             const std::string Step = Folder.substr(0, Slash);
             if (::mkdir(SystemName(Step), 0700) != 0 && errno != EEXIST)
-                TIoError::ThrowErrno(errno);
+                TIoError::ThrowSystemCode(errno);
             if (Slash == std::string::npos)
                 break;
         }
         struct stat St;
         if (::stat(SystemName(Folder), &St) != 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
         if (!S_ISDIR(St.st_mode))
-            TIoError::ThrowErrno(ENOTDIR);
+            TIoError::ThrowSystemCode(ENOTDIR);
     }
 
     void FlushFolder(const std::string& Path) override
     {
         const TDescriptor Fd(::open(SystemName(Path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (Fd.Get() < 0 || ::fsync(Fd.Get()) != 0)
-            TIoError::ThrowErrno(errno);
+            TIoError::ThrowSystemCode(errno);
     }
 
     std::string FullPath(const std::string& Name) override
@@ -543,6 +549,33 @@ public:
 };
 
 } // namespace
+
+TIoError TIoError::FromSystemCode(int Errno)
+{
+    switch (Errno) {
+    case ENOENT: return TIoError(ioFileNotFound);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL: return TIoError(ioInvalidFilename);
+    case EMFILE:
+    case ENFILE: return TIoError(ioTooManyOpenFiles);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: return TIoError(ioAccessDenied);
+    case ENOSPC:
+    case EDQUOT: return TIoError(ioDiskFull);
+    default: return TIoError(Errno, "I/O error " + std::to_string(Errno));
+    }
+}
+
+std::string FolderPart(const std::string& Path)
+{
+    const auto Slash = Path.rfind('/');
+    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+bool IsAbsolutePath(const std::string& Path) { return !Path.empty() && Path.front() == '/'; }
 
 TFileSystem& SystemFileSystem()
 {

@@ -3,9 +3,10 @@
 
 namespace umorvek::platform {
 
-// No core dump, and no other process of the user reading this one's memory
-// (ptrace, /proc/PID/mem): a run holds the password and plain text. Called
-// first thing by both programs.
+// No core dump or crash dump, and no other process of the user reading this
+// one's memory (ptrace and /proc/PID/mem on POSIX, OpenProcess on Windows):
+// a run holds the password and plain text. Called first thing by both
+// programs.
 void KeepSecretsInProcess();
 
 } // namespace umorvek::platform

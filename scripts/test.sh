@@ -2,9 +2,16 @@
 # Installs what is missing, builds and runs every test.
 #   scripts/test.sh              the normal build (build/)
 #   scripts/test.sh --sanitize   the same suite under ASan and UBSan (build-sanitize/)
+#   scripts/test.sh --windows    the core, its tests and umorvek-cli.exe built
+#                                with mingw-w64, the tests run under Wine (build-windows/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
+
+if [ "${1:-}" = "--windows" ]; then
+    . scripts/windows.sh
+    exit 0
+fi
 
 build=build
 options=(-DUMORVEK_BUILD_TESTS=ON)

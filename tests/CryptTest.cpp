@@ -4,10 +4,10 @@
 #include "tests/TestSupport.h"
 
 #include <cstring>
-#include <nettle/twofish.h>
 
 #include "operations/Journal.h"
 #include "operations/RunOperation.h"
+#include "tests/Fixtures.h"
 
 using namespace umorvek;
 using namespace umorvek::test;
@@ -27,7 +27,10 @@ protected:
 
 using V = std::vector<std::string>;
 
-const std::size_t FormatSizes[] = {0, 1, 5, 15, 16, 17, 20, 8191, 8192, 8193, 8195, 16384};
+// Around the ends of blocks, of 8192-byte chunks and of the 1 MiB regions the
+// transform reads and writes at once.
+constexpr std::size_t Region = static_cast<std::size_t>(JournalRegionSize);
+const std::size_t FormatSizes[] = {0, 1, 5, 15, 16, 17, 20, 8191, 8192, 8193, 8195, 16384, Region - 1, Region, Region + 17};
 
 } // namespace
 
@@ -56,6 +59,31 @@ TEST_F(CryptTest, FormatMatchesIndependentCipherAndDecryptionRestores)
         EXPECT_EQ(LogLines, DecryptedLines);
         for (const auto& [Name, Bytes] : Plain)
             EXPECT_EQ(Read(Name), Bytes) << Name;
+    }
+}
+
+// One file, encrypted once on Linux under a key of each size: it decrypts
+// to its plain text and encrypts back byte for byte on every system the
+// tests run on.
+TEST_F(CryptTest, SharedFixtureIsTheSameOnEverySystem)
+{
+    const std::string& Plain = Fixture("shared.plain");
+    const std::pair<const char*, const char*> Cases[] = {
+        {"shared fixture", "shared.encrypted-16"},
+        {"shared fixture, 24 key", "shared.encrypted-24"},
+        {"shared fixture for a 32-byte key", "shared.encrypted-32"},
+    };
+    for (const auto& [Password, Name] : Cases) {
+        SCOPED_TRACE(Name);
+        const std::string& Encrypted = Fixture(Name);
+        EXPECT_EQ(Hex(ReferenceEncrypt(Password, Plain)), Hex(Encrypted));
+        Write("f", Encrypted);
+        LogLines.clear();
+        Run(opDecrypt, {PathOf("f")}, Password);
+        EXPECT_TRUE(Read("f") == Plain);
+        Run(opEncrypt, {PathOf("f")}, Password);
+        EXPECT_TRUE(Read("f") == Encrypted);
+        EXPECT_EQ(LogLines, (V{"File Decrypted... f", "File encrypted... f"}));
     }
 }
 
@@ -119,6 +147,7 @@ TEST_F(CryptTest, UnopenableFileStopsTheRun)
         EXPECT_NE(Read("a"), A);
         EXPECT_EQ(Read("locked"), Locked);
         EXPECT_EQ(Read("z"), Z);
+        MakeWritable(Dir / "locked");
         fs::remove(Dir / "locked");
     }
 }
@@ -201,7 +230,8 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
     }
 }
 
-// Another program at work on the file while a run transforms it.
+// Another program at work on the file while a run transforms it: noticed on
+// POSIX, refused by Windows itself.
 TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
 {
     // Two regions and a bit: the change comes between the reads of the first
@@ -224,13 +254,26 @@ TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
         for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
             SCOPED_TRACE(std::string(C.What) + (Kind == opEncrypt ? " encrypt" : " decrypt"));
             Write("f", Plain);
+            bool Changed = false;
             TFaultyFileSystem Meddling;
             Meddling.BeforeCall = [&](TFileOp Op, int Call) {
-                if (Op == TFileOp::Read && Call == 2)
+                if (Op != TFileOp::Read || Call != 2)
+                    return;
+                try {
                     C.Meanwhile();
+                    Changed = true;
+                } catch (const fs::filesystem_error&) {
+                }
             };
             State.FileSystem = &Meddling;
             LogLines.clear();
+            if (!OtherProgramsReachHeldFiles) {
+                // Refused by the system: the run ends as if it had been alone.
+                Run(Kind, {PathOf("f")}, "pw");
+                EXPECT_FALSE(Changed);
+                EXPECT_EQ(LogLines, V{Kind == opEncrypt ? "File encrypted... f" : "File Decrypted... f"});
+                continue;
+            }
             if (Kind == opEncrypt) {
                 Run(Kind, {PathOf("f")}, "pw");
                 EXPECT_EQ(LogLines, V{FatalLine});
@@ -243,6 +286,7 @@ TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
                 }
                 EXPECT_TRUE(LogLines.empty());
             }
+            EXPECT_TRUE(Changed);
             EXPECT_TRUE(State.FailureLogged || Kind == opDecrypt);
             if (std::string(C.What) == "replaced by rename") {
                 EXPECT_EQ(Read("f"), Unlisted);

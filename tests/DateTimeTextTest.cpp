@@ -23,6 +23,9 @@ struct TTimeLocale {
 
 } // namespace
 
+// The default form: where the system supplies no setting (the C and POSIX
+// locales), and on Windows under the settings that the test run gives its
+// user (scripts/test.sh), which are the same.
 TEST(DateTimeText, DefaultFormWithoutLocaleSettings)
 {
     for (const char* Locale : {"C", "POSIX", "C.UTF-8"}) {
@@ -43,11 +46,11 @@ TEST(DateTimeText, DefaultFormWithoutLocaleSettings)
     }
 }
 
-TEST(DateTimeText, LocaleFormsKeepTheStructure)
+TEST(DateTimeText, UserFormsKeepTheStructure)
 {
-    TTimeLocale Guard("de_DE.UTF-8");
-    if (!Guard.Ok)
-        GTEST_SKIP() << "no German locale installed to read formats from";
+    const umorvek::test::TGermanDateTime German;
+    if (!German.Chosen())
+        GTEST_SKIP() << "no German date and time settings to read formats from";
     EXPECT_EQ(DateTimeText(LocalTime(2026, 12, 15, 17, 4, 44)), "15.12.2026 17:04:44");
     EXPECT_EQ(DateTimeText(LocalTime(2026, 12, 15, 0, 0, 0)), "15.12.2026");
 }

@@ -8,10 +8,8 @@
 #include "tests/TestSupport.h"
 
 #include <iostream>
-#include <nettle/sha1.h>
 #include <regex>
 #include <set>
-#include <unistd.h>
 
 #include "operations/Hash.h"
 #include "operations/Journal.h"
@@ -88,11 +86,7 @@ std::string Quoted(const std::string& Text) { return std::regex_replace(Text, st
 
 std::string Sha1Of(const std::string& Bytes)
 {
-    sha1_ctx Sha;
-    sha1_init(&Sha);
-    sha1_update(&Sha, Bytes.size(), reinterpret_cast<const uint8_t*>(Bytes.data()));
-    TSha1Digest Digest;
-    sha1_digest(&Sha, SHA1_DIGEST_SIZE, Digest.data());
+    const auto Digest = OracleSha1(Bytes);
     return std::string(Digest.begin(), Digest.end());
 }
 

@@ -1,55 +1,13 @@
-// The POSIX file-system layer: errors, attributes, search, opening rules.
+// The file-system layer of either system: attributes, search, opening rules.
+// What only one system has is tested beside it (PosixFileSystemTest,
+// WindowsFileSystemTest).
 
-#include "tests/TestSupport.h"
-
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "tests/FileSystemTest.h"
 
 using namespace umorvek;
 using namespace umorvek::platform;
 using namespace umorvek::test;
 namespace fs = std::filesystem;
-
-namespace {
-
-TFileSystem& Fs() { return SystemFileSystem(); }
-
-int CodeOf(const std::function<void()>& Action)
-{
-    try {
-        Action();
-    } catch (const TIoError& Error) {
-        return Error.Code();
-    }
-    return 0;
-}
-
-} // namespace
-
-TEST(IoError, MessagesFromErrno)
-{
-    const std::pair<int, const char*> Cases[] = {
-        {ENOENT, "File not found"},      {ENOTDIR, "Invalid filename"},    {ENAMETOOLONG, "Invalid filename"},
-        {EINVAL, "Invalid filename"},    {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
-        {EACCES, "File access denied"},  {EPERM, "File access denied"},   {EROFS, "File access denied"},
-        {ETXTBSY, "File access denied"}, {ENOSPC, "Disk full"},           {EDQUOT, "Disk full"},
-        {EIO, "I/O error 5"},            {EISDIR, "I/O error 21"},
-    };
-    for (const auto& [Errno, Message] : Cases)
-        EXPECT_STREQ(TIoError::FromErrno(Errno).what(), Message) << "errno " << Errno;
-    EXPECT_STREQ(TIoError(ioReadBeyondEnd).what(), "Read beyond end of file");
-    EXPECT_EQ(TIoError::FromErrno(ENOSPC).Code(), ioDiskFull);
-}
-
-TEST(FileNames, FolderPartEndsAtLastSlash)
-{
-    EXPECT_EQ(FolderPart("/data/a.txt"), "/data/");
-    EXPECT_EQ(FolderPart("/a.txt"), "/");
-    EXPECT_EQ(FolderPart("a.txt"), "");
-    EXPECT_EQ(FolderPart("sub/dir/"), "sub/dir/");
-    EXPECT_EQ(FolderPart("/x/*/a"), "/x/*/");
-}
 
 TEST(FileNames, PatternMatching)
 {
@@ -74,64 +32,23 @@ TEST(FileNames, PatternMatching)
         EXPECT_EQ(MatchesPattern(C.Name, C.Pattern), C.Matches) << C.Name << " ~ " << C.Pattern;
 }
 
-class FileSystemTest : public TempDirTest {
-protected:
-    // What Find yields for Name in the test's folder, by name.
-    std::vector<std::string> Found(const std::string& Name, TSearchKind Kind = TSearchKind::Files)
-    {
-        std::vector<std::string> Names;
-        for (const TFoundFile& File : Fs().OpenDirectory(Dir.string())->Find(Name, Kind))
-            Names.push_back(File.Name);
-        return Names;
-    }
-    TFileId IdOfName(const std::string& Name) { return Fs().IdOf(PathOf(Name)).value(); }
-};
-
 using V = std::vector<std::string>;
 
 TEST_F(FileSystemTest, SearchYieldsVisibleFilesSortedWithoutRegardToCase)
 {
-    for (const char* Name : {"b.txt", "A.txt", "c.TXT", ".hidden.txt", "noext", "a.txt.hsh"})
+    for (const char* Name : {"b.txt", "A.txt", "c.TXT", "noext", "a.txt.hsh"})
         Write(Name, "x");
+    const std::string Hidden = WriteHidden("hidden.txt", "x");
     fs::create_directory(Dir / "dir.txt");
-    fs::create_directory(Dir / ".cache");
-    ASSERT_EQ(::mkfifo(PathOf("pipe.txt").c_str(), 0600), 0);
+    fs::create_directory(Dir / HiddenName("cache"));
+    Hide(Dir / HiddenName("cache"));
 
     EXPECT_EQ(Found("*.txt"), (V{"A.txt", "b.txt", "c.TXT"}));
     EXPECT_EQ(Found("*.*"), (V{"A.txt", "a.txt.hsh", "b.txt", "c.TXT", "noext"}));
     EXPECT_EQ(Found("B.TXT"), (V{"b.txt"}));
     EXPECT_TRUE(Found("dir.txt").empty());
-    EXPECT_TRUE(Found(".hidden.txt").empty());
-    EXPECT_TRUE(Found("pipe.txt").empty());
+    EXPECT_TRUE(Found(Hidden).empty());
     EXPECT_EQ(Fs().OpenDirectory(Dir.string())->FindAll(TSearchKind::Files).size(), 5u);
-}
-
-TEST_F(FileSystemTest, ExactNamesComeFirstAndCaseTwinsAreNeverGuessed)
-{
-    for (const char* Name : {"Secret.txt", "secret.txt", "SECRET.TXT", "*", "notes?.txt", "notes1.txt", "*secret",
-                             "*x.txt", "Only.md", "Twin", "twin"})
-        Write(Name, "x");
-    const struct {
-        const char* Entry;
-        V Yields;
-    } Cases[] = {
-        // Byte for byte the name of a file: that file alone, whatever it holds.
-        {"Secret.txt", {"Secret.txt"}},
-        {"*", {"*"}},
-        {"notes?.txt", {"notes?.txt"}},
-        // No exact name: the one name equal but for case, never one of several.
-        {"only.MD", {"Only.md"}},
-        {"sEcReT.txt", {}},
-        {"TWIN", {}},
-        // No exact name, wildcards: a pattern, whose * and ? also face * and ? in names.
-        {"notes?.TXT", {"notes1.txt", "notes?.txt"}},
-        {"*SECRET", {"*secret"}},
-        {"*X.TXT", {"*x.txt"}},
-        {"?*", {"*", "*secret", "*x.txt", "notes1.txt", "notes?.txt", "Only.md", "SECRET.TXT", "Secret.txt",
-                "secret.txt", "Twin", "twin"}},
-    };
-    for (const auto& C : Cases)
-        EXPECT_EQ(Found(C.Entry), C.Yields) << C.Entry;
 }
 
 TEST_F(FileSystemTest, SearchTakesTheNamesOnceWithWhatTheyWere)
@@ -147,50 +64,44 @@ TEST_F(FileSystemTest, SearchTakesTheNamesOnceWithWhatTheyWere)
     EXPECT_FALSE(Matches[0].IsLink);
 }
 
-TEST_F(FileSystemTest, LinksInSearches)
-{
-    fs::create_directory(Dir / "target-dir");
-    Write("target", "x");
-    fs::create_symlink(Dir / "target", Dir / "to-file");
-    fs::create_symlink(Dir / "target-dir", Dir / "to-dir");
-    fs::create_symlink(Dir / "gone", Dir / "dangling");
-
-    // Only the wipe takes links, and removes them as links.
-    EXPECT_EQ(Found("*"), (V{"target"}));
-    EXPECT_TRUE(Found("to-file").empty());
-    EXPECT_EQ(Found("*", TSearchKind::WipeFiles), (V{"dangling", "target", "to-file"}));
-    const auto Link = Fs().OpenDirectory(Dir.string())->Find("to-file", TSearchKind::WipeFiles);
-    ASSERT_EQ(Link.size(), 1u);
-    EXPECT_TRUE(Link[0].IsLink);
-    EXPECT_EQ(Link[0].Id, IdOfName("to-file"));
-    EXPECT_NE(Link[0].Id, IdOfName("target"));
-}
-
 TEST_F(FileSystemTest, FoldersAreOpenedThemselvesNeverThroughALink)
 {
     fs::create_directory(Dir / "dir");
-    fs::create_directory(Dir / ".hiddendir");
+    const std::string HiddenDir = HiddenName("hiddendir");
+    fs::create_directory(Dir / HiddenDir);
+    Hide(Dir / HiddenDir);
     fs::create_directory(Dir / "lockeddir");
-    MakeReadOnly(Dir / "lockeddir");
-    fs::create_directory_symlink(Dir / "dir", Dir / "dirlink");
+    const bool LockedDir = MakeReadOnly(Dir / "lockeddir");
     Write("file", "x");
 
     EXPECT_EQ(Fs().OpenDirectory(PathOf("dir"))->Attributes(), uint32_t{faDirectory});
     EXPECT_EQ(Fs().OpenDirectory(PathOf("dir") + "//")->Attributes(), uint32_t{faDirectory});
-    EXPECT_EQ(Fs().OpenDirectory(PathOf(".hiddendir"))->Attributes(), uint32_t{faDirectory | faHidden});
-    EXPECT_EQ(Fs().OpenDirectory(PathOf("lockeddir"))->Attributes(), uint32_t{faDirectory | faReadOnly});
+    EXPECT_EQ(Fs().OpenDirectory(PathOf(HiddenDir))->Attributes(), uint32_t{faDirectory | faHidden});
+    if (LockedDir) {
+        EXPECT_EQ(Fs().OpenDirectory(PathOf("lockeddir"))->Attributes(), uint32_t{faDirectory | faReadOnly});
+    }
     EXPECT_EQ(Fs().OpenDirectory(".")->Attributes(), uint32_t{faDirectory});
-    for (const std::string& Refused : {PathOf("dirlink"), PathOf("dirlink") + "/", PathOf("file"), PathOf("missing"),
-                                       std::string()})
-        EXPECT_THROW(Fs().OpenDirectory(Refused), TIoError) << Refused;
+    std::vector<std::string> Refused = {PathOf("file"), PathOf("missing"), std::string()};
+    if constexpr (LinksAreTested) {
+        fs::create_directory_symlink(Dir / "dir", Dir / "dirlink");
+        Refused.insert(Refused.end(), {PathOf("dirlink"), PathOf("dirlink") + "/"});
+    }
+    for (const std::string& Name : Refused)
+        EXPECT_THROW(Fs().OpenDirectory(Name), TIoError) << Name;
 
-    // Entered through the descriptor: renaming the folder away afterwards
-    // does not change where the program is.
+    // Entered as the folder examined, or not at all: renaming it away
+    // afterwards never takes the program into the folder that took its name.
     auto Opened = Fs().OpenDirectory(PathOf("dir"));
     fs::rename(Dir / "dir", Dir / "moved");
     fs::create_directory(Dir / "dir");
-    Opened->Enter();
-    EXPECT_TRUE(fs::equivalent(fs::current_path(), Dir / "moved"));
+    const fs::path Before = fs::current_path();
+    if constexpr (MovedFoldersAreFollowed) {
+        Opened->Enter();
+        EXPECT_TRUE(fs::equivalent(fs::current_path(), Dir / "moved"));
+    } else {
+        EXPECT_EQ(CodeOf([&] { Opened->Enter(); }), ioFileNotFound);
+        EXPECT_EQ(fs::current_path(), Before);
+    }
     EXPECT_EQ(Opened->Id(), IdOfName("moved"));
 }
 
@@ -200,22 +111,23 @@ TEST_F(FileSystemTest, OpenRefusesWhatIsNotTheFoundRegularWritableFile)
     Write("other", "other");
     Write("locked", "keep me");
     MakeReadOnly(Dir / "locked");
-    fs::create_symlink(Dir / "target", Dir / "link");
-    ASSERT_EQ(::mkfifo(PathOf("pipe").c_str(), 0600), 0);
     const TFileId Target = IdOfName("target");
 
     EXPECT_NO_THROW(Fs().OpenExisting(PathOf("target"), Target));
-    const struct {
+    struct TCase {
         std::string Name;
         TFileId Expected;
         int Code;
-    } Cases[] = {
-        {"link", Target, ioAccessDenied},          // a link is never written through
+    };
+    std::vector<TCase> Cases = {
         {"other", Target, ioFileNotFound},         // another file under the name
         {"locked", IdOfName("locked"), ioAccessDenied}, // read-only holds for root too
-        {"pipe", IdOfName("pipe"), ioAccessDenied},
         {"missing", Target, ioFileNotFound},
     };
+    if constexpr (LinksAreTested) {
+        fs::create_symlink(Dir / "target", Dir / "link");
+        Cases.push_back({"link", Target, ioAccessDenied}); // a link is never written through
+    }
     for (const auto& C : Cases)
         EXPECT_EQ(CodeOf([&] { Fs().OpenExisting(PathOf(C.Name), C.Expected); }), C.Code) << C.Name;
     EXPECT_EQ(Read("target"), "keep me");
@@ -240,9 +152,13 @@ TEST_F(FileSystemTest, ReportsReplaceWholeAndNeverWriteThroughALink)
     Write("report", std::string(1000, 'o'));
     Write("elsewhere", "pointed to");
     Write("linked", "hard linked");
-    fs::create_symlink(Dir / "elsewhere", Dir / "symbolic.hsh");
     fs::create_hard_link(Dir / "linked", Dir / "hard.hsh");
-    for (const char* Name : {"report", "symbolic.hsh", "hard.hsh", "fresh"}) {
+    std::vector<std::string> Reports = {"report", "hard.hsh", "fresh"};
+    if constexpr (LinksAreTested) {
+        fs::create_symlink(Dir / "elsewhere", Dir / "symbolic.hsh");
+        Reports.push_back("symbolic.hsh");
+    }
+    for (const std::string& Name : Reports) {
         auto File = Fs().CreateAlways(PathOf(Name));
         File->Write("new", 3);
         File->Close();
@@ -258,7 +174,10 @@ TEST_F(FileSystemTest, ReportsReplaceWholeAndNeverWriteThroughALink)
         Dropped->Write("half", 4);
     }
     EXPECT_EQ(Read("report"), "new");
-    EXPECT_EQ(Listing(), (V{"elsewhere", "fresh", "hard.hsh", "linked", "report", "symbolic.hsh"}));
+    V Names = {"elsewhere", "fresh", "hard.hsh", "linked", "report"};
+    if constexpr (LinksAreTested)
+        Names.push_back("symbolic.hsh");
+    EXPECT_EQ(Listing(), Names);
 
     Write("locked", "keep me");
     MakeReadOnly(Dir / "locked");
@@ -272,14 +191,19 @@ TEST_F(FileSystemTest, ReadOnlyIsClearedOnTheFoundFileOnly)
     MakeReadOnly(Dir / "locked");
     Write("unlisted", "x");
     MakeReadOnly(Dir / "unlisted");
-    fs::create_symlink(Dir / "unlisted", Dir / "link");
     const auto Mode = [&](const char* Name) { return fs::status(Dir / Name).permissions() & fs::perms::owner_write; };
 
-    // The name swapped for a link to another file: refused, and the other stays locked.
-    EXPECT_FALSE(Fs().ClearReadOnly(PathOf("link"), IdOfName("locked")));
-    // A listed link has no mode of its own; what it points to keeps its own.
-    EXPECT_TRUE(Fs().ClearReadOnly(PathOf("link"), IdOfName("link")));
+    // The name now stands for another file: refused, and the other stays locked.
+    EXPECT_FALSE(Fs().ClearReadOnly(PathOf("unlisted"), IdOfName("locked")));
     EXPECT_EQ(Mode("unlisted"), fs::perms::none);
+    if constexpr (LinksAreTested) {
+        fs::create_symlink(Dir / "unlisted", Dir / "link");
+        // The name swapped for a link to another file: refused.
+        EXPECT_FALSE(Fs().ClearReadOnly(PathOf("link"), IdOfName("locked")));
+        // A listed link has no mode of its own; what it points to keeps its own.
+        EXPECT_TRUE(Fs().ClearReadOnly(PathOf("link"), IdOfName("link")));
+        EXPECT_EQ(Mode("unlisted"), fs::perms::none);
+    }
     EXPECT_TRUE(Fs().ClearReadOnly(PathOf("locked"), IdOfName("locked")));
     EXPECT_EQ(Mode("locked"), fs::perms::owner_write);
     EXPECT_FALSE(Fs().ClearReadOnly(PathOf("missing"), IdOfName("locked")));

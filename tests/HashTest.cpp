@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <fstream>
-#include <nettle/sha1.h>
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 #include "operations/Hash.h"
 #include "operations/ChunkBuffer.h"
 #include "operations/RunOperation.h"
+#include "tests/Fixtures.h"
 
 using namespace umorvek;
 using namespace umorvek::test;
@@ -17,15 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string NettleSha1Hex(const std::string& Bytes)
-{
-    sha1_ctx Context;
-    sha1_init(&Context);
-    sha1_update(&Context, Bytes.size(), reinterpret_cast<const uint8_t*>(Bytes.data()));
-    uint8_t Digest[SHA1_DIGEST_SIZE];
-    sha1_digest(&Context, sizeof Digest, Digest);
-    return Hex(Digest, sizeof Digest);
-}
+std::string OracleSha1Hex(const std::string& Bytes) { return Hex(OracleSha1(Bytes)); }
 
 std::string ExpectedReport(const std::string& Name, const std::string& DigestHex, const std::string& DateTime)
 {
@@ -68,8 +62,8 @@ TEST_F(HashTest, ReportBytesForKnownDigests)
     } Cases[] = {
         {"abc.txt", "abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
         {"empty", "", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
-        {"with space \xE9.bin", std::string(8192, 'z'), NettleSha1Hex(std::string(8192, 'z'))},
-        {"two-chunks", RandomBytes(16384 + 5, 1), NettleSha1Hex(RandomBytes(16384 + 5, 1))},
+        {"with space \xE9.bin", std::string(8192, 'z'), OracleSha1Hex(std::string(8192, 'z'))},
+        {"two-chunks", RandomBytes(16384 + 5, 1), OracleSha1Hex(RandomBytes(16384 + 5, 1))},
     };
     for (const auto& C : Cases) {
         LogLines.clear();
@@ -81,6 +75,16 @@ TEST_F(HashTest, ReportBytesForKnownDigests)
         EXPECT_EQ(Report.size(), 164 + C.Name.size() + NowText.size());
         EXPECT_EQ(Read(C.Name), C.Content);
     }
+}
+
+// The report of the shared fixture, made once on Linux: the same bytes on
+// every system the tests run on.
+TEST_F(HashTest, SharedFixtureReportIsTheSameOnEverySystem)
+{
+    Write("shared.plain", Fixture("shared.plain"));
+    Hash({PathOf("shared.plain")});
+    EXPECT_EQ(LogLines, V{"File hashed in: shared.plain.hsh"});
+    EXPECT_EQ(Read("shared.plain.hsh"), Fixture("shared.plain.hsh"));
 }
 
 TEST_F(HashTest, MidnightReportHasTheDateAlone)
@@ -105,7 +109,7 @@ TEST_F(HashTest, HashStringMatchesTheStandardDigest)
     for (const std::string& Text : {std::string(), std::string("abc"), std::string("name") + NowText, RandomBytes(1000, 3)}) {
         TSha1Digest Digest;
         HashString(Text, Digest);
-        EXPECT_EQ(Hex(Digest), NettleSha1Hex(Text));
+        EXPECT_EQ(Hex(Digest), OracleSha1Hex(Text));
     }
 }
 
@@ -198,6 +202,8 @@ TEST_F(HashTest, CloseFailures)
     }
 }
 
+#ifndef _WIN32
+// A small disk of its own, mounted for the test: POSIX alone.
 TEST_F(HashTest, FullDiskEndsTheRun)
 {
     const fs::path Mount = Dir / "small";
@@ -230,13 +236,15 @@ TEST_F(HashTest, FullDiskEndsTheRun)
     EXPECT_EQ(fs::file_size(Mount / "filler"), Before);
     EXPECT_FALSE(fs::exists(Mount / "b.hsh"));
 }
+#endif
 
 TEST_F(HashTest, ReportsAtLinkedNamesReplaceTheLinkNotWhatItReaches)
 {
     Write("x", "abc");
     Write("y", "abc");
     Write("other", "precious");
-    fs::create_symlink(Dir / "other", Dir / "x.hsh");
+    if constexpr (LinksAreTested)
+        fs::create_symlink(Dir / "other", Dir / "x.hsh");
     fs::create_hard_link(Dir / "other", Dir / "y.hsh");
     Hash({PathOf("x"), PathOf("y")});
     EXPECT_EQ(LogLines, (V{"File hashed in: x.hsh", "File hashed in: y.hsh"}));
@@ -250,9 +258,11 @@ TEST_F(HashTest, ReportsAtLinkedNamesReplaceTheLinkNotWhatItReaches)
 TEST_F(HashTest, ListedLinksAndFilesHeldByAnotherRunAreNotHashed)
 {
     Write("target", "abc");
-    fs::create_symlink(Dir / "target", Dir / "link");
-    Hash({PathOf("link")});
-    EXPECT_EQ(LogLines, V{"morvek: file not found: " + PathOf("link")});
+    if constexpr (LinksAreTested) {
+        fs::create_symlink(Dir / "target", Dir / "link");
+        Hash({PathOf("link")});
+        EXPECT_EQ(LogLines, V{"morvek: file not found: " + PathOf("link")});
+    }
 
     LogLines.clear();
     Write("held", "abc");
@@ -264,18 +274,27 @@ TEST_F(HashTest, ListedLinksAndFilesHeldByAnotherRunAreNotHashed)
 }
 
 // A file another program cuts short or lengthens while it is hashed has no
-// digest to report: the read failure leaves the run, and no report is written.
+// digest to report: the read failure leaves the run, and no report is
+// written. Windows refuses the change itself, and the digest is the file's.
 TEST_F(HashTest, AFileChangedWhileHashedGetsNoReport)
 {
     for (const std::size_t NewSize : {StreamChunkSize, 5 * StreamChunkSize}) {
         Write("f", RandomBytes(3 * StreamChunkSize + 5, 3));
+        std::error_code Refused;
         TFaultyFileSystem Meddling;
         Meddling.BeforeCall = [&](TFileOp Op, int Call) {
             if (Op == TFileOp::Read && Call == 2)
-                fs::resize_file(Dir / "f", NewSize);
+                fs::resize_file(Dir / "f", NewSize, Refused);
         };
         State.FileSystem = &Meddling;
         LogLines.clear();
+        if (!OtherProgramsReachHeldFiles) {
+            Hash({PathOf("f")});
+            EXPECT_TRUE(Refused);
+            EXPECT_EQ(LogLines, V{"File hashed in: f.hsh"});
+            fs::remove(Dir / "f.hsh");
+            continue;
+        }
         EXPECT_THROW(Hash({PathOf("f")}), platform::TIoError) << NewSize;
         EXPECT_TRUE(LogLines.empty());
         EXPECT_FALSE(fs::exists(Dir / "f.hsh"));

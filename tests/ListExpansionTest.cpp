@@ -33,8 +33,9 @@ using V = std::vector<std::string>;
 
 TEST_F(ListExpansionTest, WildcardYieldsVisibleFilesInNameOrder)
 {
-    for (const char* Name : {"b.txt", "A.txt", "C.TXT", ".h.txt"})
+    for (const char* Name : {"b.txt", "A.txt", "C.TXT"})
         Write(Name, "x");
+    WriteHidden("h.txt", "x");
     fs::create_directory(Dir / "d.txt");
     EXPECT_EQ(Walk({PathOf("*.txt")}), (V{Tag() + ":A.txt", Tag() + ":b.txt", Tag() + ":C.TXT"}));
     EXPECT_TRUE(LogLines.empty());
@@ -44,23 +45,26 @@ TEST_F(ListExpansionTest, WildcardYieldsVisibleFilesInNameOrder)
 TEST_F(ListExpansionTest, EntriesThatMatchNoFileStopTheRun)
 {
     Write("a", "x");
-    Write(".hidden", "x");
+    const std::string Hidden = WriteHidden("hidden", "x");
     fs::create_directory(Dir / "folder");
     fs::create_directory(Dir / "onlydirs.d");
-    fs::create_directory_symlink(Dir, Dir / "dirlink");
-    const struct {
+    struct TCase {
         std::string Entry;
         std::string Line;
-    } Cases[] = {
+    };
+    std::vector<TCase> Cases = {
         {PathOf("folder"), "morvek: file not found: " + PathOf("folder")},
-        {PathOf(".hidden"), "morvek: file not found: " + PathOf(".hidden")},
+        {PathOf(Hidden), "morvek: file not found: " + PathOf(Hidden)},
         {PathOf("*.d"), "morvek: file not found: " + PathOf("*.d")},
         {PathOf("missing"), "morvek: file not found: " + PathOf("missing")},
         {PathOf("nowhere/a"), "morvek: can't find directory: " + PathOf("nowhere/")},
         {PathOf("*/a"), "morvek: can't find directory: " + PathOf("*/")},
         {PathOf("a/b"), "morvek: can't find directory: " + PathOf("a/")},
-        {PathOf("dirlink/a"), "morvek: can't find directory: " + PathOf("dirlink/")},
     };
+    if constexpr (test::LinksAreTested) {
+        fs::create_directory_symlink(Dir, Dir / "dirlink");
+        Cases.push_back({PathOf("dirlink/a"), "morvek: can't find directory: " + PathOf("dirlink/")});
+    }
     for (const auto& C : Cases) {
         LogLines.clear();
         EXPECT_EQ(Walk({PathOf("a"), C.Entry, PathOf("a")}), (V{Tag() + ":a"})) << C.Entry;
@@ -96,16 +100,25 @@ TEST_F(ListExpansionTest, TheFolderEnteredIsTheFolderSearched)
     fs::create_directory(Dir / "elsewhere");
     Write("listed/mine", "x");
     Write("elsewhere/theirs", "x");
-    // Another program swaps the listed folder for a link just as it is entered.
+    // Another program swaps the listed folder for another (a link to it,
+    // where links are tested) just as it is entered.
     test::TFaultyFileSystem Swapping;
     Swapping.BeforeCall = [&](test::TFileOp Op, int) {
         if (Op != test::TFileOp::SetCurrentDirectory)
             return;
         fs::rename(Dir / "listed", Dir / "moved");
-        fs::create_directory_symlink(Dir / "elsewhere", Dir / "listed");
+        if constexpr (test::LinksAreTested)
+            fs::create_directory_symlink(Dir / "elsewhere", Dir / "listed");
+        else
+            fs::rename(Dir / "elsewhere", Dir / "listed");
     };
     State.FileSystem = &Swapping;
-    EXPECT_EQ(Walk({PathOf("listed/*")}), (V{"moved:mine"}));
+    if constexpr (test::MovedFoldersAreFollowed) {
+        EXPECT_EQ(Walk({PathOf("listed/*")}), (V{"moved:mine"}));
+    } else {
+        EXPECT_TRUE(Walk({PathOf("listed/*")}).empty());
+        EXPECT_EQ(LogLines, V{"morvek: can't find directory: " + PathOf("listed/")});
+    }
 }
 
 TEST_F(ListExpansionTest, SameFileListedTwiceIsVisitedTwice)

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <nettle/sha1.h>
 #include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -38,12 +37,7 @@ const struct {
 
 std::string ReportOf(const std::string& Name, const std::string& Bytes)
 {
-    sha1_ctx Sha;
-    sha1_init(&Sha);
-    sha1_update(&Sha, Bytes.size(), reinterpret_cast<const uint8_t*>(Bytes.data()));
-    TSha1Digest Digest;
-    sha1_digest(&Sha, SHA1_DIGEST_SIZE, Digest.data());
-    return HashReportText(Name, Digest, DateTimeText(FixedNow()));
+    return HashReportText(Name, OracleSha1(Bytes), DateTimeText(FixedNow()));
 }
 
 // A mount of the test's own, undone whatever the test does, from outside it.

@@ -3,8 +3,6 @@
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace umorvek::test {
 
@@ -73,18 +71,10 @@ std::vector<uint8_t> FromHex(std::string_view Text)
     return Bytes;
 }
 
-void MakeReadOnly(const fs::path& Path)
-{
-    fs::permissions(Path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-}
-
 void TempDirTest::SetUp()
 {
     SavedCwd = fs::current_path();
-    std::string Template = (fs::temp_directory_path() / "umorvek-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
-    Dir = Template;
+    Dir = NewTempFolder();
     JournalDir = Dir.string() + "-journals";
     State.JournalFolder = JournalDir.string();
     State.Log = [this](const std::string& Line) { LogLines.push_back(Line); };
@@ -97,35 +87,56 @@ void TempDirTest::TearDown()
     // Read-only files and folders must not keep the folder from going away.
     for (const auto& Entry : fs::recursive_directory_iterator(Dir, Ignored))
         if (!Entry.is_symlink())
-            fs::permissions(Entry.path(), fs::perms::owner_all, fs::perm_options::add, Ignored);
+            MakeWritable(Entry.path());
     fs::remove_all(Dir, Ignored);
     fs::remove_all(JournalDir, Ignored);
 }
 
 void MemoryDirTest::SetUp()
 {
-    if (::access("/dev/shm", W_OK) == 0)
-        ::setenv("TMPDIR", "/dev/shm", 1);
+    PreferMemoryFolders();
     TempDirTest::SetUp();
     State.JournalKeyIterations = 2;
 }
 
 std::string TempDirTest::Write(const std::string& Name, const std::string& Bytes)
 {
-    WriteFileBytes(Dir / Name, Bytes);
+    WriteFileBytes(Dir / NativePath(Name), Bytes);
     return PathOf(Name);
+}
+
+std::string TempDirTest::WriteHidden(const std::string& Base, const std::string& Bytes)
+{
+    const std::string Name = HiddenName(Base);
+    WriteFileBytes(Dir / NativePath(Name), Bytes);
+    Hide(Dir / NativePath(Name));
+    return Name;
 }
 
 std::vector<std::string> TempDirTest::Listing() const
 {
     std::vector<std::string> Names;
     for (const auto& Entry : fs::directory_iterator(Dir))
-        Names.push_back(Entry.path().filename().string());
+        Names.push_back(NameBytes(Entry.path().filename()));
     std::sort(Names.begin(), Names.end());
     return Names;
 }
 
 namespace {
+
+// What an open file holds, read through the program's own handle: a second
+// open would be refused where the program's open is not shared (Windows).
+std::string ContentOf(platform::TFile& File)
+{
+    const int64_t At = File.Position();
+    File.Seek(0);
+    std::string Content;
+    char Buffer[65536];
+    while (const std::size_t Got = File.Read(Buffer, sizeof Buffer))
+        Content.append(Buffer, Got);
+    File.Seek(At);
+    return Content;
+}
 
 class TFaultyFile final : public platform::TFile {
 public:
@@ -179,7 +190,7 @@ public:
         Owner.Trace.push_back({TFileOp::Flush, 0, 0, '-'});
         Real->Flush();
         if (!Path.empty())
-            Owner.Flushed(Path);
+            Owner.Flushed(Path, ContentOf(*Real));
     }
     void Close() override
     {
@@ -270,7 +281,16 @@ std::unique_ptr<platform::TFile> TFaultyFileSystem::OpenExisting(const std::stri
     Check(TFileOp::Open);
     auto Real = System().OpenExisting(Name, Expected);
     const std::string Path = System().FullPath(Name);
-    Track(Path, false);
+    Track(Path, *Real, false);
+    return std::make_unique<TFaultyFile>(*this, std::move(Real), Path);
+}
+
+std::unique_ptr<platform::TFile> TFaultyFileSystem::OpenOwn(const std::string& Name, const platform::TFileId& Expected)
+{
+    Check(TFileOp::Open);
+    auto Real = System().OpenOwn(Name, Expected);
+    const std::string Path = System().FullPath(Name);
+    Track(Path, *Real, false);
     return std::make_unique<TFaultyFile>(*this, std::move(Real), Path);
 }
 
@@ -291,20 +311,20 @@ std::unique_ptr<platform::TFile> TFaultyFileSystem::CreateNew(const std::string&
     Check(TFileOp::Create);
     auto Real = System().CreateNew(Name);
     const std::string Path = System().FullPath(Name);
-    Track(Path, true);
+    Track(Path, *Real, true);
     return std::make_unique<TFaultyFile>(*this, std::move(Real), Path);
 }
 
-void TFaultyFileSystem::Track(const std::string& Path, bool Created)
+void TFaultyFileSystem::Track(const std::string& Path, platform::TFile& File, bool Created)
 {
     if (Durable.count(Path) != 0)
         return;
     // A file met for the first time is on the disk as it is; a new one is
     // empty there, and has no name until its folder is flushed.
-    Durable[Path] = Created ? TDurable{"", false} : TDurable{ReadFileBytes(Path), true};
+    Durable[Path] = Created ? TDurable{"", false} : TDurable{ContentOf(File), true};
 }
 
-void TFaultyFileSystem::Flushed(const std::string& Path) { Durable[Path].Content = ReadFileBytes(Path); }
+void TFaultyFileSystem::Flushed(const std::string& Path, std::string Content) { Durable[Path].Content = std::move(Content); }
 
 void TFaultyFileSystem::LosePower(uint32_t Seed)
 {

@@ -16,6 +16,7 @@
 #include "operations/RunState.h"
 #include "platform/FileSystem.h"
 #include "tests/ReferenceEncrypt.h"
+#include "tests/TestPlatform.h"
 
 namespace umorvek::test {
 
@@ -30,7 +31,6 @@ inline std::tm FixedNow() { return LocalTime(2026, 12, 15, 17, 4, 44); }
 std::string Hex(const void* Data, std::size_t Size);
 template <class TBytes> std::string Hex(const TBytes& Bytes) { return Hex(Bytes.data(), Bytes.size()); }
 std::vector<uint8_t> FromHex(std::string_view Text);
-void MakeReadOnly(const std::filesystem::path& Path);
 
 
 // Each test gets its own empty folder and leaves the current directory as it
@@ -40,9 +40,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // Full path of a name inside the folder, as the file dialog would give it.
-    std::string PathOf(const std::string& Name) const { return (Dir / Name).string(); }
+    std::string PathOf(const std::string& Name) const
+    {
+        return NameBytes(Dir) + static_cast<char>(std::filesystem::path::preferred_separator) + Name;
+    }
     std::string Write(const std::string& Name, const std::string& Bytes);
-    std::string Read(const std::string& Name) const { return ReadFileBytes(Dir / Name); }
+    // A hidden file made of Base's name (see HiddenName); its name.
+    std::string WriteHidden(const std::string& Base, const std::string& Bytes);
+    std::string Read(const std::string& Name) const { return ReadFileBytes(Dir / NativePath(Name)); }
     // Every name in the folder, sorted.
     std::vector<std::string> Listing() const;
 
@@ -130,6 +135,7 @@ public:
     void RemoveDirectory(const std::string& Path, const platform::TFileId& Expected) override;
     void DeleteFile(const std::string& Name, const platform::TFileId& Expected) override;
     std::unique_ptr<platform::TFile> OpenExisting(const std::string& Name, const platform::TFileId& Expected) override;
+    std::unique_ptr<platform::TFile> OpenOwn(const std::string& Name, const platform::TFileId& Expected) override;
     std::unique_ptr<platform::TFile> OpenForReading(const std::string& Name, const platform::TFileId& Expected) override;
     std::unique_ptr<platform::TFile> CreateAlways(const std::string& Name) override;
     std::unique_ptr<platform::TFile> CreateNew(const std::string& Name) override;
@@ -148,14 +154,14 @@ public:
     bool ShortNow() const { return ShortAt != 0 && ShortAt == Total; }
     bool KillsNext() const { return KillAt == Total + 1; }
     // A file's content is now on the disk.
-    void Flushed(const std::string& Path);
+    void Flushed(const std::string& Path, std::string Content);
 
 private:
     struct TDurable {
         std::string Content;
         bool Named = true;
     };
-    void Track(const std::string& Path, bool Created);
+    void Track(const std::string& Path, platform::TFile& File, bool Created);
     std::map<std::string, TDurable> Durable;
     int Total = 0;
     std::map<TFileOp, std::pair<int, int>> Faults;

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <nettle/sha1.h>
-#include <nettle/twofish.h>
-#include <stdio.h>
 #include <thread>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <stdio.h>
+#endif
 
 #include "operations/ChunkBuffer.h"
 #include "operations/RunOperation.h"
@@ -27,35 +27,12 @@ using V = std::vector<std::string>;
 
 const std::string Temp = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.aaaaaaa";
 
-// What the cipher step leaves in a file of Size bytes, from nettle: the key
-// is the SHA-1 of the text (20 bytes, zero-padded to 24), the chain starts
-// from Z = E(0), and the input is the ones step's 0xFF bytes. A tail keeps
-// its first byte and has the others XORed with Z.
+// What the cipher step leaves in a file of Size bytes: the ones step's 0xFF
+// bytes encrypted like a file under the SHA-1 of the text as the key.
 std::string ReferenceCipherStep(const std::string& KeyText, std::size_t Size)
 {
-    sha1_ctx Sha;
-    sha1_init(&Sha);
-    sha1_update(&Sha, KeyText.size(), reinterpret_cast<const uint8_t*>(KeyText.data()));
-    uint8_t Key[24] = {};
-    sha1_digest(&Sha, SHA1_DIGEST_SIZE, Key);
-    twofish_ctx Context;
-    twofish_set_key(&Context, sizeof Key, Key);
-    uint8_t Z[16] = {};
-    twofish_encrypt(&Context, 16, Z, Z);
-    uint8_t Chain[16];
-    std::memcpy(Chain, Z, 16);
-    std::string Data(Size, '\xFF');
-    auto* Bytes = reinterpret_cast<uint8_t*>(Data.data());
-    const std::size_t Whole = Size / 16 * 16;
-    for (std::size_t At = 0; At < Whole; At += 16) {
-        for (int I = 0; I < 16; ++I)
-            Chain[I] ^= Bytes[At + I];
-        twofish_encrypt(&Context, 16, Chain, Chain);
-        std::memcpy(Bytes + At, Chain, 16);
-    }
-    for (std::size_t K = 1; Whole + K < Size; ++K)
-        Bytes[Whole + K] ^= Z[K];
-    return Data;
+    const auto Key = OracleSha1(KeyText);
+    return ReferenceEncrypt(std::string(Key.begin(), Key.end()), std::string(Size, '\xFF'));
 }
 
 // The trace as short words: "<fill>@<position>+<size>", "flush", "close".
@@ -72,8 +49,9 @@ V Steps(const std::vector<TFaultyFileSystem::TEvent>& Trace)
     return Words;
 }
 
-// One pass over a file of Size bytes: three steps from the start in chunks of
-// 8192, the short (possibly empty) last piece written too, each step flushed.
+// One pass over a file of Size bytes: three steps from the start in pieces of
+// StreamChunkSize, the short (possibly empty) last piece written too, each
+// step flushed.
 V ExpectedPass(std::size_t Size)
 {
     V Words;
@@ -90,29 +68,6 @@ V ExpectedPass(std::size_t Size)
     Words.push_back("close");
     return Words;
 }
-
-// Makes a file immutable for as long as it lives, so that even root cannot
-// change its mode; the folder can only be removed once it is undone.
-class TImmutable {
-public:
-    explicit TImmutable(fs::path Path) : Path(std::move(Path)) { Set = Chattr("+i"); }
-    ~TImmutable()
-    {
-        if (Set && !Chattr("-i"))
-            ADD_FAILURE() << "cannot make " << Path << " mutable again";
-    }
-    TImmutable(const TImmutable&) = delete;
-    TImmutable& operator=(const TImmutable&) = delete;
-    bool Applied() const { return Set; }
-
-private:
-    bool Chattr(const char* Flag) const
-    {
-        return std::system(("chattr " + std::string(Flag) + " '" + Path.string() + "' 2>/dev/null").c_str()) == 0;
-    }
-    fs::path Path;
-    bool Set = false;
-};
 
 class WipeTest : public TempDirTest {
 protected:
@@ -142,7 +97,10 @@ protected:
         std::sort(Names.begin(), Names.end());
         return Names;
     }
-    bool CurrentIs(const std::string& Name) const { return fs::equivalent(fs::current_path(), Dir / Name); }
+    bool CurrentIs(const std::string& Name) const
+    {
+        return fs::equivalent(fs::current_path(), Name.empty() ? Dir : Dir / NativePath(Name));
+    }
 
     bool Answer = true;
     std::vector<std::pair<std::string, std::string>> Questions;
@@ -343,41 +301,6 @@ TEST_F(WipeTest, FileWithTheTemporaryNameIsLeftAlone)
     EXPECT_EQ(Read(Temp), "not mine");
 }
 
-TEST_F(WipeTest, FileWhoseModeCannotChangeStopsTheRun)
-{
-    MakeDir("d");
-    Write("a", "a");
-    Write("locked", "keep");
-    Write("z", "zed");
-    Write("d/b1", "b");
-    Write("d/locked", "keep");
-    Write("d/z", "zed");
-    TImmutable Locked(Dir / "locked");
-    TImmutable LockedInDir(Dir / "d/locked");
-    if (!Locked.Applied() || !LockedInDir.Applied())
-        GTEST_SKIP() << "chattr +i failed here (needs root and a file system with the immutable flag)";
-
-    const struct {
-        std::string Entry, Folder, FirstName;
-    } Cases[] = {
-        {PathOf("*"), "", "a"},
-        {PathOf("d"), "d", "b1"},
-    };
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Entry);
-        LogLines.clear();
-        Wipe({C.Entry, PathOf("z")});
-        EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", C.FirstName,
-                               "morvek: can't wipe locked, file might be in use.", "Wipe stopped."}));
-        const std::string In = C.Folder.empty() ? "" : C.Folder + "/";
-        EXPECT_FALSE(Exists(In + C.FirstName));
-        EXPECT_EQ(Read(In + "locked"), "keep");
-        EXPECT_EQ(Read(In + "z"), "zed");
-        EXPECT_TRUE(CurrentIs(C.Folder));
-    }
-    EXPECT_TRUE(fs::is_directory(Dir / "d"));
-}
-
 TEST_F(WipeTest, ListedDirectoryIsWipedAndRemovedAndEndsTheRun)
 {
     Write("A", "a");
@@ -438,12 +361,12 @@ TEST_F(WipeTest, DotWipesTheCurrentDirectoryAndKeepsIt)
     MakeDir("here");
     Write("here/x", "x");
     Write("here/y", RandomBytes(8192, 11));
-    Write("here/.hidden", "h");
+    const std::string Hidden = WriteHidden("here/hidden", "h");
     Write("after", "after");
     fs::current_path(Dir / "here");
     Wipe({".", PathOf("after")});
     EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", "x", "y", "Directory wiped: ."}));
-    EXPECT_EQ(ListingOf("here"), V{".hidden"});
+    EXPECT_EQ(ListingOf("here"), V{fs::path(Hidden).filename().string()});
     EXPECT_EQ(Read("after"), "after");
     EXPECT_TRUE(CurrentIs("here"));
 
@@ -460,7 +383,7 @@ TEST_F(WipeTest, DirectoryWithNothingToWipeStays)
 {
     MakeDir("empty");
     MakeDir("hiddenonly");
-    Write("hiddenonly/.h", "h");
+    const std::string Hidden = WriteHidden("hiddenonly/h", "h");
     MakeDir("subonly/sub");
     Write("after", "after");
     for (const std::string Name : {"empty", "hiddenonly", "subonly"}) {
@@ -472,26 +395,29 @@ TEST_F(WipeTest, DirectoryWithNothingToWipeStays)
         EXPECT_TRUE(CurrentIs(Name));
     }
     EXPECT_EQ(Read("after"), "after");
-    EXPECT_EQ(Read("hiddenonly/.h"), "h");
+    EXPECT_EQ(Read(Hidden), "h");
 }
 
 TEST_F(WipeTest, DirectoryThatStillHoldsSomethingIsNotRemoved)
 {
     MakeDir("outside");
     Write("outside/o", "outside");
-    const struct {
+    struct TCase {
         std::string Folder, Leftover;
-    } Cases[] = {
-        {"hidden", ".h"},
-        {"sub", "inner"},
-        {"dirlink", "link"},
     };
     MakeDir("hidden");
-    Write("hidden/.h", "h");
+    const std::string Hidden = WriteHidden("hidden/h", "h");
     MakeDir("sub/inner");
     Write("sub/inner/i", "i");
-    MakeDir("dirlink");
-    fs::create_directory_symlink(Dir / "outside", Dir / "dirlink/link");
+    std::vector<TCase> Cases = {
+        {"hidden", fs::path(Hidden).filename().string()},
+        {"sub", "inner"},
+    };
+    if constexpr (LinksAreTested) {
+        MakeDir("dirlink");
+        fs::create_directory_symlink(Dir / "outside", Dir / "dirlink/link");
+        Cases.push_back({"dirlink", "link"});
+    }
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Folder);
         Write(C.Folder + "/f", "f");
@@ -501,7 +427,7 @@ TEST_F(WipeTest, DirectoryThatStillHoldsSomethingIsNotRemoved)
         EXPECT_EQ(ListingOf(C.Folder), V{C.Leftover});
         EXPECT_TRUE(CurrentIs(""));
     }
-    EXPECT_EQ(Read("hidden/.h"), "h");
+    EXPECT_EQ(Read(Hidden), "h");
     EXPECT_EQ(Read("sub/inner/i"), "i");
     EXPECT_EQ(Read("outside/o"), "outside");
 }
@@ -510,24 +436,30 @@ TEST_F(WipeTest, EntriesThatNameNoFileStopTheRun)
 {
     MakeDir("rodir");
     Write("rodir/inside", "1");
-    MakeReadOnly(Dir / "rodir");
-    MakeDir(".hiddendir");
-    Write(".hiddendir/inside", "2");
+    const bool ReadOnlyDir = MakeReadOnly(Dir / "rodir");
+    const std::string HiddenDir = HiddenName("hiddendir");
+    MakeDir(HiddenDir);
+    Write(HiddenDir + "/inside", "2");
+    Hide(Dir / HiddenDir);
     MakeDir("real");
     Write("real/inside", "3");
-    fs::create_directory_symlink(Dir / "real", Dir / "dirlink");
-    Write(".hidden", "4");
+    const std::string Hidden = WriteHidden("hidden", "4");
     Write("after", "after");
-    const struct {
+    struct TCase {
         std::string Entry, Line;
-    } Cases[] = {
-        {PathOf("rodir"), "morvek: file not found: " + PathOf("rodir")},
-        {PathOf(".hiddendir"), "morvek: file not found: " + PathOf(".hiddendir")},
-        {PathOf("dirlink"), "morvek: file not found: " + PathOf("dirlink")},
-        {PathOf(".hidden"), "morvek: file not found: " + PathOf(".hidden")},
+    };
+    std::vector<TCase> Cases = {
+        {PathOf(HiddenDir), "morvek: file not found: " + PathOf(HiddenDir)},
+        {PathOf(Hidden), "morvek: file not found: " + PathOf(Hidden)},
         {PathOf("missing"), "morvek: file not found: " + PathOf("missing")},
         {PathOf("nowhere/f"), "morvek: can't find directory: " + PathOf("nowhere/")},
     };
+    if (ReadOnlyDir)
+        Cases.push_back({PathOf("rodir"), "morvek: file not found: " + PathOf("rodir")});
+    if constexpr (LinksAreTested) {
+        fs::create_directory_symlink(Dir / "real", Dir / "dirlink");
+        Cases.push_back({PathOf("dirlink"), "morvek: file not found: " + PathOf("dirlink")});
+    }
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Entry);
         Write("first", "first");
@@ -537,9 +469,9 @@ TEST_F(WipeTest, EntriesThatNameNoFileStopTheRun)
         EXPECT_FALSE(Exists("first"));
     }
     EXPECT_EQ(Read("rodir/inside"), "1");
-    EXPECT_EQ(Read(".hiddendir/inside"), "2");
+    EXPECT_EQ(Read(HiddenDir + "/inside"), "2");
     EXPECT_EQ(Read("real/inside"), "3");
-    EXPECT_EQ(Read(".hidden"), "4");
+    EXPECT_EQ(Read(Hidden), "4");
     EXPECT_EQ(Read("after"), "after");
 }
 
@@ -552,14 +484,18 @@ TEST_F(WipeTest, TrailingSlashOnADirectoryEntry)
     Write("B/b", "b");
     MakeDir("real");
     Write("real/inside", "kept");
-    fs::create_directory_symlink(Dir / "real", Dir / "dirlink");
-    const struct {
+    struct TCase {
         std::string Entry;
         V Lines;
-    } Cases[] = {
-        {PathOf("B") + "/", {"Wiping with 1 passes", "b", "Directory wiped: " + PathOf("B") + "/"}},
-        {PathOf("dirlink") + "/", {"Wiping with 1 passes", "morvek: can't find directory: " + PathOf("dirlink") + "/"}},
     };
+    std::vector<TCase> Cases = {
+        {PathOf("B") + "/", {"Wiping with 1 passes", "b", "Directory wiped: " + PathOf("B") + "/"}},
+    };
+    if constexpr (LinksAreTested) {
+        fs::create_directory_symlink(Dir / "real", Dir / "dirlink");
+        Cases.push_back(
+            {PathOf("dirlink") + "/", {"Wiping with 1 passes", "morvek: can't find directory: " + PathOf("dirlink") + "/"}});
+    }
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Entry);
         LogLines.clear();
@@ -567,45 +503,10 @@ TEST_F(WipeTest, TrailingSlashOnADirectoryEntry)
         EXPECT_EQ(LogLines, C.Lines);
     }
     EXPECT_FALSE(Exists("B"));
-    EXPECT_TRUE(Exists("dirlink"));
-    EXPECT_EQ(ListingOf("real"), V{"inside"});
-}
-
-TEST_F(WipeTest, LinksAreRemovedAndWhatTheyPointToIsKept)
-{
-    for (const bool ReadOnlyTarget : {false, true}) {
-        SCOPED_TRACE(ReadOnlyTarget ? "read-only target" : "writable target");
-        const std::string Case = ReadOnlyTarget ? "ro/" : "rw/";
-        MakeDir(Case + "in");
-        MakeDir(Case + "out");
-        MakeDir(Case + "dir");
-        Write(Case + "out/target", "precious");
-        if (ReadOnlyTarget)
-            MakeReadOnly(Dir / (Case + "out/target"));
-        fs::create_symlink(Dir / (Case + "out/target"), Dir / (Case + "in/link"));
-        fs::create_symlink(Dir / (Case + "out/missing"), Dir / (Case + "in/dangling"));
-        fs::create_directory_symlink(Dir / (Case + "out"), Dir / (Case + "in/dirlink"));
-        fs::create_symlink(Dir / (Case + "out/target"), Dir / (Case + "dir/link"));
-        const auto ModeBefore = fs::status(Dir / (Case + "out/target")).permissions();
-        TFaultyFileSystem Faulty;
-        State.FileSystem = &Faulty;
-        State.PassCount = 2;
-        LogLines.clear();
-
-        Wipe({PathOf(Case + "in/*")});
-        EXPECT_EQ(LogLines, (V{"Wiping with 2 passes", "dangling", "link", "File(s) wiped"}));
-        EXPECT_EQ(ListingOf(Case + "in"), V{"dirlink"});
-
-        LogLines.clear();
-        Wipe({PathOf(Case + "dir")});
-        EXPECT_EQ(LogLines, (V{"Wiping with 2 passes", "link", "Directory wiped: " + PathOf(Case + "dir")}));
-        EXPECT_FALSE(Exists(Case + "dir"));
-
-        EXPECT_TRUE(Faulty.Trace.empty()) << "nothing may be written through a link";
-        EXPECT_EQ(ListingOf(Case + "out"), V{"target"});
-        EXPECT_EQ(Read(Case + "out/target"), "precious");
-        EXPECT_EQ(fs::status(Dir / (Case + "out/target")).permissions(), ModeBefore);
+    if constexpr (LinksAreTested) {
+        EXPECT_TRUE(Exists("dirlink"));
     }
+    EXPECT_EQ(ListingOf("real"), V{"inside"});
 }
 
 TEST_F(WipeTest, UnexpectedFailuresInAFileEscape)
@@ -714,30 +615,6 @@ TEST_F(WipeTest, CurrentDirectoryAfterTheRun)
     EXPECT_TRUE(Exists("one/g")) << "an entry after a missing folder is not reached";
 }
 
-TEST_F(WipeTest, OnlyTheListedNameIsWipedWhateverItHolds)
-{
-    const V Names = {"*", "SECRET.TXT", "Secret.txt", "notes1.txt", "notes?.txt", "secret.txt"};
-    const struct {
-        const char* Entry;
-        const char* Wiped;
-    } Cases[] = {
-        {"Secret.txt", "Secret.txt"}, // case twins beside it stay
-        {"*", "*"},                   // a file named * is not a pattern
-        {"notes?.txt", "notes?.txt"},
-    };
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Entry);
-        for (const std::string& Name : Names)
-            Write(Name, "x");
-        LogLines.clear();
-        Wipe({PathOf(C.Entry)});
-        EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", C.Wiped, "File(s) wiped"}));
-        V Left = Names;
-        Left.erase(std::find(Left.begin(), Left.end(), C.Wiped));
-        EXPECT_EQ(Listing(), Left);
-    }
-}
-
 TEST_F(WipeTest, AnotherFileSwappedOntoTheTemporaryNameIsNotOverwritten)
 {
     Write("f", "listed");
@@ -766,12 +643,142 @@ TEST_F(WipeTest, FileHeldByAnotherRunIsNotWiped)
 {
     Write("held", "keep");
     Write("free", "x");
-    const auto Holder = platform::SystemFileSystem().OpenExisting(PathOf("held"), *platform::SystemFileSystem().IdOf(PathOf("held")));
+    auto Holder = platform::SystemFileSystem().OpenExisting(PathOf("held"), *platform::SystemFileSystem().IdOf(PathOf("held")));
     Wipe({PathOf("*")});
     EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", "free", "held", "morvek: can't get file to wipe: held",
                            "Errors where reported while wiping :: held", "File might be corrupted.", "File(s) wiped"}));
-    EXPECT_EQ(Read(Temp), "keep");
-    EXPECT_EQ(Listing(), V{Temp});
+    Holder.reset();
+    // It keeps whichever name it had when it could not be opened.
+    const std::string Kept = OtherProgramsReachHeldFiles ? Temp : "held";
+    EXPECT_EQ(Read(Kept), "keep");
+    EXPECT_EQ(Listing(), V{Kept});
+}
+
+#ifndef _WIN32
+// POSIX alone: files whose mode cannot change, symbolic links, names that
+// hold * and ? or differ only in case, and folders swapped atomically.
+
+namespace {
+
+// Makes a file immutable for as long as it lives, so that even root cannot
+// change its mode; the folder can only be removed once it is undone.
+class TImmutable {
+public:
+    explicit TImmutable(fs::path Path) : Path(std::move(Path)) { Set = Chattr("+i"); }
+    ~TImmutable()
+    {
+        if (Set && !Chattr("-i"))
+            ADD_FAILURE() << "cannot make " << Path << " mutable again";
+    }
+    TImmutable(const TImmutable&) = delete;
+    TImmutable& operator=(const TImmutable&) = delete;
+    bool Applied() const { return Set; }
+
+private:
+    bool Chattr(const char* Flag) const
+    {
+        return std::system(("chattr " + std::string(Flag) + " '" + Path.string() + "' 2>/dev/null").c_str()) == 0;
+    }
+    fs::path Path;
+    bool Set = false;
+};
+
+} // namespace
+
+TEST_F(WipeTest, FileWhoseModeCannotChangeStopsTheRun)
+{
+    MakeDir("d");
+    Write("a", "a");
+    Write("locked", "keep");
+    Write("z", "zed");
+    Write("d/b1", "b");
+    Write("d/locked", "keep");
+    Write("d/z", "zed");
+    TImmutable Locked(Dir / "locked");
+    TImmutable LockedInDir(Dir / "d/locked");
+    if (!Locked.Applied() || !LockedInDir.Applied())
+        GTEST_SKIP() << "chattr +i failed here (needs root and a file system with the immutable flag)";
+
+    const struct {
+        std::string Entry, Folder, FirstName;
+    } Cases[] = {
+        {PathOf("*"), "", "a"},
+        {PathOf("d"), "d", "b1"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Entry);
+        LogLines.clear();
+        Wipe({C.Entry, PathOf("z")});
+        EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", C.FirstName,
+                               "morvek: can't wipe locked, file might be in use.", "Wipe stopped."}));
+        const std::string In = C.Folder.empty() ? "" : C.Folder + "/";
+        EXPECT_FALSE(Exists(In + C.FirstName));
+        EXPECT_EQ(Read(In + "locked"), "keep");
+        EXPECT_EQ(Read(In + "z"), "zed");
+        EXPECT_TRUE(CurrentIs(C.Folder));
+    }
+    EXPECT_TRUE(fs::is_directory(Dir / "d"));
+}
+
+TEST_F(WipeTest, LinksAreRemovedAndWhatTheyPointToIsKept)
+{
+    for (const bool ReadOnlyTarget : {false, true}) {
+        SCOPED_TRACE(ReadOnlyTarget ? "read-only target" : "writable target");
+        const std::string Case = ReadOnlyTarget ? "ro/" : "rw/";
+        MakeDir(Case + "in");
+        MakeDir(Case + "out");
+        MakeDir(Case + "dir");
+        Write(Case + "out/target", "precious");
+        if (ReadOnlyTarget)
+            MakeReadOnly(Dir / (Case + "out/target"));
+        fs::create_symlink(Dir / (Case + "out/target"), Dir / (Case + "in/link"));
+        fs::create_symlink(Dir / (Case + "out/missing"), Dir / (Case + "in/dangling"));
+        fs::create_directory_symlink(Dir / (Case + "out"), Dir / (Case + "in/dirlink"));
+        fs::create_symlink(Dir / (Case + "out/target"), Dir / (Case + "dir/link"));
+        const auto ModeBefore = fs::status(Dir / (Case + "out/target")).permissions();
+        TFaultyFileSystem Faulty;
+        State.FileSystem = &Faulty;
+        State.PassCount = 2;
+        LogLines.clear();
+
+        Wipe({PathOf(Case + "in/*")});
+        EXPECT_EQ(LogLines, (V{"Wiping with 2 passes", "dangling", "link", "File(s) wiped"}));
+        EXPECT_EQ(ListingOf(Case + "in"), V{"dirlink"});
+
+        LogLines.clear();
+        Wipe({PathOf(Case + "dir")});
+        EXPECT_EQ(LogLines, (V{"Wiping with 2 passes", "link", "Directory wiped: " + PathOf(Case + "dir")}));
+        EXPECT_FALSE(Exists(Case + "dir"));
+
+        EXPECT_TRUE(Faulty.Trace.empty()) << "nothing may be written through a link";
+        EXPECT_EQ(ListingOf(Case + "out"), V{"target"});
+        EXPECT_EQ(Read(Case + "out/target"), "precious");
+        EXPECT_EQ(fs::status(Dir / (Case + "out/target")).permissions(), ModeBefore);
+    }
+}
+
+TEST_F(WipeTest, OnlyTheListedNameIsWipedWhateverItHolds)
+{
+    const V Names = {"*", "SECRET.TXT", "Secret.txt", "notes1.txt", "notes?.txt", "secret.txt"};
+    const struct {
+        const char* Entry;
+        const char* Wiped;
+    } Cases[] = {
+        {"Secret.txt", "Secret.txt"}, // case twins beside it stay
+        {"*", "*"},                   // a file named * is not a pattern
+        {"notes?.txt", "notes?.txt"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Entry);
+        for (const std::string& Name : Names)
+            Write(Name, "x");
+        LogLines.clear();
+        Wipe({PathOf(C.Entry)});
+        EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", C.Wiped, "File(s) wiped"}));
+        V Left = Names;
+        Left.erase(std::find(Left.begin(), Left.end(), C.Wiped));
+        EXPECT_EQ(Listing(), Left);
+    }
 }
 
 // Another program keeps swapping the listed folder with a link to a folder
@@ -813,4 +820,4 @@ TEST_F(WipeTest, AListedFolderSwappedForALinkNeverLeadsOutside)
     for (const std::string& Name : Kept)
         EXPECT_EQ(Read("outside/" + Name), "precious");
 }
-
+#endif

@@ -1,0 +1,54 @@
+#pragma once
+// What umorvek-cli asks of the system's terminal: the standard streams, raw
+// reads and writes, the terminal the person sits at (the controlling
+// terminal on POSIX, the console on Windows) and its echo.
+
+#include <cstddef>
+
+namespace umorvek::cli {
+
+inline constexpr int StandardInput = 0;
+inline constexpr int StandardOutput = 1;
+inline constexpr int StandardError = 2;
+
+// Bytes read into or written from Buffer, retrying interrupted calls; 0 at
+// the end of the input, negative on a failure.
+long ReadSome(int Fd, void* Buffer, std::size_t Size);
+long WriteSome(int Fd, const void* Buffer, std::size_t Size);
+
+// Whether Fd is a terminal a person reads.
+bool IsTerminal(int Fd);
+// Whether Fd is a terminal that redraws a line in place ("\r" and the
+// erase-line sequence), after turning that on where it must be asked for.
+bool TakesLineRedraws(int Fd);
+// The terminal's width in columns; 80 when it does not say.
+std::size_t TerminalColumns(int Fd);
+
+// The terminal the person sits at, whatever the standard streams are,
+// closed when done; both descriptors are -1 without one.
+class TTerminal {
+public:
+    TTerminal();
+    ~TTerminal();
+    TTerminal(const TTerminal&) = delete;
+    TTerminal& operator=(const TTerminal&) = delete;
+
+    bool Present() const { return InFd >= 0 && OutFd >= 0; }
+    int InFd = -1;
+    int OutFd = -1;
+};
+
+// Echo off on the terminal for the lifetime of the object, and back on when
+// an interrupt, a hang-up or a termination ends the process meanwhile.
+class TEchoOff {
+public:
+    explicit TEchoOff(const TTerminal& Terminal);
+    ~TEchoOff();
+    TEchoOff(const TEchoOff&) = delete;
+    TEchoOff& operator=(const TEchoOff&) = delete;
+
+private:
+    bool Active = false;
+};
+
+} // namespace umorvek::cli

@@ -1,0 +1,102 @@
+#include "cli/Console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <iterator>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace umorvek::cli {
+
+namespace {
+
+// What a signal handler needs to give the terminal its echo back.
+int EchoFd = -1;
+termios EchoModes;
+
+constexpr int EchoSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+struct sigaction SavedActions[std::size(EchoSignals)] = {};
+
+void RestoreEchoAndDie(int Signal)
+{
+    ::tcsetattr(EchoFd, TCSAFLUSH, &EchoModes);
+    // The handler was reset on entry, so the signal now ends the process as
+    // it would have without us.
+    ::raise(Signal);
+}
+
+} // namespace
+
+long ReadSome(int Fd, void* Buffer, std::size_t Size)
+{
+    for (;;) {
+        const ssize_t Got = ::read(Fd, Buffer, Size);
+        if (Got >= 0 || errno != EINTR)
+            return static_cast<long>(Got);
+    }
+}
+
+long WriteSome(int Fd, const void* Buffer, std::size_t Size)
+{
+    for (;;) {
+        const ssize_t Put = ::write(Fd, Buffer, Size);
+        if (Put >= 0 || errno != EINTR)
+            return static_cast<long>(Put);
+    }
+}
+
+bool IsTerminal(int Fd) { return ::isatty(Fd) == 1; }
+
+bool TakesLineRedraws(int Fd) { return IsTerminal(Fd); }
+
+std::size_t TerminalColumns(int Fd)
+{
+    winsize Size = {};
+    return ::ioctl(Fd, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0 ? Size.ws_col : 80;
+}
+
+TTerminal::TTerminal()
+{
+    const int Fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    InFd = Fd;
+    OutFd = Fd;
+}
+
+TTerminal::~TTerminal()
+{
+    if (InFd >= 0)
+        ::close(InFd);
+}
+
+TEchoOff::TEchoOff(const TTerminal& Terminal)
+{
+    if (!Terminal.Present() || ::tcgetattr(Terminal.InFd, &EchoModes) != 0)
+        return;
+    EchoFd = Terminal.InFd;
+    struct sigaction Action = {};
+    Action.sa_handler = RestoreEchoAndDie;
+    Action.sa_flags = SA_RESETHAND;
+    sigemptyset(&Action.sa_mask);
+    // A signal the caller ignores (under nohup, say) stays ignored.
+    for (std::size_t I = 0; I < std::size(EchoSignals); ++I)
+        if (::sigaction(EchoSignals[I], nullptr, &SavedActions[I]) == 0 && SavedActions[I].sa_handler != SIG_IGN)
+            ::sigaction(EchoSignals[I], &Action, nullptr);
+    termios Quiet = EchoModes;
+    Quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(EchoFd, TCSAFLUSH, &Quiet);
+    Active = true;
+}
+
+TEchoOff::~TEchoOff()
+{
+    if (!Active)
+        return;
+    ::tcsetattr(EchoFd, TCSAFLUSH, &EchoModes);
+    for (std::size_t I = 0; I < std::size(EchoSignals); ++I)
+        ::sigaction(EchoSignals[I], &SavedActions[I], nullptr);
+    EchoFd = -1;
+}
+
+} // namespace umorvek::cli

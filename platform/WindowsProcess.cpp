@@ -1,0 +1,51 @@
+#include "platform/Process.h"
+
+#include <windows.h>
+
+#include <aclapi.h>
+
+#include <vector>
+
+namespace umorvek::platform {
+
+namespace {
+
+// The SID of the account this process runs as; empty when it cannot be read.
+std::vector<BYTE> UserSid()
+{
+    HANDLE Token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &Token))
+        return {};
+    DWORD Size = 0;
+    ::GetTokenInformation(Token, TokenUser, nullptr, 0, &Size);
+    std::vector<BYTE> User(Size);
+    const bool Read = Size > 0 && ::GetTokenInformation(Token, TokenUser, User.data(), Size, &Size);
+    ::CloseHandle(Token);
+    if (!Read)
+        return {};
+    const PSID Sid = reinterpret_cast<TOKEN_USER*>(User.data())->User.Sid;
+    const auto* First = static_cast<const BYTE*>(Sid);
+    return std::vector<BYTE>(First, First + ::GetLengthSid(Sid));
+}
+
+} // namespace
+
+void KeepSecretsInProcess()
+{
+    // No crash dialog, and so no dump taken from it.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    // The user's other programs may wait for this one and ask its state, but
+    // neither read nor write its memory nor start threads in it.
+    std::vector<BYTE> Sid = UserSid();
+    if (Sid.empty())
+        return;
+    const DWORD AclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + static_cast<DWORD>(Sid.size());
+    std::vector<BYTE> Acl(AclSize);
+    auto* Dacl = reinterpret_cast<ACL*>(Acl.data());
+    if (!::InitializeAcl(Dacl, AclSize, ACL_REVISION) ||
+        !::AddAccessAllowedAce(Dacl, ACL_REVISION, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, Sid.data()))
+        return;
+    ::SetSecurityInfo(::GetCurrentProcess(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, Dacl, nullptr);
+}
+
+} // namespace umorvek::platform

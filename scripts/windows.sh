@@ -1,0 +1,55 @@
+# Sourced by scripts/test.sh --windows: builds the core, its tests and
+# umorvek-cli.exe for 64-bit Windows in build-windows/ and runs the tests
+# under Wine, without a display.
+
+ensure_packages cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest
+
+# Wine runs as a user who is not root: as root it lets a read-only file be
+# opened for writing, which Windows never does. Its home, prefix and the
+# stage the test programs run from lie outside the clone, owned by that user.
+if [ "$(id -u)" -eq 0 ]; then
+    wine_user=nobody
+else
+    wine_user=$(id -un)
+fi
+wine_base=/tmp/umorvek-wine-$wine_user
+if [ -e "$wine_base" ] && [ "$(stat -c %U "$wine_base")" != "$wine_user" ]; then
+    rm -rf "$wine_base"
+fi
+mkdir -p "$wine_base/home" "$wine_base/prefix" "$wine_base/stage"
+[ "$(id -u)" -ne 0 ] || chown -R "$wine_user:" "$wine_base"
+
+export WINEPREFIX=$wine_base/prefix
+export WINEDEBUG=-all
+# No offer to install Mono or Gecko, which the tests never need.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export UMORVEK_WINE_USER=$wine_user
+export UMORVEK_WINE_HOME=$wine_base/home
+export UMORVEK_WINE_STAGE=$wine_base/stage
+export UMORVEK_WINE_RUNNER=$PWD/scripts/wine-run.sh
+unset DISPLAY WAYLAND_DISPLAY XDG_RUNTIME_DIR
+
+as_wine_user() {
+    if [ "$(id -u)" -eq 0 ]; then
+        setpriv --reuid="$wine_user" --regid="$(id -g "$wine_user")" --clear-groups env HOME="$UMORVEK_WINE_HOME" "$@"
+    else
+        HOME="$UMORVEK_WINE_HOME" "$@"
+    fi
+}
+
+build=build-windows
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/MingwW64.cmake -DUMORVEK_BUILD_GUI=OFF \
+    -DUMORVEK_BUILD_TESTS=ON -DUMORVEK_GTEST_SOURCE=/usr/src/googletest
+cmake --build "$build" -j "$(nproc)"
+
+# A persistent server and a booted prefix before the first test, or CTest
+# waits on Wine's background services; the server goes when we do.
+as_wine_user wineserver -p
+trap 'as_wine_user wineserver -k || true' EXIT
+as_wine_user wineboot -i
+# The regional settings the tests read dates and times in: the form the
+# program uses where the system supplies none.
+for setting in "sShortDate M/d/yy" "sTimeFormat h:mm:ss tt" "s1159 am" "s2359 pm"; do
+    as_wine_user wine reg add 'HKCU\Control Panel\International' /v "${setting%% *}" /d "${setting#* }" /f >/dev/null
+done
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 900
