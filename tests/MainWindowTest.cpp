@@ -5,6 +5,7 @@
 #include "tests/UiSupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -408,8 +409,13 @@ TEST_F(MainWindowTest, BrowseAddsChosenFilesInOrder)
     QTest::keyRelease(ListView1, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(Window->FileList(), (V{PathOf("two"), PathOf("README")}));
 
-    // Chosen again, listed again: nothing is compared with the list.
+    // Chosen again, listed again: nothing is compared with the list. The
+    // dialog keeps the last visit's selection in its views and writes it back
+    // into the name field whenever it next sorts the folder; a person clicks
+    // a name, which replaces it, so the views are cleared first here too.
     AnswerNextModal([](QWidget* Modal) {
+        for (auto* View : Modal->findChildren<QAbstractItemView*>())
+            View->clearSelection();
         Modal->findChild<QLineEdit*>("fileNameEdit")->setText("two");
         QMetaObject::invokeMethod(Modal, "accept");
     });
