@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
     if (Size < 3)
         return 0;
     const std::size_t PasswordLength = 1 + Data[0] % 32;
-    const std::size_t Length = (Data[1] | Data[2] << 8) % (3 * umorvek::ChunkSize + 1);
+    // Files of up to a few pages: every tail length, page and block end.
+    const std::size_t Length = (Data[1] | Data[2] << 8) % (3 * 8192 + 1);
     if (Size < 3 + PasswordLength)
         return 0;
     const std::string Password(reinterpret_cast<const char*>(Data + 3), PasswordLength);

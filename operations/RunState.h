@@ -15,9 +15,6 @@
 
 namespace umorvek {
 
-// The unit in which every operation reads and writes files.
-inline constexpr std::size_t ChunkSize = 8192;
-
 enum TOperationKind : int {
     opEncrypt = 0,
     opDecrypt = 1,

@@ -240,6 +240,29 @@ void Lock(int Fd, short Kind)
         TIoError::ThrowSystemCode(errno);
 }
 
+// The found file, through the descriptor that is then checked: a regular
+// file (writable too when opened for writing), still the one found, and
+// locked against every run it would conflict with.
+std::unique_ptr<TFile> OpenFound(const std::string& Name, const TFileId& Expected, int Access)
+{
+    const bool Writing = Access != O_RDONLY;
+    // O_NONBLOCK: a pipe swapped in under the name must not hang the run
+    // before it is refused; regular files ignore the flag.
+    const int Fd = ::open(SystemName(Name), Access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0)
+        TIoError::ThrowSystemCode(errno == ELOOP ? EACCES : errno);
+    auto File = std::make_unique<TPosixFile>(Fd);
+    struct stat St;
+    if (::fstat(Fd, &St) != 0)
+        TIoError::ThrowSystemCode(errno);
+    if (!S_ISREG(St.st_mode) || (Writing && IsReadOnly(St)))
+        throw TIoError(ioAccessDenied);
+    if (FileIdOf(St) != Expected)
+        throw TIoError(ioFileNotFound);
+    Lock(Fd, Writing ? F_WRLCK : F_RDLCK);
+    return File;
+}
+
 class TPosixDirectory final : public TDirectory {
 public:
     TPosixDirectory(int Fd, const struct stat& St, bool Hidden) : Fd(Fd), St(St), Hidden(Hidden) {}
@@ -396,21 +419,7 @@ public:
 
     std::unique_ptr<TFile> OpenExisting(const std::string& Name, const TFileId& Expected) override
     {
-        // O_NONBLOCK: a pipe swapped in under the name must not hang the run
-        // before it is refused; regular files ignore the flag.
-        const int Fd = ::open(SystemName(Name), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (Fd < 0)
-            TIoError::ThrowSystemCode(errno == ELOOP ? EACCES : errno);
-        auto File = std::make_unique<TPosixFile>(Fd);
-        struct stat St;
-        if (::fstat(Fd, &St) != 0)
-            TIoError::ThrowSystemCode(errno);
-        if (!S_ISREG(St.st_mode) || IsReadOnly(St))
-            throw TIoError(ioAccessDenied);
-        if (FileIdOf(St) != Expected)
-            throw TIoError(ioFileNotFound);
-        Lock(Fd, F_WRLCK);
-        return File;
+        return OpenFound(Name, Expected, O_RDWR);
     }
 
     // A file can be removed whoever holds it here.
@@ -421,19 +430,7 @@ public:
 
     std::unique_ptr<TFile> OpenForReading(const std::string& Name, const TFileId& Expected) override
     {
-        const int Fd = ::open(SystemName(Name), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (Fd < 0)
-            TIoError::ThrowSystemCode(errno == ELOOP ? EACCES : errno);
-        auto File = std::make_unique<TPosixFile>(Fd);
-        struct stat St;
-        if (::fstat(Fd, &St) != 0)
-            TIoError::ThrowSystemCode(errno);
-        if (!S_ISREG(St.st_mode))
-            throw TIoError(ioAccessDenied);
-        if (FileIdOf(St) != Expected)
-            throw TIoError(ioFileNotFound);
-        Lock(Fd, F_RDLCK);
-        return File;
+        return OpenFound(Name, Expected, O_RDONLY);
     }
 
     std::unique_ptr<TFile> CreateAlways(const std::string& Name) override

@@ -321,7 +321,7 @@ protected:
         fs::create_directories(Folder / "d");
         WriteFileBytes(Folder / "a.txt", RandomBytes(20000, 1));
         WriteFileBytes(Folder / "b.txt", "hello");
-        WriteFileBytes(Folder / "c.bin", RandomBytes(ChunkSize, 2));
+        WriteFileBytes(Folder / "c.bin", RandomBytes(8192, 2));
         WriteFileBytes(Folder / "d" / "e.txt", RandomBytes(100, 3));
         return Folder;
     }
@@ -423,7 +423,7 @@ TEST_F(CliTest, CommandsDoWhatTheWindowDoes)
 
 TEST_F(CliTest, EncryptAndDecryptRoundTripWithThePasswordFromStdin)
 {
-    const std::string Plain = RandomBytes(3 * ChunkSize + 5, 7);
+    const std::string Plain = RandomBytes(3 * 8192 + 5, 7);
     const std::string File = Write("secret.doc", Plain);
 
     const TCliRun Encrypted = RunCli({"--password-stdin", "encrypt", File}, "pass phrase\r\n", Dir);
@@ -536,7 +536,7 @@ TEST_F(CliTest, HelpAndVersion)
 // carries only the log lines.
 TEST_F(CliTest, PasswordAndProgressOnATerminal)
 {
-    const std::string Plain = RandomBytes(4 * ChunkSize, 11);
+    const std::string Plain = RandomBytes(4 * 8192, 11);
     Write("notes.txt", Plain);
     TTerminalSession Session({"encrypt", "notes.txt"}, Dir);
     if (!Session.Started())

@@ -243,7 +243,7 @@ TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
         const char* What;
         std::function<void()> Meanwhile;
     } Cases[] = {
-        {"truncated", [&] { fs::resize_file(Dir / "f", JournalRegionSize + ChunkSize); }},
+        {"truncated", [&] { fs::resize_file(Dir / "f", JournalRegionSize + 8192); }},
         {"extended", [&] { fs::resize_file(Dir / "f", 3 * JournalRegionSize); }},
         {"replaced by rename", [&] {
              Write("new", Unlisted);
@@ -297,7 +297,7 @@ TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
 
 TEST_F(CryptTest, ASecondRunOnTheSameFileIsRefused)
 {
-    const std::string Plain = RandomBytes(2 * ChunkSize + 3, 16);
+    const std::string Plain = RandomBytes(2 * 8192 + 3, 16);
     Write("f", Plain);
     // The second run starts while the first one holds the file, at its read.
     TFaultyFileSystem First;

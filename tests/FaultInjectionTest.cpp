@@ -27,8 +27,8 @@ using V = std::vector<std::string>;
 const std::string Password = "pw";
 const std::string FatalLine = "Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!";
 
-// The listed folder's files: one of more than a chunk, and every chunk long
-// enough to hold a page boundary, where a full disk cuts a write.
+// The listed folder's files: one of several pages, and each long enough to
+// hold a page boundary, where a full disk cuts a write.
 const struct {
     const char* Name;
     std::size_t Size;
