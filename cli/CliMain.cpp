@@ -4,7 +4,10 @@
 // are the window's own; `recover` prints the window's list of interrupted
 // encryptions and decryptions.
 
+#include <cerrno>
 #include <clocale>
+#include <csignal>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -32,9 +35,19 @@ enum TExitStatus : int {
 };
 
 // A name is shown safely to a person, and given as it is to a program.
-void PrintLine(const std::string& Line, bool OutputIsTerminal)
+// False, with errno set, when the line could not be written.
+bool PrintLine(const std::string& Line, bool OutputIsTerminal)
 {
-    cli::WriteAll(cli::StandardOutput, (OutputIsTerminal ? cli::ShownOnTerminal(Line) : Line) + "\n");
+    return cli::WriteAll(cli::StandardOutput, (OutputIsTerminal ? cli::ShownOnTerminal(Line) : Line) + "\n");
+}
+
+// Output that cannot be written (a full disk, a closed pipe) is a failure:
+// a script must never take a missing line for nothing to say.
+int OutputFailure(int Error, const char* Consequence = "")
+{
+    cli::WriteAll(cli::StandardError, std::string("umorvek-cli: can't write the results: ") + std::strerror(Error) +
+                                         Consequence + "\n");
+    return exitRunStopped;
 }
 
 int UsageFailure(const std::string& Reason)
@@ -56,15 +69,38 @@ private:
     std::string& Password;
 };
 
+// A password that could not be read whole is no password.
+int PasswordReadFailure()
+{
+    const std::string Reason = std::strerror(errno);
+    cli::WriteAll(cli::StandardError, "umorvek-cli: can't read the password: " + Reason + "; no file was touched\n");
+    return exitRunStopped;
+}
+
+// Asks on the terminal; the exit status when the run must not start.
+std::optional<int> AskPassword(const char* Prompt, std::string& Password)
+{
+    switch (cli::AskPasswordOnTerminal(Prompt, Password)) {
+    case cli::TAnswer::Given:
+        return std::nullopt;
+    case cli::TAnswer::NoTerminal:
+        return UsageFailure("no terminal to ask for the password on; give it with --password-stdin");
+    case cli::TAnswer::ReadFailed:
+        break;
+    }
+    return PasswordReadFailure();
+}
+
 // Takes the password from standard input or the terminal; the exit status
 // when the run must not start.
 std::optional<int> TakePassword(const cli::TCliOptions& Options, std::string& Password)
 {
-    const char* const NoTerminal = "no terminal to ask for the password on; give it with --password-stdin";
-    if (Options.PasswordFromStdin)
-        cli::ReadLineInto(cli::StandardInput, Password);
-    else if (!cli::AskPasswordOnTerminal("Enter Password: ", Password))
-        return UsageFailure(NoTerminal);
+    if (Options.PasswordFromStdin) {
+        if (!cli::ReadLineInto(cli::StandardInput, Password))
+            return PasswordReadFailure();
+    } else if (const auto Stop = AskPassword("Enter Password: ", Password)) {
+        return Stop;
+    }
     if (Password.empty())
         return UsageFailure("the password is empty");
 
@@ -72,8 +108,8 @@ std::optional<int> TakePassword(const cli::TCliOptions& Options, std::string& Pa
     if (Options.Kind == opEncrypt && !Options.PasswordFromStdin) {
         std::string Repeated;
         const TScrubOnExit ScrubRepeated(Repeated);
-        if (!cli::AskPasswordOnTerminal("Repeat password: ", Repeated))
-            return UsageFailure(NoTerminal);
+        if (const auto Stop = AskPassword("Repeat password: ", Repeated))
+            return Stop;
         if (Repeated != Password) {
             cli::WriteAll(cli::StandardError, "umorvek-cli: the two passwords differ; no file was touched\n");
             return exitRunStopped;
@@ -95,9 +131,13 @@ int Run(cli::TCliOptions& Options, cli::TRequest Request)
     const bool OutputIsTerminal = cli::IsTerminal(cli::StandardOutput);
     State.FileList = std::move(Options.Paths);
     State.PassCount = Options.Passes;
+    int OutputError = 0;
     State.Log = [&](const std::string& Line) {
         Status.Clear();
-        PrintLine(Line, OutputIsTerminal);
+        if (OutputError == 0 && !PrintLine(Line, OutputIsTerminal)) {
+            OutputError = errno;
+            State.StopRequested = true;
+        }
     };
     State.ConfirmWipe = [&](const std::string&, const std::string& Text) {
         return Options.Yes || cli::AskYesOnTerminal(Text);
@@ -121,6 +161,9 @@ int Run(cli::TCliOptions& Options, cli::TRequest Request)
         cli::WriteAll(cli::StandardError, WithFullStop(*StopMessage) + "\n");
         return exitRunStopped;
     }
+    // The run stopped before the file after the one whose line was lost.
+    if (OutputError != 0)
+        return OutputFailure(OutputError, "; stopped before the next file");
     return State.FailureLogged ? exitFailureLogged : exitDone;
 }
 
@@ -138,12 +181,14 @@ int Recover()
         return exitRunStopped;
     }
     if (Found.empty()) {
-        cli::WriteAll(cli::StandardOutput, "Nothing to recover: no encryption or decryption was interrupted.\n");
+        if (!cli::WriteAll(cli::StandardOutput, "Nothing to recover: no encryption or decryption was interrupted.\n"))
+            return OutputFailure(errno);
         return exitDone;
     }
     const bool OutputIsTerminal = cli::IsTerminal(cli::StandardOutput);
     for (const std::string& Line : InterruptedTransformLines(FileSystem, Found))
-        PrintLine(Line, OutputIsTerminal);
+        if (!PrintLine(Line, OutputIsTerminal))
+            return OutputFailure(errno);
     return exitInterruptedFound;
 }
 
@@ -152,6 +197,11 @@ int Recover()
 int main(int argc, char** argv)
 {
     platform::KeepSecretsInProcess();
+#ifdef SIGPIPE
+    // A closed pipe is a failed write to report and stop on, not a death
+    // between a file's change and its line.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     // Reports carry the date in the user's LC_TIME, as the window's do.
     // Nothing else here depends on the locale, so the rest stays C.
     std::setlocale(LC_TIME, "");
@@ -162,11 +212,9 @@ int main(int argc, char** argv)
         Request = cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), Options);
         switch (Request) {
         case cli::TRequest::Help:
-            cli::WriteAll(cli::StandardOutput, cli::HelpText());
-            return exitDone;
+            return cli::WriteAll(cli::StandardOutput, cli::HelpText()) ? exitDone : OutputFailure(errno);
         case cli::TRequest::Version:
-            cli::WriteAll(cli::StandardOutput, "umorvek-cli " UMORVEK_VERSION "\n");
-            return exitDone;
+            return cli::WriteAll(cli::StandardOutput, "umorvek-cli " UMORVEK_VERSION "\n") ? exitDone : OutputFailure(errno);
         case cli::TRequest::Recover:
             return Recover();
         case cli::TRequest::Run:

@@ -11,8 +11,9 @@ inline constexpr int StandardInput = 0;
 inline constexpr int StandardOutput = 1;
 inline constexpr int StandardError = 2;
 
-// Bytes read into or written from Buffer, retrying interrupted calls; 0 at
-// the end of the input, negative on a failure.
+// Bytes read into or written from Buffer, retrying interrupted calls and
+// waiting while a non-blocking descriptor is not ready; 0 at the end of the
+// input, negative on a failure, with errno set.
 long ReadSome(int Fd, void* Buffer, std::size_t Size);
 long WriteSome(int Fd, const void* Buffer, std::size_t Size);
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iterator>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,11 +30,30 @@ void RestoreEchoAndDie(int Signal)
 
 } // namespace
 
+namespace {
+
+// Whether a call that failed with errno may be made again: after an
+// interrupt, or once a non-blocking descriptor is ready for it.
+bool MayRetry(int Fd, short Ready)
+{
+    if (errno == EINTR)
+        return true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+        return false;
+    pollfd Wait = {Fd, Ready, 0};
+    while (::poll(&Wait, 1, -1) < 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+} // namespace
+
 long ReadSome(int Fd, void* Buffer, std::size_t Size)
 {
     for (;;) {
         const ssize_t Got = ::read(Fd, Buffer, Size);
-        if (Got >= 0 || errno != EINTR)
+        if (Got >= 0 || !MayRetry(Fd, POLLIN))
             return static_cast<long>(Got);
     }
 }
@@ -42,7 +62,7 @@ long WriteSome(int Fd, const void* Buffer, std::size_t Size)
 {
     for (;;) {
         const ssize_t Put = ::write(Fd, Buffer, Size);
-        if (Put >= 0 || errno != EINTR)
+        if (Put >= 0 || !MayRetry(Fd, POLLOUT))
             return static_cast<long>(Put);
     }
 }

@@ -1,5 +1,6 @@
 #include "cli/Terminal.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "cli/Console.h"
@@ -71,14 +72,18 @@ void AppendByte(std::string& Line, char Byte)
 
 } // namespace
 
-void WriteAll(int Fd, std::string_view Bytes)
+bool WriteAll(int Fd, std::string_view Bytes)
 {
     while (!Bytes.empty()) {
         const long Written = WriteSome(Fd, Bytes.data(), Bytes.size());
-        if (Written <= 0)
-            return;
+        if (Written <= 0) {
+            if (Written == 0)
+                errno = EIO;
+            return false;
+        }
         Bytes.remove_prefix(static_cast<std::size_t>(Written));
     }
+    return true;
 }
 
 std::string ShownOnTerminal(std::string_view Text)
@@ -105,37 +110,45 @@ std::string ShownOnTerminal(std::string_view Text)
     return Shown;
 }
 
-void ReadLineInto(int Fd, std::string& Line)
+bool ReadLineInto(int Fd, std::string& Line)
 {
     Line.clear();
     Line.reserve(FillerLength + 1);
     // One byte at a time: no buffer of ours holds more than the line, and
     // whatever follows the line stays unread.
     char Byte = 0;
-    for (;;) {
-        const long Got = ReadSome(Fd, &Byte, 1);
-        if (Got <= 0 || Byte == '\n')
-            break;
+    long Got;
+    while ((Got = ReadSome(Fd, &Byte, 1)) > 0 && Byte != '\n')
         AppendByte(Line, Byte);
-    }
     SecureZero(&Byte, 1);
+    if (Got < 0) {
+        const int Error = errno;
+        SecureZero(Line.data(), Line.size());
+        Line.clear();
+        errno = Error;
+        return false;
+    }
     if (!Line.empty() && Line.back() == '\r')
         Line.pop_back();
+    return true;
 }
 
-bool AskPasswordOnTerminal(const char* Prompt, std::string& Password)
+TAnswer AskPasswordOnTerminal(const char* Prompt, std::string& Password)
 {
     const TTerminal Terminal;
     if (!Terminal.Present())
-        return false;
+        return TAnswer::NoTerminal;
+    bool Read;
     {
         const TEchoOff Quiet(Terminal);
         WriteAll(Terminal.OutFd, Prompt);
-        ReadLineInto(Terminal.InFd, Password);
+        Read = ReadLineInto(Terminal.InFd, Password);
     }
     // The Enter that ended the line was not echoed.
+    const int Error = errno;
     WriteAll(Terminal.OutFd, "\n");
-    return true;
+    errno = Error;
+    return Read ? TAnswer::Given : TAnswer::ReadFailed;
 }
 
 bool AskYesOnTerminal(const std::string& Text)

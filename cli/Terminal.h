@@ -7,8 +7,9 @@
 
 namespace umorvek::cli {
 
-// Every byte, retrying short writes; a failing descriptor is given up on.
-void WriteAll(int Fd, std::string_view Bytes);
+// Every byte, retrying short writes; false, with errno set, when the
+// descriptor fails (a full disk, a closed pipe).
+bool WriteAll(int Fd, std::string_view Bytes);
 
 // Text as a terminal may show it, escaped as `ls -b` does: a backslash as
 // \\, the common control characters as \a \b \t \n \v \f \r, and any other
@@ -18,15 +19,18 @@ void WriteAll(int Fd, std::string_view Bytes);
 // sequence, and two different names never look alike.
 std::string ShownOnTerminal(std::string_view Text);
 
-// One line from Fd into Line, without its "\n" or "\r\n"; stops at the end
-// of the input too. Grows without leaving copies of what was read behind, as
-// the line may be a password, and keeps room for the window's filler.
-void ReadLineInto(int Fd, std::string& Line);
+// One line from Fd into Line, without its "\n" or "\r\n"; the end of the
+// input ends it too. Grows without leaving copies of what was read behind, as
+// the line may be a password, and keeps room for the window's filler. A read
+// that fails leaves Line empty and returns false, with errno set: part of a
+// password must never pass for the whole.
+bool ReadLineInto(int Fd, std::string& Line);
+
+enum class TAnswer { Given, NoTerminal, ReadFailed };
 
 // Shows Prompt on the controlling terminal and reads the password with echo
 // off; echo comes back however the reading ends, an interrupt included.
-// False when the process has no terminal.
-bool AskPasswordOnTerminal(const char* Prompt, std::string& Password);
+TAnswer AskPasswordOnTerminal(const char* Prompt, std::string& Password);
 
 // Shows Text (lines separated by '\r') on the controlling terminal and reads
 // the answer; true only for y or yes. No terminal answers No.

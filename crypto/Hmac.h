@@ -10,8 +10,12 @@ namespace umorvek {
 
 // The SHA-1 states after the key XOR ipad and the key XOR opad blocks: worked
 // out once per key, copied for every message. A plain record holding key
-// material: callers keep it on the stack and wipe it with SecureZero.
+// material: callers keep it on the stack and wipe it with SecureZero, and
+// never copy it, so no copy escapes the wipe.
 struct THmacSha1Key {
+    THmacSha1Key() = default;
+    THmacSha1Key(const THmacSha1Key&) = delete;
+    THmacSha1Key& operator=(const THmacSha1Key&) = delete;
     TSha1State Inner;
     TSha1State Outer;
 };

@@ -48,30 +48,6 @@ void DigestOfFile(TRunState& State, platform::TFile& File, const std::string& Na
     Sha1Finish(Sha1.State, Digest);
 }
 
-std::string HashReportText(const std::string& Name, const TSha1Digest& Digest, const std::string& DateTime)
-{
-    static constexpr char HexDigits[] = "0123456789ABCDEF";
-    std::string Hex = "0x";
-    for (const uint8_t Byte : Digest) {
-        Hex += HexDigits[Byte >> 4];
-        Hex += HexDigits[Byte & 15];
-    }
-    const std::string Lines[] = {
-        "--- " + Name,
-        "--- date/time: " + DateTime,
-        "",
-        "- Begin block",
-        "",
-        Hex,
-        "",
-        "- End block",
-    };
-    std::string Text = HashReportHead;
-    for (const std::string& Line : Lines)
-        Text += Line + "\r\n";
-    return Text;
-}
-
 void HashListedFiles(TRunState& State)
 {
     TSha1Digest Digest;
@@ -86,7 +62,7 @@ void HashListedFiles(TRunState& State)
         if (!HashFile(State, File, Digest))
             return true;
         const std::string& Name = File.Name;
-        const std::string ReportName = Name + ".hsh";
+        const std::string ReportName = Name + HashReportSuffix;
         try {
             const std::optional<platform::TFileId> Old = State.FileSystem->IdOf(ReportName);
             const auto Report = State.FileSystem->CreateAlways(ReportName);

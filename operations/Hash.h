@@ -5,6 +5,7 @@
 
 #include "crypto/Sha1.h"
 #include "crypto/Tools.h"
+#include "format/HashReport.h"
 #include "operations/RunState.h"
 
 namespace umorvek {
@@ -30,12 +31,6 @@ struct TSha1Work {
     TSha1Work& operator=(const TSha1Work&) = delete;
     ~TSha1Work() { SecureZero(&State, sizeof State); }
 };
-
-// The first two lines of every report, the same whatever it reports.
-inline constexpr char HashReportHead[] = "--- umorvek v1.0.3 HASH using SHA-1 ------\r\n--- HASH of file%\r\n";
-
-// The text of a report, CR LF after every line.
-std::string HashReportText(const std::string& Name, const TSha1Digest& Digest, const std::string& DateTime);
 
 // The Hash operation over the whole file list.
 void HashListedFiles(TRunState& State);

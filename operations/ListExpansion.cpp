@@ -38,7 +38,7 @@ bool ExpandListEntry(TRunState& State, const std::string& Entry, platform::TSear
         return false;
     }
     for (const platform::TFoundFile& File : Matches)
-        if (!Work(File))
+        if (State.StopRequested || !Work(File))
             return false;
     return true;
 }
@@ -49,6 +49,8 @@ bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFile
 {
     const std::size_t Count = State.FileList.size();
     for (std::size_t Position = 0; Position < Count; ++Position) {
+        if (State.StopRequested)
+            return false;
         State.StartEntry(Position, Count);
         const std::string& Entry = State.FileList[Position];
         if (BeforeEntry && BeforeEntry(Entry) == TEntryStep::StopRun)

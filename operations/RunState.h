@@ -3,6 +3,7 @@
 // window binds it to its list, log pane and Passes field, tests to plain
 // values and callbacks. Nothing in the operations knows about widgets.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -34,6 +35,11 @@ struct TProgress {
 };
 
 struct TRunState {
+    TRunState() = default;
+    // It holds the password: a copy would outlive the scrub of the original.
+    TRunState(const TRunState&) = delete;
+    TRunState& operator=(const TRunState&) = delete;
+
     // Full paths as the shell or the file dialog give them, byte for byte.
     std::vector<std::string> FileList;
     // Appends exactly one line.
@@ -41,6 +47,9 @@ struct TRunState {
     std::string ActivePassword;
     // Whether this run has logged a failure line; reset by every run.
     bool FailureLogged = false;
+    // Set by the caller, even from a signal handler, to end the run before
+    // its next file; the file in hand is finished first.
+    std::atomic<bool> StopRequested = false;
     int32_t PassCount = 3;
     bool WipeSucceeded = false;
     bool RemoveWipedDirectory = true;

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
-#include <random>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -191,9 +191,19 @@ protected:
     TDescriptor Fd;
 };
 
+// Makes the names created and removed in the folder durable.
+void FlushFolderEntries(const std::string& Path)
+{
+    const TDescriptor Fd(::open(SystemName(Path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (Fd.Get() < 0 || ::fsync(Fd.Get()) != 0)
+        TIoError::ThrowSystemCode(errno);
+}
+
 // A report under construction: written under a hidden temporary name in the
 // report's folder and renamed over the report when closed, so the report
 // appears whole or not at all and no link at the report's name is followed.
+// Its bytes reach the disk before the rename and the rename after it, so a
+// power loss leaves the old report or the new one, never an empty one.
 class TReplacement final : public TPosixFile {
 public:
     TReplacement(int Fd, std::string Temporary, std::string Name)
@@ -208,17 +218,54 @@ public:
 
     void Close() override
     {
+        TakeOverOldReport();
+        if (::fsync(Fd.Get()) != 0)
+            TIoError::ThrowSystemCode(errno);
         TPosixFile::Close();
         if (::rename(SystemName(Temporary), SystemName(Name)) != 0)
             TIoError::ThrowSystemCode(errno);
         Committed = true;
+        const std::string Folder = FolderPart(Name);
+        FlushFolderEntries(Folder.empty() ? "." : Folder);
     }
 
 private:
+    // The report it replaces, as it stands now: one made read-only meanwhile
+    // is kept; otherwise its mode, and its owner where we may give it, go
+    // over to the new one, so a private report stays private.
+    void TakeOverOldReport()
+    {
+        struct stat Old;
+        if (!Examine(AT_FDCWD, Name, Old) || !S_ISREG(Old.st_mode))
+            return;
+        if (IsReadOnly(Old))
+            throw TIoError(ioAccessDenied);
+        if (::fchown(Fd.Get(), Old.st_uid, Old.st_gid) != 0 && errno != EPERM)
+            TIoError::ThrowSystemCode(errno);
+        if (::fchmod(Fd.Get(), Old.st_mode & 07777) != 0)
+            TIoError::ThrowSystemCode(errno);
+    }
+
     const std::string Temporary;
     const std::string Name;
     bool Committed = false;
 };
+
+// A hidden name in Name's folder for its replacement, no longer than Name
+// itself, so that any name the system allows can be replaced.
+std::string TemporaryNameFor(const std::string& Name)
+{
+    static constexpr char Letters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    const std::string Folder = FolderPart(Name);
+    const std::size_t Length = std::clamp<std::size_t>(Name.size() - Folder.size(), 5, 16);
+    std::string Temporary = Folder + ".";
+    uint8_t Random[16];
+    if (::getrandom(Random, sizeof Random, 0) != static_cast<ssize_t>(sizeof Random))
+        TIoError::ThrowSystemCode(errno);
+    for (std::size_t I = 1; I < Length; ++I)
+        Temporary += Letters[Random[I - 1] % (sizeof Letters - 1)];
+    return Temporary;
+}
 
 // Holds a file against every other run for as long as it is open, as an
 // unshared open does on Windows: a write lock keeps every other open out, a
@@ -410,11 +457,33 @@ public:
             TIoError::ThrowSystemCode(errno);
     }
 
+    // unlink() takes whatever stands at the name when it runs, and another
+    // program may move a file there right after the check. So the name is
+    // first moved aside to a fresh random one that no program can know in
+    // advance, checked there and removed only when it holds the file
+    // expected; anything else is moved back.
     void DeleteFile(const std::string& Name, const TFileId& Expected) override
     {
         ThrowUnlessSame(Name, Expected);
-        if (::unlink(SystemName(Name)) != 0)
-            TIoError::ThrowSystemCode(errno);
+        const std::string Aside = TemporaryNameFor(Name);
+        if (::renameat2(AT_FDCWD, SystemName(Name), AT_FDCWD, SystemName(Aside), RENAME_NOREPLACE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS)
+                TIoError::ThrowSystemCode(errno);
+            // File systems without RENAME_NOREPLACE: the check above is the last.
+            if (::unlink(SystemName(Name)) != 0)
+                TIoError::ThrowSystemCode(errno);
+            return;
+        }
+        struct stat St;
+        if (!Examine(AT_FDCWD, Aside, St) || FileIdOf(St) != Expected) {
+            ::renameat2(AT_FDCWD, Aside.c_str(), AT_FDCWD, Name.c_str(), RENAME_NOREPLACE);
+            throw TIoError(ioFileNotFound);
+        }
+        if (::unlink(SystemName(Aside)) != 0) {
+            const int Error = errno;
+            ::renameat2(AT_FDCWD, Aside.c_str(), AT_FDCWD, Name.c_str(), RENAME_NOREPLACE);
+            TIoError::ThrowSystemCode(Error);
+        }
     }
 
     std::unique_ptr<TFile> OpenExisting(const std::string& Name, const TFileId& Expected) override
@@ -435,16 +504,20 @@ public:
 
     std::unique_ptr<TFile> CreateAlways(const std::string& Name) override
     {
+        // The report's own name is only used at the rename: refused up front.
+        if (HoldsNul(Name))
+            throw TIoError(ioInvalidFilename);
         struct stat St;
-        if (Examine(AT_FDCWD, Name, St) && S_ISREG(St.st_mode) && IsReadOnly(St))
-            throw TIoError(ioAccessDenied);
-        const std::string Folder = FolderPart(Name);
-        const std::string Prefix = Folder + "." + Name.substr(Folder.size()) + ".";
-        std::random_device Entropy;
+        if (Examine(AT_FDCWD, Name, St)) {
+            if (S_ISREG(St.st_mode) && IsReadOnly(St))
+                throw TIoError(ioAccessDenied);
+            // A folder or a device at the name is no report to replace; a
+            // link is replaced as a link.
+            if (!S_ISREG(St.st_mode) && !S_ISLNK(St.st_mode))
+                throw TIoError(ioAccessDenied);
+        }
         for (int Attempt = 0; Attempt < 100; ++Attempt) {
-            char Suffix[16];
-            std::snprintf(Suffix, sizeof Suffix, "%08x", static_cast<unsigned>(Entropy()));
-            std::string Temporary = Prefix + Suffix;
+            std::string Temporary = TemporaryNameFor(Name);
             const int Fd = ::open(SystemName(Temporary), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (Fd >= 0)
                 return std::make_unique<TReplacement>(Fd, std::move(Temporary), Name);
@@ -481,12 +554,7 @@ public:
             TIoError::ThrowSystemCode(ENOTDIR);
     }
 
-    void FlushFolder(const std::string& Path) override
-    {
-        const TDescriptor Fd(::open(SystemName(Path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (Fd.Get() < 0 || ::fsync(Fd.Get()) != 0)
-            TIoError::ThrowSystemCode(errno);
-    }
+    void FlushFolder(const std::string& Path) override { FlushFolderEntries(Path); }
 
     std::string FullPath(const std::string& Name) override
     {
