@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -140,6 +141,43 @@ TCliRun RunCli(std::vector<std::string> Arguments, const std::string& Input, con
     }
     for (const pollfd& Fd : Open)
         ::close(Fd.fd);
+    Run.Status = Reap(Child, Hanging);
+    return Run;
+}
+
+// Runs the program in Folder with the given descriptors as its standard
+// input and output and its standard error on a pipe; WhileRunning acts on
+// them meanwhile, as the programs at their other ends would.
+TCliRun RunCliOn(std::vector<std::string> Arguments, int InFd, int OutFd, const fs::path& Folder,
+                 const std::function<void()>& WhileRunning = nullptr)
+{
+    int Err[2];
+    EXPECT_EQ(::pipe2(Err, O_CLOEXEC), 0);
+    const auto Argv = ArgvOf(Arguments);
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::setsid();
+        if (::chdir(Folder.c_str()) != 0)
+            ::_exit(126);
+        ::dup2(InFd, 0);
+        ::dup2(OutFd, 1);
+        ::dup2(Err[1], 2);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execv(Argv[0], Argv.data());
+        ::_exit(127);
+    }
+    ::close(Err[1]);
+    if (WhileRunning)
+        WhileRunning();
+    TCliRun Run;
+    std::vector<pollfd> Open{{Err[0], POLLIN, 0}};
+    bool Hanging = false;
+    for (;;) {
+        Hanging = !AwaitInput(Open);
+        if (Hanging || !ReadSome(Err[0], Run.Err))
+            break;
+    }
+    ::close(Err[0]);
     Run.Status = Reap(Child, Hanging);
     return Run;
 }
@@ -442,6 +480,72 @@ TEST_F(CliTest, EncryptAndDecryptRoundTripWithThePasswordFromStdin)
         EXPECT_EQ(Run->Err, "");
         EXPECT_EQ(Run->Out.find("pass phrase"), std::string::npos);
     }
+}
+
+TEST_F(CliTest, APasswordIsReadWholeOrNotAtAll)
+{
+    const std::string Plain = RandomBytes(5000, 9);
+    const std::string File = Write("f", Plain);
+
+    // A non-blocking pipe that brings the password in two parts: the whole
+    // line is the password, not the part that came first.
+    int In[2];
+    ASSERT_EQ(::pipe2(In, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(In[0], F_SETFL, O_NONBLOCK), 0);
+    const int Null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const TCliRun Slow = RunCliOn({"--password-stdin", "encrypt", File}, In[0], Null, Dir, [&] {
+        ::close(In[0]);
+        ASSERT_EQ(::write(In[1], "Correct", 7), 7);
+        ::usleep(300000);
+        ASSERT_EQ(::write(In[1], "HorseBattery\n", 13), 13);
+        ::close(In[1]);
+    });
+    EXPECT_EQ(Slow.Status, 0) << Slow.Err;
+    const TCliRun Back = RunCli({"--password-stdin", "decrypt", File}, "CorrectHorseBattery", Dir);
+    EXPECT_EQ(Back.Status, 0) << "the end of the input ends the password as a newline does";
+    EXPECT_EQ(Read("f"), Plain);
+
+    // A read that fails stops before any file is touched.
+    const int Folder = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const TCliRun Failed = RunCliOn({"--password-stdin", "encrypt", File}, Folder, Null, Dir);
+    EXPECT_EQ(Failed.Status, 2);
+    EXPECT_EQ(Failed.Err, "umorvek-cli: can't read the password: Is a directory; no file was touched\n");
+    EXPECT_EQ(Read("f"), Plain);
+    ::close(Folder);
+    ::close(Null);
+}
+
+TEST_F(CliTest, ResultsThatCannotBeWrittenStopTheRunAndTheStatusSaysSo)
+{
+    Write("a", "a");
+    Write("b", "b");
+    int Closed[2];
+    ASSERT_EQ(::pipe2(Closed, O_CLOEXEC), 0);
+    ::close(Closed[0]);
+    const int Full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const struct {
+        const char* What;
+        int Fd;
+        const char* Reason;
+    } Cases[] = {
+        {"a full disk", Full, "No space left on device"},
+        {"a closed pipe", Closed[1], "Broken pipe"},
+    };
+    const int Null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        if (C.Fd < 0)
+            continue;
+        const TCliRun Run = RunCliOn({"hash", PathOf("a"), PathOf("b")}, Null, C.Fd, Dir);
+        EXPECT_EQ(Run.Status, 2);
+        EXPECT_EQ(Run.Err, std::string("umorvek-cli: can't write the results: ") + C.Reason +
+                               "; stopped before the next file\n");
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"a", "b"})) << "no file is changed before its line is written";
+        const TCliRun Help = RunCliOn({"--help"}, Null, C.Fd, Dir);
+        EXPECT_EQ(Help.Status, 2);
+    }
+    for (const int Fd : {Null, Full, Closed[1]})
+        ::close(Fd);
 }
 
 // Usage errors say so on stderr, print nothing on stdout and touch nothing.

@@ -300,3 +300,48 @@ TEST_F(HashTest, AFileChangedWhileHashedGetsNoReport)
         EXPECT_FALSE(fs::exists(Dir / "f.hsh"));
     }
 }
+
+TEST_F(HashTest, EveryReportNameTheSystemAllowsIsWritten)
+{
+    // The replacement is made under a name of its own beside the report:
+    // never longer than the report's, or the longest names could not be
+    // reported at all.
+    for (const std::size_t Length : {1u, 2u, 240u, 242u, 247u, 251u}) {
+        const std::string Name = std::string(Length - 1, 'n') + "x";
+        Write(Name, "bytes");
+        LogLines.clear();
+        Hash({PathOf(Name)});
+        EXPECT_EQ(LogLines, V{"File hashed in: " + Name + ".hsh"}) << Length;
+        EXPECT_EQ(Read(Name + ".hsh"), ExpectedReport(Name, OracleSha1Hex("bytes"), NowText)) << Length;
+        fs::remove(Dir / Name);
+        fs::remove(Dir / (Name + ".hsh"));
+    }
+    EXPECT_TRUE(Listing().empty()) << "no temporary file is left behind";
+}
+
+TEST_F(HashTest, AFolderAtTheReportsNameGetsTheErrorLineAlone)
+{
+    Write("a", "a");
+    Write("b", "b");
+    fs::create_directory(Dir / "a.hsh");
+    Hash({PathOf("a"), PathOf("b")});
+    EXPECT_EQ(LogLines, V{"morvek: error writing hash file for a"});
+    EXPECT_TRUE(State.FailureLogged);
+    EXPECT_TRUE(fs::is_directory(Dir / "a.hsh"));
+    EXPECT_EQ(Listing(), (V{"a", "a.hsh", "b"}));
+}
+
+#ifndef _WIN32
+TEST_F(HashTest, AReplacedReportKeepsItsMode)
+{
+    Write("f", "x");
+    for (const fs::perms Mode : {fs::perms::owner_read | fs::perms::owner_write,
+                                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+        Write("f.hsh", "older report");
+        fs::permissions(Dir / "f.hsh", Mode);
+        Hash({PathOf("f")});
+        EXPECT_EQ(fs::status(Dir / "f.hsh").permissions(), Mode);
+        EXPECT_EQ(Read("f.hsh"), ExpectedReport("f", OracleSha1Hex("x"), NowText));
+    }
+}
+#endif

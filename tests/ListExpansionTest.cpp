@@ -4,6 +4,7 @@
 
 #include "operations/ListExpansion.h"
 #include "operations/RunOperation.h"
+#include "operations/Verify.h"
 
 using namespace umorvek;
 using umorvek::test::TempDirTest;
@@ -162,4 +163,45 @@ TEST_F(ListExpansionTest, UnknownKindOnlyResetsTheWipeFlags)
     EXPECT_TRUE(LogLines.empty());
     EXPECT_EQ(fs::current_path(), Before);
     EXPECT_EQ(Listing(), V{"f"});
+}
+
+TEST_F(ListExpansionTest, AStopRequestEndsEveryOperationBeforeItsNextFile)
+{
+    // What a caller does when it cannot show a file's result line: that
+    // file is done, and no later file is started.
+    const struct {
+        const char* What;
+        std::function<void(TRunState&)> Run;
+    } Cases[] = {
+        {"encrypt", [](TRunState& S) { RunOperation(S, opEncrypt); }},
+        {"decrypt", [](TRunState& S) { RunOperation(S, opDecrypt); }},
+        {"hash", [](TRunState& S) { RunOperation(S, opHash); }},
+        {"verify", [](TRunState& S) { VerifyListedFiles(S); }},
+        {"wipe", [](TRunState& S) { RunOperation(S, opWipe); }},
+    };
+    State.ActivePassword = "password";
+    State.PassCount = 1;
+    State.ConfirmWipe = [](const std::string&, const std::string&) { return true; };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Write("a", "first file");
+        Write("b", "second file");
+        Write("b.hsh", "second report");
+        State.StopRequested = false;
+        LogLines.clear();
+        State.Log = [&](const std::string& Line) {
+            LogLines.push_back(Line);
+            if (Line.ends_with("a") || Line.ends_with("a.hsh"))
+                State.StopRequested = true;
+        };
+        State.FileList = {PathOf("a"), PathOf("b")};
+        C.Run(State);
+        ASSERT_FALSE(LogLines.empty());
+        for (const std::string& Line : LogLines)
+            EXPECT_FALSE(Line.ends_with("b") || Line.ends_with("b.hsh")) << Line;
+        EXPECT_EQ(Read("b"), "second file");
+        EXPECT_EQ(Read("b.hsh"), "second report");
+        fs::remove(Dir / "a");
+        fs::remove(Dir / "a.hsh");
+    }
 }

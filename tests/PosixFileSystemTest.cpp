@@ -4,7 +4,11 @@
 
 #include "tests/FileSystemTest.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <random>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace umorvek;
@@ -91,4 +95,40 @@ TEST_F(FileSystemTest, PipesAreNeitherFoundNorOpened)
     EXPECT_TRUE(Found("pipe.txt").empty());
     EXPECT_TRUE(Found("*").empty());
     EXPECT_EQ(CodeOf([&] { Fs().OpenExisting(PathOf("pipe.txt"), IdOfName("pipe.txt")); }), ioAccessDenied);
+}
+
+TEST_F(FileSystemTest, ARemovalNeverTakesAFileMovedInAfterTheCheck)
+{
+    // Another program keeps moving a file of its own onto the name being
+    // removed, at any moment around the removal. Whenever it lands, its file
+    // survives: the layer removes only the file it was asked to.
+    std::mt19937 Random(3);
+    for (int Round = 0; Round < 200; ++Round) {
+        Write("t", "ours");
+        Write("victim", "theirs");
+        const TFileId Ours = *Fs().IdOf(PathOf("t"));
+        std::atomic<bool> Go = false;
+        const unsigned Delay = Random() % 2000;
+        std::thread Other([&] {
+            while (!Go) {
+            }
+            for (unsigned Spin = 0; Spin < Delay; ++Spin)
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+            ::rename((Dir / "victim").c_str(), (Dir / "t").c_str());
+        });
+        Go = true;
+        try {
+            Fs().DeleteFile(PathOf("t"), Ours);
+        } catch (const TIoError&) {
+            // It met the other file at the name: refused, nothing removed.
+        }
+        Other.join();
+        std::vector<std::string> Theirs;
+        for (const auto& Entry : fs::directory_iterator(Dir))
+            if (ReadFileBytes(Entry.path()) == "theirs")
+                Theirs.push_back(Entry.path().filename().string());
+        ASSERT_EQ(Theirs.size(), 1u) << "round " << Round;
+        for (const auto& Entry : fs::directory_iterator(Dir))
+            fs::remove(Entry.path());
+    }
 }

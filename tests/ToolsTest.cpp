@@ -5,6 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#include "crypto/Hmac.h"
+#include "operations/ChunkBuffer.h"
+#include "operations/Hash.h"
+#include "operations/InPlace.h"
+#include "operations/Journal.h"
+#include "operations/RunState.h"
 
 namespace umorvek {
 namespace {
@@ -116,3 +124,12 @@ TEST(SecureZero, ZeroesExactlyTheGivenBytes)
 
 } // namespace
 } // namespace umorvek
+
+// Whatever holds the password or key material is never copied, so no copy
+// outlives the scrub of the original.
+static_assert(!std::is_copy_constructible_v<umorvek::TRunState> && !std::is_copy_assignable_v<umorvek::TRunState>);
+static_assert(!std::is_copy_constructible_v<umorvek::THmacSha1Key> && !std::is_copy_assignable_v<umorvek::THmacSha1Key>);
+static_assert(!std::is_copy_constructible_v<umorvek::TFileCipher> && !std::is_copy_assignable_v<umorvek::TFileCipher>);
+static_assert(!std::is_copy_constructible_v<umorvek::TJournalKey> && !std::is_copy_assignable_v<umorvek::TJournalKey>);
+static_assert(!std::is_copy_constructible_v<umorvek::TChunkBuffer> && !std::is_copy_assignable_v<umorvek::TChunkBuffer>);
+static_assert(!std::is_copy_constructible_v<umorvek::TSha1Work> && !std::is_copy_assignable_v<umorvek::TSha1Work>);

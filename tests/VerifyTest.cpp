@@ -81,6 +81,10 @@ TEST_F(VerifyTest, ReportsOfAnyBytesGetAClearLine)
         Write("f.hsh", Bytes);
         EXPECT_EQ(Verify({PathOf("f")}), V{"morvek: not a hash report: f.hsh"}) << Hex(Bytes.substr(0, 40));
     }
+    // A wildcard that meets such a file beside its own says the same of it:
+    // not a report passed over, but a file with no report of its own.
+    Write("f.hsh", "garbage");
+    EXPECT_EQ(Verify({PathOf("f*")}), (V{"morvek: not a hash report: f.hsh", "morvek: no hash report for: f.hsh"}));
     fs::remove(Dir / "f.hsh");
     fs::create_directory(Dir / "f.hsh");
     EXPECT_EQ(Verify({PathOf("f")}), V{"morvek: can't read the hash report: f.hsh"});

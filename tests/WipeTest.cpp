@@ -639,6 +639,27 @@ TEST_F(WipeTest, AnotherFileSwappedOntoTheTemporaryNameIsNotOverwritten)
     EXPECT_EQ(Read("stashed"), "listed");
 }
 
+TEST_F(WipeTest, AnotherFileMovedOntoTheTemporaryNameBeforeTheRemovalIsKept)
+{
+    Write("f", "listed");
+    Write("g", "next");
+    Write("victim", "precious");
+    // After the last pass, another program moves its own file over the
+    // temporary name: the name no longer stands for the wiped file, so it is
+    // not removed, and the run ends with the failure, not "File(s) wiped".
+    TFaultyFileSystem Swapping;
+    Swapping.BeforeCall = [&](TFileOp Op, int) {
+        if (Op == TFileOp::Delete)
+            fs::rename(Dir / "victim", Dir / Temp);
+    };
+    State.FileSystem = &Swapping;
+    EXPECT_THROW(Wipe({PathOf("f"), PathOf("g")}), platform::TIoError);
+    EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", "f"}));
+    EXPECT_FALSE(State.WipeSucceeded);
+    EXPECT_EQ(Read(Temp), "precious");
+    EXPECT_EQ(Read("g"), "next");
+}
+
 TEST_F(WipeTest, FileHeldByAnotherRunIsNotWiped)
 {
     Write("held", "keep");
