@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 
 #include <algorithm>
+#include <getopt.h>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -9,9 +10,15 @@
 namespace umorvek::cli {
 
 const char* const ShortUsage =
-    "Usage: umorvek-cli [--passes N] [--yes] [--password-stdin] COMMAND PATH...\n"
+    "Usage: umorvek-cli [OPTION]... COMMAND PATH...\n"
     "  or:  umorvek-cli recover\n"
     "COMMAND: encrypt | decrypt | hash | wipe | verify\n";
+
+const std::vector<std::string> CommandNames = {"encrypt", "decrypt", "hash", "wipe", "verify", "recover"};
+const std::vector<std::string> OptionNames = {"--passes",        "--yes",          "--quiet",        "--json",
+                                              "--password-stdin", "--password-file", "--password-fd", "--help",
+                                              "--version",       "-y",             "-q",             "-h",
+                                              "-V"};
 
 namespace {
 
@@ -20,33 +27,44 @@ const char* const HelpDetails =
     "Runs one operation over the PATHs in the order given and prints the log\n"
     "lines of the run.\n"
     "\n"
-    "  encrypt           encrypt each file in place with Twofish-CBC\n"
-    "  decrypt           decrypt each file in place with the same password\n"
-    "  hash              write the SHA-1 digest of each file to NAME.hsh beside it\n"
-    "  wipe              overwrite each file in passes, then delete it; a folder\n"
-    "                    has the files directly inside it wiped and is removed\n"
-    "  verify            check each file against its NAME.hsh report: it matches,\n"
-    "                    it differs, or its report is missing or not a report\n"
-    "  recover           list the encryptions and decryptions that were stopped in\n"
-    "                    the middle and tell how to finish or undo each; no PATH\n"
+    "  encrypt               encrypt each file in place with Twofish-CBC\n"
+    "  decrypt               decrypt each file in place with the same password\n"
+    "  hash                  write the SHA-1 digest of each file to NAME.hsh beside it\n"
+    "  wipe                  overwrite each file in passes, then delete it; a folder\n"
+    "                        has the files directly inside it wiped and is removed\n"
+    "  verify                check each file against its NAME.hsh report: it matches,\n"
+    "                        it differs, or its report is missing or not a report;\n"
+    "                        every PATH is checked, and a count ends on stderr\n"
+    "  recover               list the encryptions and decryptions that were stopped\n"
+    "                        in the middle and tell how to finish or undo each\n"
     "\n"
-    "  --passes N        wipe passes, 0 to 2147483647 (default 3)\n"
-    "  --yes             wipe without asking for confirmation\n"
-    "  --password-stdin  take the password from the first line of standard input\n"
-    "                    instead of asking on the terminal\n"
-    "  --                end of the options: the next argument is the COMMAND\n"
-    "  --help            show this help\n"
-    "  --version         show the version\n"
+    "      --passes=N        wipe passes, 0 to 2147483647 (default 3)\n"
+    "  -y, --yes             wipe without asking for confirmation\n"
+    "  -q, --quiet           print failure lines only\n"
+    "      --json            print each line as a JSON object, for scripts\n"
+    "      --password-stdin  take the password from the first line of standard\n"
+    "                        input (asked for, without echo, on a terminal)\n"
+    "      --password-file=FILE\n"
+    "                        take the password from the first line of FILE\n"
+    "      --password-fd=N   take the password from the first line read from\n"
+    "                        file descriptor N\n"
+    "  -h, --help            show this help\n"
+    "  -V, --version         show the version\n"
+    "      --                end of the options\n"
     "\n"
-    "Every argument after the COMMAND is a PATH, whatever it starts with.\n"
+    "Options may stand anywhere before \"--\". A PATH is taken as it is given,\n"
+    "relative to the current folder unless it starts from the root; one that\n"
+    "starts with '-' needs \"--\" before it, or \"./\".\n"
     "A PATH whose last component is the exact name of an existing file is that\n"
     "file, whatever characters it holds; otherwise a name without * or ? matches\n"
     "the one file whose name equals it ignoring case (none if several do), and\n"
     "only a last component with * or ? that names no file is a pattern, matched\n"
     "ignoring case. Quote wildcards to keep the shell from expanding them.\n"
     "\n"
-    "On the terminal, encrypt asks for the password twice and stops before\n"
-    "touching any file when the two differ; decrypt asks once.\n"
+    "The password is 1 to 32 bytes. On a terminal, encrypt and decrypt ask for\n"
+    "it twice and stop before touching any file when the two differ. Nothing\n"
+    "detects a wrong password: a file decrypted with one comes back when it is\n"
+    "encrypted again with that same password.\n"
     "\n"
     "Names are shown on a terminal with control characters escaped as ls -b\n"
     "does (\\n, \\t, \\033, a backslash as \\\\); output that is not a terminal\n"
@@ -57,12 +75,13 @@ const char* const HelpDetails =
     "file with the same password finishes it, the opposite command undoes it.\n"
     "\n"
     "Exit status: 0 done, 1 the run logged a failure (an unconfirmed wipe\n"
-    "included, and for verify any file that does not match its report) or\n"
-    "recover found an interrupted run, 2 an error stopped the run\n"
-    "or the two passwords differed, 64 usage error.\n";
+    "included, a wipe that did not reach every PATH, and for verify any file\n"
+    "that does not match its report) or recover found an interrupted run,\n"
+    "2 an error stopped the run, the two passwords differed, the password\n"
+    "could not be read or the output could not be written, 64 usage error.\n";
 
 // Decimal digits only, 0 to the largest 32-bit signed value.
-std::optional<int32_t> ParsePassCount(const std::string& Text)
+std::optional<int32_t> ParseCount(const std::string& Text)
 {
     if (Text.empty())
         return std::nullopt;
@@ -77,6 +96,45 @@ std::optional<int32_t> ParsePassCount(const std::string& Text)
     return static_cast<int32_t>(Value);
 }
 
+enum TLongOnly : int {
+    optPasses = 256,
+    optJson,
+    optPasswordStdin,
+    optPasswordFile,
+    optPasswordFd,
+};
+
+constexpr option LongOptions[] = {
+    {"passes", required_argument, nullptr, optPasses},
+    {"yes", no_argument, nullptr, 'y'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"json", no_argument, nullptr, optJson},
+    {"password-stdin", no_argument, nullptr, optPasswordStdin},
+    {"password-file", required_argument, nullptr, optPasswordFile},
+    {"password-fd", required_argument, nullptr, optPasswordFd},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+void ChoosePasswordSource(TCliOptions& Options, TPasswordSource Source)
+{
+    if (Options.PasswordSource != TPasswordSource::Terminal && Options.PasswordSource != Source)
+        throw TUsageError("give the password one way only");
+    Options.PasswordSource = Source;
+}
+
+// What getopt_long stopped at, in words.
+std::string OptionProblem(int Result, char** Argv)
+{
+    const std::string Given = Argv[optind - 1];
+    if (Result == ':')
+        return "option '" + Given + "' needs a value";
+    if (optopt != 0 && !Given.starts_with("--"))
+        return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+    return "unknown option '" + Given.substr(0, Given.find('=')) + "'";
+}
+
 } // namespace
 
 std::string HelpText()
@@ -86,34 +144,67 @@ std::string HelpText()
 
 TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& Options)
 {
-    std::size_t Next = 0;
-    for (; Next < Arguments.size() && Arguments[Next].starts_with('-'); ++Next) {
-        const std::string& Option = Arguments[Next];
-        if (Option == "--") {
-            ++Next;
+    // getopt_long works on a mutable argv, which it reorders.
+    std::vector<std::string> Copies{"umorvek-cli"};
+    Copies.insert(Copies.end(), Arguments.begin(), Arguments.end());
+    std::vector<char*> Argv;
+    for (std::string& Argument : Copies)
+        Argv.push_back(Argument.data());
+    Argv.push_back(nullptr);
+    const int Argc = static_cast<int>(Copies.size());
+
+    std::optional<TRequest> Shown;
+    optind = 0;
+    opterr = 0;
+    for (int Result; (Result = getopt_long(Argc, Argv.data(), ":yqhV", LongOptions, nullptr)) != -1;) {
+        switch (Result) {
+        case 'y':
+            Options.Yes = true;
+            break;
+        case 'q':
+            Options.Quiet = true;
+            break;
+        case optJson:
+            Options.Json = true;
+            break;
+        case 'h':
+            Shown = Shown.value_or(TRequest::Help);
+            break;
+        case 'V':
+            Shown = Shown.value_or(TRequest::Version);
+            break;
+        case optPasses: {
+            const auto Passes = ParseCount(optarg);
+            if (!Passes)
+                throw TUsageError(std::string("the pass count must be a whole number from 0 to 2147483647, not '") +
+                                  optarg + "'");
+            Options.Passes = *Passes;
             break;
         }
-        if (Option == "--help")
-            return TRequest::Help;
-        if (Option == "--version")
-            return TRequest::Version;
-        if (Option == "--yes") {
-            Options.Yes = true;
-        } else if (Option == "--password-stdin") {
-            Options.PasswordFromStdin = true;
-        } else if (Option == "--passes") {
-            if (++Next == Arguments.size())
-                throw TUsageError("--passes needs a number");
-            const auto Passes = ParsePassCount(Arguments[Next]);
-            if (!Passes)
-                throw TUsageError("the pass count must be a whole number from 0 to 2147483647, not '" +
-                                  Arguments[Next] + "'");
-            Options.Passes = *Passes;
-        } else {
-            throw TUsageError("unknown option '" + Option + "'");
+        case optPasswordStdin:
+            ChoosePasswordSource(Options, TPasswordSource::Stdin);
+            break;
+        case optPasswordFile:
+            ChoosePasswordSource(Options, TPasswordSource::File);
+            Options.PasswordFile = optarg;
+            break;
+        case optPasswordFd: {
+            ChoosePasswordSource(Options, TPasswordSource::Descriptor);
+            const auto Fd = ParseCount(optarg);
+            if (!Fd)
+                throw TUsageError(std::string("--password-fd needs a descriptor number, not '") + optarg + "'");
+            Options.PasswordFd = *Fd;
+            break;
+        }
+        default:
+            throw TUsageError(OptionProblem(Result, Argv.data()));
         }
     }
-    if (Next == Arguments.size())
+    if (Shown)
+        return *Shown;
+    // What is left, in its order, now stands at the end of the reordered argv.
+    const std::vector<std::string> Rest(Argv.begin() + optind, Argv.begin() + Argc);
+    if (Rest.empty())
         throw TUsageError("no command given");
 
     static const std::pair<const char*, TOperationKind> Commands[] = {
@@ -122,9 +213,9 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
         {"hash", opHash},
         {"wipe", opWipe},
     };
-    const std::string& Command = Arguments[Next];
+    const std::string& Command = Rest.front();
     if (Command == "recover") {
-        if (Next + 1 != Arguments.size())
+        if (Rest.size() != 1)
             throw TUsageError("recover takes no PATH");
         return TRequest::Recover;
     }
@@ -135,7 +226,7 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
     if (Found != std::end(Commands))
         Options.Kind = Found->second;
 
-    Options.Paths.assign(Arguments.begin() + static_cast<std::ptrdiff_t>(Next) + 1, Arguments.end());
+    Options.Paths.assign(Rest.begin() + 1, Rest.end());
     if (Options.Paths.empty())
         throw TUsageError("no files given");
     return Found != std::end(Commands) ? TRequest::Run : TRequest::Verify;

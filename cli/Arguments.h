@@ -1,7 +1,7 @@
 #pragma once
-// The command line of umorvek-cli: options, up to an optional "--", then
-// the command, then the paths, which are taken byte for byte whatever they
-// look like.
+// The command line of umorvek-cli, in the GNU manner: options anywhere
+// before "--", and the COMMAND and its PATHs in their order. A PATH is taken
+// byte for byte; one that starts with '-' needs "--" before it, or "./".
 
 #include <cstdint>
 #include <stdexcept>
@@ -17,12 +17,25 @@ extern const char* const ShortUsage;
 // The usage with what each command and option does.
 std::string HelpText();
 
+// Every command and option, for the help, the manual page and the
+// completions to be checked against.
+extern const std::vector<std::string> CommandNames;
+extern const std::vector<std::string> OptionNames;
+
+enum class TPasswordSource { Terminal, Stdin, File, Descriptor };
+
 struct TCliOptions {
     TOperationKind Kind = opHash;
     std::vector<std::string> Paths;
     int32_t Passes = 3;
     bool Yes = false;
-    bool PasswordFromStdin = false;
+    // Failure lines only.
+    bool Quiet = false;
+    // One JSON object per line, for scripts.
+    bool Json = false;
+    TPasswordSource PasswordSource = TPasswordSource::Terminal;
+    std::string PasswordFile;
+    int PasswordFd = -1;
 };
 
 // Recover lists the interrupted encryptions and decryptions instead of a

@@ -15,141 +15,112 @@
 
 #include "cli/Arguments.h"
 #include "cli/Console.h"
+#include "cli/ExitStatus.h"
+#include "cli/Output.h"
+#include "cli/Password.h"
 #include "cli/StatusLine.h"
 #include "cli/Terminal.h"
 #include "operations/Recovery.h"
 #include "operations/RunOperation.h"
 #include "operations/Verify.h"
+#include "platform/FileSystem.h"
 #include "platform/Process.h"
 
 using namespace umorvek;
+using namespace umorvek::cli;
 
 namespace {
 
-enum TExitStatus : int {
-    exitDone = 0,
-    exitFailureLogged = 1,
-    exitInterruptedFound = 1,
-    exitRunStopped = 2,
-    exitUsage = 64,
-};
+void Complain(const std::string& Message) { WriteAll(StandardError, "umorvek-cli: " + Message + "\n"); }
 
-// A name is shown safely to a person, and given as it is to a program.
-// False, with errno set, when the line could not be written.
-bool PrintLine(const std::string& Line, bool OutputIsTerminal)
+int UsageFailure(const std::string& Reason)
 {
-    return cli::WriteAll(cli::StandardOutput, (OutputIsTerminal ? cli::ShownOnTerminal(Line) : Line) + "\n");
+    WriteAll(StandardError, "umorvek-cli: " + Reason + "\n" + ShortUsage + "Try 'umorvek-cli --help' for more information.\n");
+    return exitUsage;
 }
 
 // Output that cannot be written (a full disk, a closed pipe) is a failure:
 // a script must never take a missing line for nothing to say.
 int OutputFailure(int Error, const char* Consequence = "")
 {
-    cli::WriteAll(cli::StandardError, std::string("umorvek-cli: can't write the results: ") + std::strerror(Error) +
-                                         Consequence + "\n");
+    Complain(std::string("can't write the results: ") + std::strerror(Error) + Consequence);
     return exitRunStopped;
 }
 
-int UsageFailure(const std::string& Reason)
+const char* OperationName(TOperationKind Kind, TRequest Request)
 {
-    cli::WriteAll(cli::StandardError, "umorvek-cli: " + Reason + "\n" + cli::ShortUsage +
-                                     "Try 'umorvek-cli --help' for more information.\n");
-    return exitUsage;
+    static const char* const Names[] = {"encrypt", "decrypt", "hash", "wipe"};
+    return Request == TRequest::Verify ? "verify" : Names[Kind];
 }
 
-// Scrubs a password however the function that holds it ends.
-class TScrubOnExit {
-public:
-    explicit TScrubOnExit(std::string& Password) : Password(Password) {}
-    ~TScrubOnExit() { ScrubPassword(Password); }
-    TScrubOnExit(const TScrubOnExit&) = delete;
-    TScrubOnExit& operator=(const TScrubOnExit&) = delete;
-
-private:
-    std::string& Password;
-};
-
-// A password that could not be read whole is no password.
-int PasswordReadFailure()
+// The wipe ends at a listed folder and leaves the entries after it alone, as
+// the window does; a script must learn that those were not wiped.
+bool ReportEntriesNotReached(const TRunState& State)
 {
-    const std::string Reason = std::strerror(errno);
-    cli::WriteAll(cli::StandardError, "umorvek-cli: can't read the password: " + Reason + "; no file was touched\n");
-    return exitRunStopped;
+    const TProgress& Progress = State.Progress;
+    if (Progress.Entries == 0 || Progress.Entry + 1 >= State.FileList.size())
+        return false;
+    for (std::size_t Position = Progress.Entry + 1; Position < State.FileList.size(); ++Position)
+        Complain("not reached, left as it is: " + State.ShownEntry(Position));
+    return true;
 }
 
-// Asks on the terminal; the exit status when the run must not start.
-std::optional<int> AskPassword(const char* Prompt, std::string& Password)
+void ReportVerifyCounts(const TVerifyCounts& Counts)
 {
-    switch (cli::AskPasswordOnTerminal(Prompt, Password)) {
-    case cli::TAnswer::Given:
-        return std::nullopt;
-    case cli::TAnswer::NoTerminal:
-        return UsageFailure("no terminal to ask for the password on; give it with --password-stdin");
-    case cli::TAnswer::ReadFailed:
-        break;
-    }
-    return PasswordReadFailure();
+    Complain("verify: " + std::to_string(Counts.Matched) + " matched, " + std::to_string(Counts.Differed) +
+             " differed, " + std::to_string(Counts.Missing) + " missing, " + std::to_string(Counts.Unreadable) +
+             " unreadable");
 }
 
-// Takes the password from standard input or the terminal; the exit status
-// when the run must not start.
-std::optional<int> TakePassword(const cli::TCliOptions& Options, std::string& Password)
-{
-    if (Options.PasswordFromStdin) {
-        if (!cli::ReadLineInto(cli::StandardInput, Password))
-            return PasswordReadFailure();
-    } else if (const auto Stop = AskPassword("Enter Password: ", Password)) {
-        return Stop;
-    }
-    if (Password.empty())
-        return UsageFailure("the password is empty");
-
-    // A mistyped password would only show when the file no longer decrypts.
-    if (Options.Kind == opEncrypt && !Options.PasswordFromStdin) {
-        std::string Repeated;
-        const TScrubOnExit ScrubRepeated(Repeated);
-        if (const auto Stop = AskPassword("Repeat password: ", Repeated))
-            return Stop;
-        if (Repeated != Password) {
-            cli::WriteAll(cli::StandardError, "umorvek-cli: the two passwords differ; no file was touched\n");
-            return exitRunStopped;
-        }
-    }
-    return std::nullopt;
-}
-
-int Run(cli::TCliOptions& Options, cli::TRequest Request)
+int Run(TCliOptions& Options, TRequest Request)
 {
     TRunState State;
-    const TScrubOnExit ScrubActivePassword(State.ActivePassword);
-    const bool Verifying = Request == cli::TRequest::Verify;
+    struct TScrub {
+        std::string& Password;
+        ~TScrub() { ScrubPassword(Password); }
+    } const ScrubActivePassword{State.ActivePassword};
+    const bool Verifying = Request == TRequest::Verify;
     if (!Verifying && (Options.Kind == opEncrypt || Options.Kind == opDecrypt))
-        if (const auto Stop = TakePassword(Options, State.ActivePassword))
-            return *Stop;
+        if (const auto Stop = TakePassword(Options, State.ActivePassword)) {
+            Complain(Stop->Message);
+            return Stop->Status;
+        }
 
-    cli::TStatusLine Status(cli::StandardError);
-    const bool OutputIsTerminal = cli::IsTerminal(cli::StandardOutput);
-    State.FileList = std::move(Options.Paths);
+    // Paths as given, made absolute against the current folder, so that an
+    // entry's folder part names the same folder however the run moves.
+    platform::TFileSystem& FileSystem = platform::SystemFileSystem();
+    try {
+        for (const std::string& Path : Options.Paths)
+            State.FileList.push_back(FileSystem.FullPath(Path));
+    } catch (const platform::TIoError& Error) {
+        Complain(std::string("can't tell the current folder: ") + WithFullStop(Error.what()));
+        return exitRunStopped;
+    }
+    State.ShownEntries = std::move(Options.Paths);
+
+    TStatusLine Status(StandardError);
+    TRunOutput Output(Options, OperationName(Options.Kind, Request), State);
     State.PassCount = Options.Passes;
     int OutputError = 0;
-    State.Log = [&](const std::string& Line) {
+    const auto Print = [&](const std::string& Line, bool Failure) {
         Status.Clear();
-        if (OutputError == 0 && !PrintLine(Line, OutputIsTerminal)) {
+        if (OutputError == 0 && !Output.Line(Line, Failure)) {
             OutputError = errno;
             State.StopRequested = true;
         }
     };
-    State.ConfirmWipe = [&](const std::string&, const std::string& Text) {
-        return Options.Yes || cli::AskYesOnTerminal(Text);
-    };
+    State.Log = [&](const std::string& Line) { Print(Line, false); };
+    State.LogFailureLine = [&](const std::string& Line) { Print(Line, true); };
+    State.ConfirmWipe = [&](const std::string&, const std::string& Text) { return Options.Yes || AskYesOnTerminal(Text); };
     State.AlertBeep = [&] { Status.Beep(); };
     State.OnProgress = [&](const TProgress& Progress) { Status.Show(Progress); };
 
     State.Log("");
     std::optional<std::string> StopMessage;
+    TVerifyCounts Counts;
     try {
         if (Verifying)
-            VerifyListedFiles(State);
+            Counts = VerifyEveryListedFile(State);
         else
             RunOperation(State, Options.Kind);
     } catch (const std::exception& Error) {
@@ -158,13 +129,16 @@ int Run(cli::TCliOptions& Options, cli::TRequest Request)
     Status.Clear();
 
     if (StopMessage) {
-        cli::WriteAll(cli::StandardError, WithFullStop(*StopMessage) + "\n");
+        WriteAll(StandardError, WithFullStop(*StopMessage) + "\n");
         return exitRunStopped;
     }
     // The run stopped before the file after the one whose line was lost.
     if (OutputError != 0)
         return OutputFailure(OutputError, "; stopped before the next file");
-    return State.FailureLogged ? exitFailureLogged : exitDone;
+    if (Verifying)
+        ReportVerifyCounts(Counts);
+    const bool NotReached = !Verifying && Options.Kind == opWipe && ReportEntriesNotReached(State);
+    return State.FailureLogged || NotReached ? exitFailureLogged : exitDone;
 }
 
 // Every interrupted encryption and decryption of this user, with what to do.
@@ -176,18 +150,17 @@ int Recover()
     try {
         Found = ListInterruptedTransforms(FileSystem, Folder);
     } catch (const platform::TIoError& Error) {
-        cli::WriteAll(cli::StandardError, "umorvek-cli: can't read the journals in " + Folder + ": " +
-                                         WithFullStop(Error.what()) + "\n");
+        Complain("can't read the journals in " + Folder + ": " + WithFullStop(Error.what()));
         return exitRunStopped;
     }
     if (Found.empty()) {
-        if (!cli::WriteAll(cli::StandardOutput, "Nothing to recover: no encryption or decryption was interrupted.\n"))
+        if (!WriteAll(StandardOutput, "Nothing to recover: no encryption or decryption was interrupted.\n"))
             return OutputFailure(errno);
         return exitDone;
     }
-    const bool OutputIsTerminal = cli::IsTerminal(cli::StandardOutput);
+    const bool OutputIsTerminal = IsTerminal(StandardOutput);
     for (const std::string& Line : InterruptedTransformLines(FileSystem, Found))
-        if (!PrintLine(Line, OutputIsTerminal))
+        if (!WriteAll(StandardOutput, (OutputIsTerminal ? ShownOnTerminal(Line) : Line) + "\n"))
             return OutputFailure(errno);
     return exitInterruptedFound;
 }
@@ -206,22 +179,22 @@ int main(int argc, char** argv)
     // Nothing else here depends on the locale, so the rest stays C.
     std::setlocale(LC_TIME, "");
 
-    cli::TCliOptions Options;
-    cli::TRequest Request = cli::TRequest::Run;
+    TCliOptions Options;
+    TRequest Request = TRequest::Run;
     try {
-        Request = cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), Options);
+        Request = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), Options);
         switch (Request) {
-        case cli::TRequest::Help:
-            return cli::WriteAll(cli::StandardOutput, cli::HelpText()) ? exitDone : OutputFailure(errno);
-        case cli::TRequest::Version:
-            return cli::WriteAll(cli::StandardOutput, "umorvek-cli " UMORVEK_VERSION "\n") ? exitDone : OutputFailure(errno);
-        case cli::TRequest::Recover:
+        case TRequest::Help:
+            return WriteAll(StandardOutput, HelpText()) ? exitDone : OutputFailure(errno);
+        case TRequest::Version:
+            return WriteAll(StandardOutput, "umorvek-cli " UMORVEK_VERSION "\n") ? exitDone : OutputFailure(errno);
+        case TRequest::Recover:
             return Recover();
-        case cli::TRequest::Run:
-        case cli::TRequest::Verify:
+        case TRequest::Run:
+        case TRequest::Verify:
             break;
         }
-    } catch (const cli::TUsageError& Error) {
+    } catch (const TUsageError& Error) {
         return UsageFailure(Error.what());
     }
     return Run(Options, Request);

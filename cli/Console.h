@@ -4,6 +4,7 @@
 // terminal on POSIX, the console on Windows) and its echo.
 
 #include <cstddef>
+#include <string>
 
 namespace umorvek::cli {
 
@@ -16,6 +17,11 @@ inline constexpr int StandardError = 2;
 // input, negative on a failure, with errno set.
 long ReadSome(int Fd, void* Buffer, std::size_t Size);
 long WriteSome(int Fd, const void* Buffer, std::size_t Size);
+
+// A file opened for reading as a descriptor of ours, by its UTF-8 name;
+// negative, with errno set, when it cannot be. CloseDescriptor closes it.
+int OpenForReading(const std::string& Path);
+void CloseDescriptor(int Fd);
 
 // Whether Fd is a terminal a person reads.
 bool IsTerminal(int Fd);

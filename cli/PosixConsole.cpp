@@ -67,6 +67,17 @@ long WriteSome(int Fd, const void* Buffer, std::size_t Size)
     }
 }
 
+int OpenForReading(const std::string& Path)
+{
+    if (Path.find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::open(Path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+void CloseDescriptor(int Fd) { ::close(Fd); }
+
 bool IsTerminal(int Fd) { return ::isatty(Fd) == 1; }
 
 bool TakesLineRedraws(int Fd) { return IsTerminal(Fd); }

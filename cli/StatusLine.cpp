@@ -44,19 +44,32 @@ void TStatusLine::Show(const TProgress& Progress)
     EverDrawn = true;
     LastDraw = Now;
 
-    char Figures[96];
-    int Length = 0;
-    if (Progress.Passes > 0)
-        Length = std::snprintf(Figures, sizeof Figures, "  pass %d/%d", Progress.Pass, Progress.Passes);
+    std::string Tail;
+    char Figure[64];
+    // Where in the list: the entry, and the file among the entry's matches.
+    if (Progress.Entries > 1) {
+        std::snprintf(Figure, sizeof Figure, "  entry %zu/%zu", Progress.Entry + 1, Progress.Entries);
+        Tail += Figure;
+    }
+    if (Progress.Matches > 1) {
+        std::snprintf(Figure, sizeof Figure, "  file %zu/%zu", Progress.Match + 1, Progress.Matches);
+        Tail += Figure;
+    }
+    if (Progress.Passes > 0) {
+        std::snprintf(Figure, sizeof Figure, "  pass %d/%d", Progress.Pass, Progress.Passes);
+        Tail += Figure;
+    }
     const int64_t Percent = Progress.Total > 0 ? Progress.Done * 100 / Progress.Total : 100;
-    Length += std::snprintf(Figures + Length, sizeof Figures - static_cast<std::size_t>(Length), "  %3lld%%",
-                            static_cast<long long>(Percent));
+    std::snprintf(Figure, sizeof Figure, "  %3lld%%", static_cast<long long>(Percent));
+    Tail += Figure;
     const double Seconds = std::chrono::duration<double>(Now - WorkStart).count();
-    if (Seconds > 0)
-        std::snprintf(Figures + Length, sizeof Figures - static_cast<std::size_t>(Length), "  %.1f MB/s",
-                      static_cast<double>(Progress.Done) / Seconds / 1e6);
+    if (Seconds > 0 && Progress.Done > 0) {
+        const double Rate = static_cast<double>(Progress.Done) / Seconds;
+        const auto Left = static_cast<long long>(static_cast<double>(Progress.Total - Progress.Done) / Rate + 0.5);
+        std::snprintf(Figure, sizeof Figure, "  %.1f MB/s  %lld:%02lld left", Rate / 1e6, Left / 60, Left % 60);
+        Tail += Figure;
+    }
 
-    const std::string Tail = Figures;
     const std::size_t Columns = TerminalColumns(Fd);
     // One column short of the width, so the cursor never wraps to a new line.
     const std::size_t Room = Columns > Tail.size() + 1 ? Columns - Tail.size() - 1 : 0;

@@ -1,6 +1,7 @@
 #pragma once
-// What a run shows on a terminal's stderr: one line with the file, how far
-// its work has come and how fast, redrawn in place; and the alert beep.
+// What a run shows on a terminal's stderr: one line with the file, where it
+// stands in the list, how far its work has come, how fast and how long it
+// has to go, redrawn in place; and the alert beep.
 // Nothing at all when stderr is not a terminal, so logs and pipes stay clean.
 
 #include <chrono>

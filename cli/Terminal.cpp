@@ -12,34 +12,6 @@ namespace {
 
 inline constexpr std::size_t FillerLength = 125;
 
-// The length of the valid UTF-8 sequence that Text starts with, or 0 when
-// its first byte does not start one (overlong forms, surrogates and code
-// points past U+10FFFF included).
-std::size_t Utf8SequenceLength(std::string_view Text)
-{
-    const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
-    const unsigned char Lead = Byte(0);
-    std::size_t Length = 0;
-    unsigned char SecondLow = 0x80, SecondHigh = 0xBF;
-    if (Lead >= 0xC2 && Lead <= 0xDF) {
-        Length = 2;
-    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-        Length = 3;
-        SecondLow = Lead == 0xE0 ? 0xA0 : 0x80;
-        SecondHigh = Lead == 0xED ? 0x9F : 0xBF;
-    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-        Length = 4;
-        SecondLow = Lead == 0xF0 ? 0x90 : 0x80;
-        SecondHigh = Lead == 0xF4 ? 0x8F : 0xBF;
-    }
-    if (Length == 0 || Text.size() < Length || Byte(1) < SecondLow || Byte(1) > SecondHigh)
-        return 0;
-    for (std::size_t I = 2; I < Length; ++I)
-        if ((Byte(I) & 0xC0) != 0x80)
-            return 0;
-    return Length;
-}
-
 // One byte of a name that may not reach the terminal as it is: its C
 // escape where it has a common one, else three octal digits.
 void AppendEscaped(std::string& Shown, unsigned char Byte)
@@ -71,6 +43,31 @@ void AppendByte(std::string& Line, char Byte)
 }
 
 } // namespace
+
+std::size_t Utf8SequenceLength(std::string_view Text)
+{
+    const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
+    const unsigned char Lead = Byte(0);
+    std::size_t Length = 0;
+    unsigned char SecondLow = 0x80, SecondHigh = 0xBF;
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+        Length = 2;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+        Length = 3;
+        SecondLow = Lead == 0xE0 ? 0xA0 : 0x80;
+        SecondHigh = Lead == 0xED ? 0x9F : 0xBF;
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+        Length = 4;
+        SecondLow = Lead == 0xF0 ? 0x90 : 0x80;
+        SecondHigh = Lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    if (Length == 0 || Text.size() < Length || Byte(1) < SecondLow || Byte(1) > SecondHigh)
+        return 0;
+    for (std::size_t I = 2; I < Length; ++I)
+        if ((Byte(I) & 0xC0) != 0x80)
+            return 0;
+    return Length;
+}
 
 bool WriteAll(int Fd, std::string_view Bytes)
 {

@@ -11,6 +11,11 @@ namespace umorvek::cli {
 // descriptor fails (a full disk, a closed pipe).
 bool WriteAll(int Fd, std::string_view Bytes);
 
+// The length of the valid UTF-8 sequence that Text starts with, or 0 when
+// its first byte does not start one (overlong forms, surrogates and code
+// points past U+10FFFF included).
+std::size_t Utf8SequenceLength(std::string_view Text);
+
 // Text as a terminal may show it, escaped as `ls -b` does: a backslash as
 // \\, the common control characters as \a \b \t \n \v \f \r, and any other
 // control byte, C1 control or byte that is not part of a valid UTF-8

@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
+#include <string>
+
 namespace umorvek::cli {
 
 namespace {
@@ -47,6 +50,21 @@ long WriteSome(int Fd, const void* Buffer, std::size_t Size)
 {
     return ::_write(Fd, Buffer, static_cast<unsigned>(Size < 0x40000000 ? Size : 0x40000000));
 }
+
+int OpenForReading(const std::string& Path)
+{
+    // The name as UTF-16, exactly, or no file at all.
+    const int Length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Path.data(), static_cast<int>(Path.size()), nullptr, 0);
+    std::wstring Wide(static_cast<std::size_t>(Length), L'\0');
+    if (Path.empty() || Length <= 0 || Path.find('\0') != std::string::npos ||
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Path.data(), static_cast<int>(Path.size()), Wide.data(), Length) != Length) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::_wopen(Wide.c_str(), _O_RDONLY | _O_BINARY);
+}
+
+void CloseDescriptor(int Fd) { ::_close(Fd); }
 
 bool IsTerminal(int Fd)
 {

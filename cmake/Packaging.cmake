@@ -39,8 +39,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/ch
 # The command line.
 install(TARGETS umorvek-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${UMORVEK_MAN_BUILD_DIR}/umorvek-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/umorvek-cli.bash
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/umorvek-cli.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME umorvek-cli)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/_umorvek-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/umorvek-cli.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 # The desktop program, its menu entry, icon and software-centre description.
 if(TARGET umorvek)

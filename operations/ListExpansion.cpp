@@ -7,8 +7,14 @@ namespace {
 using platform::TDirectory;
 using platform::TIoError;
 
-bool ExpandListEntry(TRunState& State, const std::string& Entry, platform::TSearchKind Kind, const TPerFileWork& Work)
+// The outcome of one entry: each of its files worked on, nothing found, or
+// the run stopped by the work.
+enum class TEntryOutcome { Done, NothingFound, Stopped };
+
+TEntryOutcome ExpandListEntry(TRunState& State, std::size_t Position, platform::TSearchKind Kind, const TPerFileWork& Work)
 {
+    const std::string& Entry = State.FileList[Position];
+    const std::string& Shown = State.ShownEntry(Position);
     const std::string Folder = platform::FolderPart(Entry);
     std::unique_ptr<TDirectory> Searched;
     if (!Folder.empty()) {
@@ -21,8 +27,8 @@ bool ExpandListEntry(TRunState& State, const std::string& Entry, platform::TSear
             if (platform::IsAbsolutePath(Folder))
                 Searched = std::move(Entered);
         } catch (const TIoError&) {
-            State.LogFailure("morvek: can't find directory: " + Folder);
-            return false;
+            State.LogFailure("morvek: can't find directory: " + platform::FolderPart(Shown));
+            return TEntryOutcome::NothingFound;
         }
     }
     std::vector<platform::TFoundFile> Matches;
@@ -34,31 +40,43 @@ bool ExpandListEntry(TRunState& State, const std::string& Entry, platform::TSear
         // A folder that cannot be searched holds nothing to find.
     }
     if (Matches.empty()) {
-        State.LogFailure("morvek: file not found: " + Entry);
-        return false;
+        State.LogFailure("morvek: file not found: " + Shown);
+        return TEntryOutcome::NothingFound;
     }
-    for (const platform::TFoundFile& File : Matches)
-        if (State.StopRequested || !Work(File))
-            return false;
-    return true;
+    for (std::size_t Match = 0; Match < Matches.size(); ++Match) {
+        State.StartMatch(Match, Matches.size(), Matches[Match].Name);
+        if (State.StopRequested || !Work(Matches[Match]))
+            return TEntryOutcome::Stopped;
+    }
+    return TEntryOutcome::Done;
 }
 
 } // namespace
 
-bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFileWork& Work, const TEntryHook& BeforeEntry)
+bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFileWork& Work, const TEntryHook& BeforeEntry,
+                    TMissingEntry Missing)
 {
+    bool Whole = true;
     const std::size_t Count = State.FileList.size();
     for (std::size_t Position = 0; Position < Count; ++Position) {
         if (State.StopRequested)
             return false;
         State.StartEntry(Position, Count);
-        const std::string& Entry = State.FileList[Position];
-        if (BeforeEntry && BeforeEntry(Entry) == TEntryStep::StopRun)
+        if (BeforeEntry && BeforeEntry(Position) == TEntryStep::StopRun)
             return false;
-        if (!ExpandListEntry(State, Entry, Kind, Work))
+        switch (ExpandListEntry(State, Position, Kind, Work)) {
+        case TEntryOutcome::Done:
+            break;
+        case TEntryOutcome::NothingFound:
+            if (Missing == TMissingEntry::StopsTheRun)
+                return false;
+            Whole = false;
+            break;
+        case TEntryOutcome::Stopped:
             return false;
+        }
     }
-    return true;
+    return Whole;
 }
 
 } // namespace umorvek

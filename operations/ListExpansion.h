@@ -16,11 +16,17 @@ using TPerFileWork = std::function<bool(const platform::TFoundFile& File)>;
 // What becomes of an entry before its folder is entered: expanded into files
 // as usual, or handled by the hook alone, which then stops the run.
 enum class TEntryStep { Expand, StopRun };
-using TEntryHook = std::function<TEntryStep(const std::string& Entry)>;
+using TEntryHook = std::function<TEntryStep(std::size_t Position)>;
+
+// Whether an entry that names no file (or whose folder cannot be entered)
+// stops the run, as in every operation of the window, or is one failure
+// among others, as a check of every entry wants.
+enum class TMissingEntry { StopsTheRun, GoOn };
 
 // Every entry of the file list in order, until one stops the run. Logs the
-// two stop-the-run failures itself. True when every entry was expanded.
+// two failures of an entry that names nothing itself, with the entry as
+// State shows it. True when every entry was expanded.
 bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFileWork& Work,
-                    const TEntryHook& BeforeEntry = nullptr);
+                    const TEntryHook& BeforeEntry = nullptr, TMissingEntry Missing = TMissingEntry::StopsTheRun);
 
 } // namespace umorvek

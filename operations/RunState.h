@@ -27,6 +27,8 @@ enum TOperationKind : int {
 struct TProgress {
     std::size_t Entry = 0;   // position of the list entry being expanded, from 0
     std::size_t Entries = 0; // number of list entries
+    std::size_t Match = 0;   // position of the file among the entry's matches, from 0
+    std::size_t Matches = 0; // number of files the entry matched
     std::string File;        // the file being worked on, by its bare name
     int32_t Pass = 0;        // wipe pass, from 1; 0 outside a wipe
     int32_t Passes = 0;
@@ -42,8 +44,13 @@ struct TRunState {
 
     // Full paths as the shell or the file dialog give them, byte for byte.
     std::vector<std::string> FileList;
+    // How the lines that name an entry show it, position by position: as the
+    // user wrote it, where FileList holds it made absolute. Empty: as listed.
+    std::vector<std::string> ShownEntries;
     // Appends exactly one line.
     std::function<void(const std::string&)> Log = [](const std::string&) {};
+    // Where failure lines go instead, when set: lets a caller show them apart.
+    std::function<void(const std::string&)> LogFailureLine;
     std::string ActivePassword;
     // Whether this run has logged a failure line; reset by every run.
     bool FailureLogged = false;
@@ -75,13 +82,27 @@ struct TRunState {
     void LogFailure(const std::string& Line)
     {
         FailureLogged = true;
-        Log(Line);
+        (LogFailureLine ? LogFailureLine : Log)(Line);
+    }
+
+    const std::string& ShownEntry(std::size_t Position) const
+    {
+        return Position < ShownEntries.size() ? ShownEntries[Position] : FileList[Position];
     }
 
     void StartEntry(std::size_t Entry, std::size_t Entries)
     {
         Progress.Entry = Entry;
         Progress.Entries = Entries;
+        Progress.Match = 0;
+        Progress.Matches = 0;
+        Progress.File.clear();
+    }
+    void StartMatch(std::size_t Match, std::size_t Matches, const std::string& File)
+    {
+        Progress.Match = Match;
+        Progress.Matches = Matches;
+        Progress.File = File;
     }
     void StartFileWork(const std::string& File, int64_t Total, int32_t Pass = 0, int32_t Passes = 0)
     {

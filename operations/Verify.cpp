@@ -1,6 +1,8 @@
 #include "operations/Verify.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "format/HashReport.h"
 #include "operations/Hash.h"
@@ -41,53 +43,74 @@ void DigestOf(TRunState& State, const platform::TFoundFile& Found, TSha1Digest& 
     DigestOfFile(State, *File, Found.Name, Digest);
 }
 
-void VerifyFile(TRunState& State, const platform::TFoundFile& Found)
+void VerifyFile(TRunState& State, const platform::TFoundFile& Found, TVerifyCounts& Counts)
 {
     const std::string& Name = Found.Name;
+    const std::string Shown = platform::FolderPart(State.ShownEntry(State.Progress.Entry)) + Name;
     const std::string ReportName = Name + HashReportSuffix;
+    const std::string ShownReport = Shown + HashReportSuffix;
     const std::optional<platform::TFileId> Report = State.FileSystem->IdOf(ReportName);
     if (!Report) {
         // A report met by a wildcard beside its file is no file to check; a
         // file merely named like one is, and has no report of its own.
-        if (Name.ends_with(HashReportSuffix) && IsHashReport(State, Found))
-            State.Log("Passed over, a hash report: " + Name);
-        else
-            State.LogFailure("morvek: no hash report for: " + Name);
+        if (Name.ends_with(HashReportSuffix) && IsHashReport(State, Found)) {
+            State.Log("Passed over, a hash report: " + Shown);
+        } else {
+            State.LogFailure("morvek: no hash report for: " + Shown);
+            ++Counts.Missing;
+        }
         return;
     }
     std::optional<TSha1Digest> Reported;
     try {
         Reported = DigestInReport(State, ReportName, *Report);
     } catch (const TIoError&) {
-        State.LogFailure("morvek: can't read the hash report: " + ReportName);
+        State.LogFailure("morvek: can't read the hash report: " + ShownReport);
+        ++Counts.Unreadable;
         return;
     }
     if (!Reported) {
-        State.LogFailure("morvek: not a hash report: " + ReportName);
+        State.LogFailure("morvek: not a hash report: " + ShownReport);
+        ++Counts.Unreadable;
         return;
     }
     TSha1Digest Digest;
     try {
         DigestOf(State, Found, Digest);
     } catch (const TIoError&) {
-        State.LogFailure("morvek: can't read: " + Name);
+        State.LogFailure("morvek: can't read: " + Shown);
+        ++Counts.Unreadable;
         return;
     }
-    if (Digest == *Reported)
-        State.Log("Matches its hash report: " + Name);
-    else
-        State.LogFailure("morvek: differs from its hash report: " + Name);
+    if (Digest == *Reported) {
+        State.Log("Matches its hash report: " + Shown);
+        ++Counts.Matched;
+    } else {
+        State.LogFailure("morvek: differs from its hash report: " + Shown);
+        ++Counts.Differed;
+    }
 }
 
 } // namespace
 
-void VerifyListedFiles(TRunState& State)
+TVerifyCounts VerifyEveryListedFile(TRunState& State)
 {
     State.FailureLogged = false;
-    ExpandFileList(State, platform::TSearchKind::Files, [&](const platform::TFoundFile& File) {
-        VerifyFile(State, File);
-        return true;
-    });
+    TVerifyCounts Counts;
+    std::vector<bool> Reached(State.FileList.size());
+    ExpandFileList(
+        State, platform::TSearchKind::Files,
+        [&](const platform::TFoundFile& File) {
+            Reached[State.Progress.Entry] = true;
+            VerifyFile(State, File, Counts);
+            return true;
+        },
+        nullptr, TMissingEntry::GoOn);
+    // Unless the run was stopped, every entry was taken, and those that
+    // reached no file named nothing.
+    if (!State.StopRequested)
+        Counts.Missing += static_cast<std::size_t>(std::count(Reached.begin(), Reached.end(), false));
+    return Counts;
 }
 
 } // namespace umorvek

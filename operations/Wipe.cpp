@@ -89,12 +89,12 @@ void WipeFile(TRunState& State, int32_t PassCount, const TFoundFile& File)
     State.WipeSucceeded = true;
 }
 
-void WipeDirectory(TRunState& State, const std::string& Directory, platform::TDirectory& Checked)
+void WipeDirectory(TRunState& State, const std::string& Directory, const std::string& Shown, platform::TDirectory& Checked)
 {
     try {
         Checked.Enter();
     } catch (const TIoError&) {
-        State.LogFailure("morvek: can't find directory: " + Directory);
+        State.LogFailure("morvek: can't find directory: " + Shown);
         return;
     }
     std::vector<TFoundFile> Matches;
@@ -104,7 +104,7 @@ void WipeDirectory(TRunState& State, const std::string& Directory, platform::TDi
         // A folder that cannot be read holds nothing to wipe.
     }
     if (Matches.empty()) {
-        State.LogFailure("morvek: file not found: " + Directory + "\\*.*");
+        State.LogFailure("morvek: file not found: " + Shown + "\\*.*");
         return;
     }
     for (const TFoundFile& File : Matches)
@@ -114,7 +114,7 @@ void WipeDirectory(TRunState& State, const std::string& Directory, platform::TDi
         State.FileSystem->SetCurrentDirectory("..");
         State.FileSystem->RemoveDirectory(Directory, Checked.Id());
     }
-    State.Log("Directory wiped: " + Directory);
+    State.Log("Directory wiped: " + Shown);
 }
 
 void WipeListedFiles(TRunState& State)
@@ -128,8 +128,9 @@ void WipeListedFiles(TRunState& State)
     State.Log("Wiping with " + std::to_string(State.PassCount) + " passes");
     // A listed folder is wiped through the descriptor whose attributes were
     // examined, so a folder swapped for a link meanwhile is never entered.
-    const auto ListedFolder = [&](const std::string& Entry) {
-        if (Entry == ".")
+    const auto ListedFolder = [&](std::size_t Position) {
+        const std::string& Entry = State.FileList[Position];
+        if (State.ShownEntry(Position) == ".")
             State.RemoveWipedDirectory = false;
         std::unique_ptr<platform::TDirectory> Directory;
         try {
@@ -139,7 +140,7 @@ void WipeListedFiles(TRunState& State)
         }
         if ((Directory->Attributes() & 0xFFFF) != platform::faDirectory)
             return TEntryStep::Expand;
-        WipeDirectory(State, Entry, *Directory);
+        WipeDirectory(State, Entry, State.ShownEntry(Position), *Directory);
         return TEntryStep::StopRun;
     };
     const auto WipeListedFile = [&](const TFoundFile& File) {

@@ -22,7 +22,7 @@ void WipeListedFiles(TRunState& State);
 void WipeFile(TRunState& State, int32_t PassCount, const platform::TFoundFile& File);
 
 // Every file directly inside the listed folder Directory, opened as Checked,
-// then the folder itself.
-void WipeDirectory(TRunState& State, const std::string& Directory, platform::TDirectory& Checked);
+// then the folder itself; the lines name it as Shown.
+void WipeDirectory(TRunState& State, const std::string& Directory, const std::string& Shown, platform::TDirectory& Checked);
 
 } // namespace umorvek

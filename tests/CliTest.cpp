@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/Output.h"
 #include "cli/Terminal.h"
 #include "operations/DateTimeText.h"
 #include "operations/Hash.h"
@@ -33,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string KeyLengthMessage = "Key length must be between 1 and 32 bytes.\n";
+const std::string PasswordLengthMessage = "umorvek-cli: the password must be 1 to 32 bytes, not 33; no file was touched\n";
 
 struct TCliRun {
     int Status = -1;     // exit status, or 128 + the signal that ended it
@@ -391,9 +392,10 @@ const TCommandCase CommandCases[] = {
      {"", "File encrypted... a.txt", "File encrypted... b.txt"}, 0, ""},
     {"decrypt with the longest password", opDecrypt, {"*.txt"}, std::string(32, 'p'), "", false,
      {"", "File Decrypted... a.txt", "File Decrypted... b.txt"}, 0, ""},
-    {"encrypt with a password too long", opEncrypt, {"a.txt"}, Password33, "", false,
-     {"", "Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!"}, 1, ""},
-    {"decrypt with a password too long", opDecrypt, {"a.txt"}, Password33, "", false, {""}, 2, KeyLengthMessage},
+    // The window's lines for a password too long would come only once the
+    // run had started; the command line refuses it before anything.
+    {"encrypt with a password too long", opEncrypt, {"a.txt"}, Password33, "", false, {}, 64, PasswordLengthMessage},
+    {"decrypt with a password too long", opDecrypt, {"a.txt"}, Password33, "", false, {}, 64, PasswordLengthMessage},
     {"wipe a file and a folder", opWipe, {"a.txt", "d"}, "", "2", true,
      {"", "Wiping with 2 passes", "a.txt", "e.txt", "Directory wiped: d"}, 0, ""},
     {"wipe with no passes", opWipe, {"b.txt"}, "", "0", true, {"", "Wiping with 0 passes", "b.txt", "File(s) wiped"}, 0, ""},
@@ -440,6 +442,10 @@ TEST_F(CliTest, CommandsDoWhatTheWindowDoes)
             EXPECT_EQ(Run.Err.find(Case.Password), std::string::npos);
         }
 
+        // What the command line refuses up front, the window's run meets at
+        // its first file; nothing to compare.
+        if (Case.Status == 64)
+            continue;
         // The window's way: the command's empty line, then the run.
         fs::current_path(WindowFolder);
         LogLines = {""};
@@ -548,18 +554,123 @@ TEST_F(CliTest, ResultsThatCannotBeWrittenStopTheRunAndTheStatusSaysSo)
         ::close(Fd);
 }
 
+// Paths as a shell user writes them: relative to where the command runs, in
+// any form, options anywhere before "--", and a name that looks like an
+// option after it.
+TEST_F(CliTest, PathsAndOptionsAsEveryGnuProgramTakesThem)
+{
+    const fs::path Folder = MakeFolder("files");
+    WriteFileBytes(Folder / "-y", "dash");
+    const struct {
+        std::vector<std::string> Arguments;
+        fs::path RunIn;
+        std::vector<std::string> Expected;
+        int Status = 0;
+    } Cases[] = {
+        {{"hash", "d/e.txt"}, Folder, {"", "File hashed in: e.txt.hsh"}},
+        {{"hash", "./b.txt", "d/../a.txt"}, Folder, {"", "File hashed in: b.txt.hsh", "File hashed in: a.txt.hsh"}},
+        {{"hash", "../a.txt", "e.txt"}, Folder / "d", {"", "File hashed in: a.txt.hsh", "File hashed in: e.txt.hsh"}},
+        {{"hash", "--", "-y"}, Folder, {"", "File hashed in: -y.hsh"}},
+        {{"--", "hash", "-y"}, Folder, {"", "File hashed in: -y.hsh"}},
+        {{"wipe", "c.bin", "--yes", "--passes=1"}, Folder, {"", "Wiping with 1 passes", "c.bin", "File(s) wiped"}},
+        {{"-y", "--passes", "0", "wipe", "./-y"}, Folder, {"", "Wiping with 0 passes", "-y", "File(s) wiped"}},
+        {{"hash", "d/e.txt", "-q"}, Folder, {}},
+        {{"--quiet", "hash", "missing", "b.txt"}, Folder, {"morvek: file not found: missing"}, 1},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(::testing::PrintToString(Case.Arguments));
+        const TCliRun Run = RunCli(Case.Arguments, "", Case.RunIn);
+        EXPECT_EQ(Run.Out, Lines(Case.Expected));
+        EXPECT_EQ(Run.Status, Case.Status) << Run.Err;
+    }
+    EXPECT_FALSE(fs::exists(Folder / "c.bin"));
+    EXPECT_FALSE(fs::exists(Folder / "-y"));
+    EXPECT_TRUE(fs::exists(Folder / "d" / "e.txt.hsh"));
+}
+
+// Like sha1sum -c: every entry is checked whatever the one before it gave,
+// lines name each file as it was given, and a count ends the run on stderr.
+TEST_F(CliTest, VerifyChecksEveryEntryAndCounts)
+{
+    const fs::path Folder = MakeFolder("files");
+    fs::create_directories(Folder / "x");
+    WriteFileBytes(Folder / "x" / "e.txt", "other");
+    EXPECT_EQ(RunCli({"hash", "d/e.txt", "x/e.txt", "a.txt"}, "", Folder).Status, 0);
+    WriteFileBytes(Folder / "x" / "e.txt", "changed");
+    const TCliRun Run = RunCli({"verify", "d/e.txt", "missing.txt", "x/e.txt", "b.txt", "a.txt"}, "", Folder);
+    EXPECT_EQ(Run.Out, Lines({"", "Matches its hash report: d/e.txt", "morvek: file not found: missing.txt",
+                              "morvek: differs from its hash report: x/e.txt", "morvek: no hash report for: b.txt",
+                              "Matches its hash report: a.txt"}));
+    EXPECT_EQ(Run.Err, "umorvek-cli: verify: 2 matched, 1 differed, 2 missing, 0 unreadable\n");
+    EXPECT_EQ(Run.Status, 1);
+}
+
+// A wipe ends at a listed folder and leaves the entries after it alone, as
+// the window's does; the exit status and stderr say so.
+TEST_F(CliTest, AWipeThatLeavesEntriesAloneSaysWhich)
+{
+    const fs::path Folder = MakeFolder("files");
+    const TCliRun Run = RunCli({"--yes", "--passes=1", "wipe", "d", "a.txt", "b.txt"}, "", Folder);
+    EXPECT_EQ(Run.Out, Lines({"", "Wiping with 1 passes", "e.txt", "Directory wiped: d"}));
+    EXPECT_EQ(Run.Err, "umorvek-cli: not reached, left as it is: a.txt\numorvek-cli: not reached, left as it is: b.txt\n");
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_TRUE(fs::exists(Folder / "a.txt"));
+}
+
+TEST_F(CliTest, ThePasswordFromAFileOrADescriptor)
+{
+    const std::string Plain = RandomBytes(3000, 4);
+    const std::string File = Write("f", Plain);
+    Write("password", "from a file\r\nsecond line\n");
+    EXPECT_EQ(RunCli({"--password-file=password", "encrypt", File}, "", Dir).Status, 0);
+    EXPECT_NE(Read("f"), Plain);
+    int Pipe[2];
+    ASSERT_EQ(::pipe(Pipe), 0);
+    ASSERT_EQ(::write(Pipe[1], "from a file\n", 12), 12);
+    ::close(Pipe[1]);
+    const int Null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    // The descriptor is inherited as it is, not through standard input.
+    const TCliRun Run = RunCliOn({"--password-fd", std::to_string(Pipe[0]), "decrypt", File}, Null, Null, Dir);
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_EQ(Read("f"), Plain);
+    const TCliRun Missing = RunCli({"--password-file", "nowhere", "decrypt", File}, "", Dir);
+    EXPECT_EQ(Missing.Status, 2);
+    EXPECT_EQ(Missing.Err, "umorvek-cli: can't open the password file nowhere: No such file or directory; no file was touched\n");
+    ::close(Pipe[0]);
+    ::close(Null);
+}
+
+// One JSON object a line, for scripts: which operation, which path, how it
+// went, the line itself; names that are not UTF-8 survive the trip.
+TEST_F(CliTest, JsonLinesForScripts)
+{
+    const fs::path Folder = MakeFolder("files");
+    WriteFileBytes(Folder / "q\"\xFF", "odd");
+    const TCliRun Run = RunCli({"--json", "hash", "d/e.txt", "q\"\xFF", "missing"}, "", Folder);
+    EXPECT_EQ(Run.Out, Lines({
+                           R"({"operation":"hash","path":"d/e.txt","outcome":"done","message":"File hashed in: e.txt.hsh"})",
+                           R"({"operation":"hash","path":"q\"\udcff","outcome":"done","message":"File hashed in: q\"\udcff.hsh"})",
+                           R"({"operation":"hash","path":"missing","outcome":"failure","message":"morvek: file not found: missing"})",
+                       }));
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(cli::JsonString(std::string("\t\\\xC3\xA9", 4)), R"("\u0009\\é")");
+}
+
 // Usage errors say so on stderr, print nothing on stdout and touch nothing.
 TEST_F(CliTest, UsageErrorsTouchNothing)
 {
     const struct {
         std::vector<std::string> Arguments;
         std::string Input;
+        bool ShowsUsage = true;
     } Cases[] = {
-        {{"encrypt", "a.txt"}, "no terminal to ask on\n"},
-        {{"decrypt", "a.txt"}, ""},
-        {{"--password-stdin", "encrypt", "a.txt"}, "\n"},
-        {{"--password-stdin", "encrypt", "a.txt"}, "\r\n"},
-        {{"--password-stdin", "decrypt", "a.txt"}, ""},
+        {{"encrypt", "a.txt"}, "no terminal to ask on\n", false},
+        {{"decrypt", "a.txt"}, "", false},
+        {{"--password-stdin", "encrypt", "a.txt"}, "\n", false},
+        {{"--password-stdin", "encrypt", "a.txt"}, "\r\n", false},
+        {{"--password-stdin", "decrypt", "a.txt"}, "", false},
+        {{"--password-stdin", "--password-fd=0", "decrypt", "a.txt"}, "p\n"},
+        {{"--password-fd=x", "decrypt", "a.txt"}, ""},
         {{"shred", "a.txt"}, ""},
         {{"Hash", "a.txt"}, ""},
         {{"--force", "hash", "a.txt"}, ""},
@@ -587,21 +698,24 @@ TEST_F(CliTest, UsageErrorsTouchNothing)
         EXPECT_EQ(Run.Status, 64);
         EXPECT_EQ(Run.Out, "");
         EXPECT_TRUE(Run.Err.starts_with("umorvek-cli: ")) << Run.Err;
-        EXPECT_NE(Run.Err.find("Usage: umorvek-cli [--passes N] [--yes] [--password-stdin] COMMAND PATH..."),
-                  std::string::npos);
+        EXPECT_EQ(Run.Err.find("Usage: umorvek-cli [OPTION]... COMMAND PATH...") != std::string::npos, Case.ShowsUsage);
         EXPECT_EQ(Snapshot(Folder), Before);
     }
 }
 
-TEST_F(CliTest, DecryptRefusingTheKeyExitsWithItsMessageAndLeavesTheFile)
+// A password the cipher cannot take is refused before any file is opened,
+// for either command, where the window's decryption would fail at the first file.
+TEST_F(CliTest, APasswordOfTheWrongLengthIsRefusedBeforeAnyFile)
 {
     const std::string Plain = RandomBytes(1000, 9);
     const std::string File = Write("f.bin", Plain);
-    const TCliRun Run = RunCli({"--password-stdin", "decrypt", File}, Password33 + "\n", Dir);
-    EXPECT_EQ(Run.Status, 2);
-    EXPECT_EQ(Run.Out, "\n");
-    EXPECT_EQ(Run.Err, KeyLengthMessage);
-    EXPECT_EQ(Read("f.bin"), Plain);
+    for (const char* Command : {"encrypt", "decrypt"}) {
+        const TCliRun Run = RunCli({"--password-stdin", Command, File}, Password33 + "\n", Dir);
+        EXPECT_EQ(Run.Status, 64);
+        EXPECT_EQ(Run.Out, "");
+        EXPECT_EQ(Run.Err, PasswordLengthMessage);
+        EXPECT_EQ(Read("f.bin"), Plain);
+    }
 }
 
 TEST_F(CliTest, VerifyExitsOneUnlessEveryFileMatches)
@@ -616,28 +730,34 @@ TEST_F(CliTest, VerifyExitsOneUnlessEveryFileMatches)
     const TCliRun Changed = RunCli({"verify", "a", "b"}, "", Dir);
     EXPECT_EQ(Changed.Status, 1);
     EXPECT_EQ(Changed.Out, "\nMatches its hash report: a\nmorvek: differs from its hash report: b\n");
+    EXPECT_EQ(Changed.Err, "umorvek-cli: verify: 1 matched, 1 differed, 0 missing, 0 unreadable\n");
 }
 
 TEST_F(CliTest, HelpAndVersion)
 {
     const TCliRun Help = RunCli({"--help"}, "", Dir);
     EXPECT_EQ(Help.Status, 0);
-    EXPECT_TRUE(Help.Out.starts_with("Usage: umorvek-cli [--passes N] [--yes] [--password-stdin] COMMAND PATH...\n"
+    EXPECT_TRUE(Help.Out.starts_with("Usage: umorvek-cli [OPTION]... COMMAND PATH...\n"
                                      "  or:  umorvek-cli recover\n"
                                      "COMMAND: encrypt | decrypt | hash | wipe | verify\n"));
     EXPECT_NE(Help.Out.find("\n  recover  "), std::string::npos) << Help.Out;
     EXPECT_NE(Help.Out.find("\n  verify  "), std::string::npos) << Help.Out;
     EXPECT_EQ(Help.Err, "");
 
-    const TCliRun Version = RunCli({"--version"}, "", Dir);
-    EXPECT_EQ(Version.Status, 0);
-    EXPECT_EQ(Version.Out, "umorvek-cli " UMORVEK_VERSION "\n");
-    EXPECT_EQ(Version.Err, "");
+    EXPECT_EQ(RunCli({"-h"}, "", Dir).Out, Help.Out);
+    EXPECT_EQ(RunCli({"hash", "a", "--help"}, "", Dir).Out, Help.Out) << "options stand anywhere before --";
+
+    for (const char* Option : {"--version", "-V"}) {
+        const TCliRun Version = RunCli({Option}, "", Dir);
+        EXPECT_EQ(Version.Status, 0);
+        EXPECT_EQ(Version.Out, "umorvek-cli " UMORVEK_VERSION "\n");
+        EXPECT_EQ(Version.Err, "");
+    }
 }
 
-// On a terminal the password is asked without echo, twice for encrypt and
-// once for decrypt; progress is drawn there and erased, and stdout still
-// carries only the log lines.
+// On a terminal the password is asked twice without echo, for decrypt too,
+// since a mistyped one turns the file into noise; progress is drawn there
+// and erased, and stdout still carries only the log lines.
 TEST_F(CliTest, PasswordAndProgressOnATerminal)
 {
     const std::string Plain = RandomBytes(4 * 8192, 11);
@@ -660,12 +780,16 @@ TEST_F(CliTest, PasswordAndProgressOnATerminal)
     EXPECT_NE(Run.Err.find('%', Progress), std::string::npos);
     EXPECT_TRUE(Run.Err.ends_with("\r\033[K")) << Run.Err;
 
-    TTerminalSession Decrypting({"decrypt", "notes.txt"}, Dir);
+    // --password-stdin typed on a terminal is asked for in the same way.
+    TTerminalSession Decrypting({"--password-stdin", "decrypt", "notes.txt"}, Dir);
     Decrypting.WaitFor("Enter Password: ");
+    Decrypting.Type("typed secret\n");
+    Decrypting.WaitFor("Repeat password: ");
     Decrypting.Type("typed secret\n");
     const TCliRun Decrypted = Decrypting.Finish();
     EXPECT_EQ(Decrypted.Status, 0);
-    EXPECT_EQ(Decrypted.Err.find("Repeat"), std::string::npos);
+    EXPECT_EQ(Decrypted.Err.find("typed secret"), std::string::npos);
+    EXPECT_TRUE(Decrypting.EchoOnAtEnd);
     EXPECT_EQ(Read("notes.txt"), Plain);
 }
 

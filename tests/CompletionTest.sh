@@ -25,11 +25,15 @@ expect() {
 
 expect 'umorvek-cli en' 'encrypt|'
 expect 'umorvek-cli ' 'encrypt|decrypt|hash|wipe|verify|recover|'
-expect 'umorvek-cli --pa' '--passes|--password-stdin|'
+expect 'umorvek-cli --pa' '--passes|--password-stdin|--password-file|--password-fd|'
 expect 'umorvek-cli --passes ' '|'
 expect 'umorvek-cli --passes 3 w' 'wipe|'
 expect 'umorvek-cli --yes -- ve' 'verify|'
 expect 'umorvek-cli hash fi' 'fig|file one|'
 expect 'umorvek-cli -- hash --yes o' 'other|'
 expect 'umorvek-cli recover ' '|'
+expect 'umorvek-cli hash fig --q' '--quiet|'
+expect 'umorvek-cli -q --password-file fi' 'fig|file one|'
+expect 'umorvek-cli -y wipe --passes 2 o' 'other|'
+expect 'umorvek-cli wipe -- -' '|'
 exit $((failures > 0))

@@ -381,8 +381,10 @@ TEST_F(MainWindowTest, VerifyFromTheListMenuKeepsTheList)
     Write("a", "One");
     List({PathOf("a"), PathOf("b")});
     Verifyhashreports1->trigger();
-    EXPECT_EQ(Log(), (V{"", "File hashed in: a.hsh", "", "morvek: differs from its hash report: a",
-                        "morvek: no hash report for: b"}));
+    // Verify names each file by its path, so that two of one name in two
+    // folders are told apart.
+    EXPECT_EQ(Log(), (V{"", "File hashed in: a.hsh", "", "morvek: differs from its hash report: " + PathOf("a"),
+                        "morvek: no hash report for: " + PathOf("b")}));
     EXPECT_EQ(ListView1->topLevelItemCount(), 2);
 }
 

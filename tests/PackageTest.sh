@@ -44,6 +44,8 @@ expected=(
     ./usr/bin/umorvek-cli
     ./usr/share/man/man1/umorvek-cli.1.gz
     ./usr/share/bash-completion/completions/umorvek-cli
+    ./usr/share/zsh/vendor-completions/_umorvek-cli
+    ./usr/share/fish/vendor_completions.d/umorvek-cli.fish
     ./usr/share/doc/umorvek/copyright
     ./usr/share/doc/umorvek/changelog.gz
 )

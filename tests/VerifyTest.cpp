@@ -24,13 +24,18 @@ protected:
         State.FileList.clear();
         LogLines.clear();
     }
+    // The entries as a user would type them in Dir, and the lines of the check.
     V Verify(const V& Entries)
     {
-        State.FileList = Entries;
+        State.FileList.clear();
+        for (const std::string& Entry : Entries)
+            State.FileList.push_back(PathOf(Entry));
+        State.ShownEntries = Entries;
         LogLines.clear();
-        VerifyListedFiles(State);
+        Counts = VerifyEveryListedFile(State);
         return LogLines;
     }
+    TVerifyCounts Counts;
 };
 
 } // namespace
@@ -52,12 +57,12 @@ TEST_F(VerifyTest, EachFileAgainstItsReport)
     MakeReadOnly(Dir / "locked");
     Write("missing", "no report");
 
-    EXPECT_EQ(Verify({PathOf("same"), PathOf("changed"), PathOf(Odd), PathOf("locked"), PathOf("older"), PathOf("missing")}),
+    EXPECT_EQ(Verify({"same", "changed", Odd, "locked", "older", "missing"}),
               (V{"Matches its hash report: same", "morvek: differs from its hash report: changed",
                  "Matches its hash report: " + Odd, "Matches its hash report: locked", "Matches its hash report: older",
                  "morvek: no hash report for: missing"}));
     EXPECT_TRUE(State.FailureLogged);
-    EXPECT_EQ(Verify({PathOf("same")}), V{"Matches its hash report: same"});
+    EXPECT_EQ(Verify({"same"}), V{"Matches its hash report: same"});
     EXPECT_FALSE(State.FailureLogged);
 }
 
@@ -79,15 +84,15 @@ TEST_F(VerifyTest, ReportsOfAnyBytesGetAClearLine)
     };
     for (const std::string& Bytes : Cases) {
         Write("f.hsh", Bytes);
-        EXPECT_EQ(Verify({PathOf("f")}), V{"morvek: not a hash report: f.hsh"}) << Hex(Bytes.substr(0, 40));
+        EXPECT_EQ(Verify({"f"}), V{"morvek: not a hash report: f.hsh"}) << Hex(Bytes.substr(0, 40));
     }
     // A wildcard that meets such a file beside its own says the same of it:
     // not a report passed over, but a file with no report of its own.
     Write("f.hsh", "garbage");
-    EXPECT_EQ(Verify({PathOf("f*")}), (V{"morvek: not a hash report: f.hsh", "morvek: no hash report for: f.hsh"}));
+    EXPECT_EQ(Verify({"f*"}), (V{"morvek: not a hash report: f.hsh", "morvek: no hash report for: f.hsh"}));
     fs::remove(Dir / "f.hsh");
     fs::create_directory(Dir / "f.hsh");
-    EXPECT_EQ(Verify({PathOf("f")}), V{"morvek: can't read the hash report: f.hsh"});
+    EXPECT_EQ(Verify({"f"}), V{"morvek: can't read the hash report: f.hsh"});
 }
 
 TEST_F(VerifyTest, AWildcardPassesOverTheReportsItself)
@@ -95,8 +100,30 @@ TEST_F(VerifyTest, AWildcardPassesOverTheReportsItself)
     Write("a", "1");
     Write("b", "2");
     Hash({"a", "b"});
-    EXPECT_EQ(Verify({PathOf("*")}), (V{"Matches its hash report: a", "Passed over, a hash report: a.hsh",
+    EXPECT_EQ(Verify({"*"}), (V{"Matches its hash report: a", "Passed over, a hash report: a.hsh",
                                          "Matches its hash report: b", "Passed over, a hash report: b.hsh"}));
     EXPECT_FALSE(State.FailureLogged);
     EXPECT_EQ(Listing(), (V{"a", "a.hsh", "b", "b.hsh"}));
+}
+
+TEST_F(VerifyTest, EveryEntryIsCheckedAndNamedAsGiven)
+{
+    // Two files of one name in two folders are told apart, and an entry
+    // that names nothing, or a folder that is not there, is one failure
+    // among others: the check goes on and counts.
+    for (const char* Folder : {"one", "two"}) {
+        fs::create_directory(Dir / Folder);
+        Write(std::string(Folder) + "/y.txt", Folder);
+    }
+    Hash({"one/y.txt", "two/y.txt"});
+    Write("two/y.txt", "changed");
+    EXPECT_EQ(Verify({"one/y.txt", "missing", "nowhere/y.txt", "two/y*"}),
+              (V{"Matches its hash report: one/y.txt", "morvek: file not found: missing",
+                 "morvek: can't find directory: nowhere/", "morvek: differs from its hash report: two/y.txt",
+                 "Passed over, a hash report: two/y.txt.hsh"}));
+    EXPECT_TRUE(State.FailureLogged);
+    EXPECT_EQ(Counts.Matched, 1u);
+    EXPECT_EQ(Counts.Differed, 1u);
+    EXPECT_EQ(Counts.Missing, 2u);
+    EXPECT_EQ(Counts.Unreadable, 0u);
 }
