@@ -7,6 +7,7 @@
 // found, and a file being worked on is locked against other runs.
 
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -260,8 +260,7 @@ std::string TemporaryNameFor(const std::string& Name)
     const std::size_t Length = std::clamp<std::size_t>(Name.size() - Folder.size(), 5, 16);
     std::string Temporary = Folder + ".";
     uint8_t Random[16];
-    if (::getrandom(Random, sizeof Random, 0) != static_cast<ssize_t>(sizeof Random))
-        TIoError::ThrowSystemCode(errno);
+    FillRandom(Random, sizeof Random);
     for (std::size_t I = 1; I < Length; ++I)
         Temporary += Letters[Random[I - 1] % (sizeof Letters - 1)];
     return Temporary;

@@ -1,9 +1,28 @@
 #include "platform/Process.h"
 
+#include <cerrno>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 
+#include "platform/FileSystem.h"
+
 namespace umorvek::platform {
+
+void FillRandom(void* Bytes, std::size_t Count)
+{
+    auto* Out = static_cast<unsigned char*>(Bytes);
+    while (Count > 0) {
+        const ssize_t Got = ::getrandom(Out, Count, 0);
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            TIoError::ThrowSystemCode(errno);
+        }
+        Out += Got;
+        Count -= static_cast<std::size_t>(Got);
+    }
+}
 
 void KeepSecretsInProcess()
 {

@@ -1,7 +1,14 @@
 #pragma once
 // What the programs ask of their own process, apart from files.
 
+#include <cstddef>
+
 namespace umorvek::platform {
+
+// Count bytes from the system's own random source (getrandom on Linux,
+// BCryptGenRandom on Windows), for salts and unguessable names; throws
+// TIoError in the rare case the system gives none.
+void FillRandom(void* Bytes, std::size_t Count);
 
 // No core dump or crash dump, and no other process of the user reading this
 // one's memory (ptrace and /proc/PID/mem on POSIX, OpenProcess on Windows):

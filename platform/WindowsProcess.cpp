@@ -3,10 +3,25 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <bcrypt.h>
 
 #include <vector>
 
+#include "platform/FileSystem.h"
+
 namespace umorvek::platform {
+
+void FillRandom(void* Bytes, std::size_t Count)
+{
+    auto* Out = static_cast<unsigned char*>(Bytes);
+    while (Count > 0) {
+        const ULONG Piece = Count < 0x40000000 ? static_cast<ULONG>(Count) : 0x40000000;
+        if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, Out, Piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+            throw TIoError::FromSystemCode(ERROR_GEN_FAILURE);
+        Out += Piece;
+        Count -= Piece;
+    }
+}
 
 namespace {
 

@@ -38,6 +38,9 @@ fail() {
 # Informational and pedantic tags are shown but do not fail.
 echo "--- lintian"
 lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports errors or warnings"
+# The hardening tags are pedantic ones: asked for, and none may show.
+hardening=$(lintian --pedantic "$deb" | grep -E 'hardening-' || true)
+[ -z "$hardening" ] || fail "lintian finds the programs not hardened: $hardening"
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
 expected=(
