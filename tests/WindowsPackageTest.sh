@@ -131,9 +131,25 @@ installer)
             grep -qF 'C:\Program Files\UMorvek\umorvek.exe' <<<"$strings" ||
                 fail "the Start-menu entry does not start umorvek.exe"
         else
-            grep -qF 'cmd.exe' <<<"$strings" && grep -qF 'C:\Program Files\UMorvek;' <<<"$strings" &&
-                grep -qF 'umorvek-cli --help' <<<"$strings" ||
-                fail "the Start-menu entry does not open a console with umorvek-cli on its PATH"
+            # The console's command as cmd.exe reads it, run to its end (/c
+            # for /k) from a batch file: the usage of umorvek-cli, found on
+            # the PATH the entry sets, then the folder it leaves the user in.
+            command=$(grep -ao '/k ".* --help"' <<<"$strings") || true
+            if grep -qF '\cmd.exe' <<<"$strings" && [ -n "$command" ]; then
+                inner=${command#/k \"}
+                batch=$(mktemp -d -p "$UMORVEK_WINE_STAGE")
+                trap 'rm -rf "$batch"' EXIT
+                printf '%s\r\n' "@cmd.exe /c \"${inner%\"} && cd\"" >"$batch/entry.bat"
+                chmod -R a+rX "$batch"
+                console=$(wine_output cmd /c "$(windows_path "$batch")\\entry.bat" </dev/null) || true
+                echo "$console" | sed -n '1p;$p'
+                [[ "$(head -n1 <<<"$console")" == "Usage: umorvek-cli "* ]] ||
+                    fail "the Start-menu entry's console does not run umorvek-cli"
+                [ "$(tail -n1 <<<"$console")" = "$(wine_output cmd /c echo %USERPROFILE%)" ] ||
+                    fail "the Start-menu entry's console does not start in the user's folder"
+            else
+                fail "the Start-menu entry does not open a console with umorvek-cli"
+            fi
         fi
     else
         fail "no Start-menu entry $(basename "$shortcut")"
@@ -173,7 +189,8 @@ installer)
     quiet=$(value QuietUninstallString)
     program=${quiet#\"}
     program=${program%%\"*}
-    as_wine_user wine "$program" ${quiet##*\"} || fail "the uninstaller exits with $?"
+    read -ra arguments <<<"${quiet##*\"}"
+    as_wine_user wine "$program" "${arguments[@]}" || fail "the uninstaller exits with $?"
     uninstalled() {
         [ ! -e "$folder" ] && [ ! -e "$shortcut" ] && ! as_wine_user wine reg query "$key" >/dev/null 2>&1
     }
