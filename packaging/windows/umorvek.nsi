@@ -82,8 +82,8 @@ Section
 SectionEnd
 
 ; Only what the installer put there goes: the folder itself only when
-; nothing else is left in it. The journals in %LOCALAPPDATA%\umorvek stay,
-; since a file may still need one to be put back.
+; nothing else is left in it. The recovery journals, in the user's own
+; folders, stay, since a file may still need one to be put back.
 Section Uninstall
   SetShellVarContext all
   Delete "${SHORTCUT}"
