@@ -7,13 +7,15 @@ ensure_packages cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest nsi
 
 # Wine runs as a user who is not root: as root it lets a read-only file be
 # opened for writing, which Windows never does. Its home, prefix and the
-# stage the test programs run from lie outside the clone, owned by that user.
+# stage the test programs run from lie outside the clone, owned by that user,
+# one set per clone: the tests install into the prefix, and a run ends by
+# stopping its prefix's Wine, which must not stop another clone's tests.
 if [ "$(id -u)" -eq 0 ]; then
     wine_user=nobody
 else
     wine_user=$(id -un)
 fi
-wine_base=/tmp/umorvek-wine-$wine_user
+wine_base=/tmp/umorvek-wine-$wine_user-$(pwd | cksum | cut -d' ' -f1)
 if [ -e "$wine_base" ] && [ "$(stat -c %U "$wine_base")" != "$wine_user" ]; then
     rm -rf "$wine_base"
 fi
