@@ -2,6 +2,12 @@
 # the same install rules. Included at the end of the top-level file, after
 # every program target exists.
 
+# A Windows build makes a zip and an installer laid out for Windows instead.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackages.cmake)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 # Directories the install creates are 0755 whatever the umask, as a package
@@ -93,9 +99,8 @@ endif()
 include(CPack)
 
 # Builds the package and checks it as Debian's tools would. The sanitized
-# build is never shipped, so it is not packaged; nor is the Windows one,
-# which is no Debian package.
-if(UMORVEK_BUILD_TESTS AND NOT UMORVEK_SANITIZE AND NOT WIN32)
+# build is never shipped, so it is not packaged.
+if(UMORVEK_BUILD_TESTS AND NOT UMORVEK_SANITIZE)
   if(TARGET umorvek)
     set(UMORVEK_PACKAGE_HAS_GUI 1)
   else()

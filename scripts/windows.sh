@@ -1,18 +1,21 @@
-# Sourced by scripts/test.sh --windows: builds the core, its tests and
-# umorvek-cli.exe for 64-bit Windows in build-windows/ and runs the tests
-# under Wine, without a display.
+# Sourced by scripts/test.sh --windows: builds the core, its tests,
+# umorvek-cli.exe and the download (the installer, by NSIS, and the zip) for
+# 64-bit Windows in build-windows/ and runs the tests under Wine, without a
+# display.
 
-ensure_packages cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest
+ensure_packages cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest nsis
 
 # Wine runs as a user who is not root: as root it lets a read-only file be
 # opened for writing, which Windows never does. Its home, prefix and the
-# stage the test programs run from lie outside the clone, owned by that user.
+# stage the test programs run from lie outside the clone, owned by that user,
+# one set per clone: the tests install into the prefix, and a run ends by
+# stopping its prefix's Wine, which must not stop another clone's tests.
 if [ "$(id -u)" -eq 0 ]; then
     wine_user=nobody
 else
     wine_user=$(id -un)
 fi
-wine_base=/tmp/umorvek-wine-$wine_user
+wine_base=/tmp/umorvek-wine-$wine_user-$(pwd | cksum | cut -d' ' -f1)
 if [ -e "$wine_base" ] && [ "$(stat -c %U "$wine_base")" != "$wine_user" ]; then
     rm -rf "$wine_base"
 fi
@@ -21,8 +24,9 @@ mkdir -p "$wine_base/home" "$wine_base/prefix" "$wine_base/stage"
 
 export WINEPREFIX=$wine_base/prefix
 export WINEDEBUG=-all
-# No offer to install Mono or Gecko, which the tests never need.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No offer to install Mono or Gecko, which the tests never need, and no
+# Linux menu entries made from the installer's Start-menu entry.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 export UMORVEK_WINE_USER=$wine_user
 export UMORVEK_WINE_HOME=$wine_base/home
 export UMORVEK_WINE_STAGE=$wine_base/stage

@@ -1,0 +1,125 @@
+# The Windows download, built with the programs: a portable zip and an
+# installer, both holding the same files laid out for Windows (the programs,
+# README.txt and LICENSE.txt side by side; no manual pages, no shell
+# completion). Included by cmake/Packaging.cmake when building for Windows.
+#   build-windows/umorvek-VERSION-win64.zip
+#   build-windows/umorvek-VERSION-setup.exe   (NSIS, Debian package nsis)
+
+option(UMORVEK_WINDOWS_INSTALLER "Build the Windows installer with makensis" ON)
+
+# What a Windows user gets: the programs, and the two texts under names
+# Windows opens with a double click.
+set(UMORVEK_WINDOWS_PROGRAMS umorvek-cli)
+if(TARGET umorvek)
+  list(APPEND UMORVEK_WINDOWS_PROGRAMS umorvek)
+endif()
+set(UMORVEK_WINDOWS_TEXTS README.md README.txt LICENSE LICENSE.txt)
+
+# The files gathered in one folder, exactly as the zip holds them and the
+# installer installs them; the programs stripped of their debugging
+# information, as the Debian package ships them.
+set(stage ${PROJECT_BINARY_DIR}/windows-package)
+file(MAKE_DIRECTORY ${stage})
+set(UMORVEK_WINDOWS_FILES)
+foreach(program ${UMORVEK_WINDOWS_PROGRAMS})
+  add_custom_command(OUTPUT ${stage}/${program}.exe
+    COMMAND ${CMAKE_STRIP} -o ${stage}/${program}.exe $<TARGET_FILE:${program}>
+    DEPENDS ${program}
+    VERBATIM)
+  list(APPEND UMORVEK_WINDOWS_FILES ${program}.exe)
+  install(TARGETS ${program} RUNTIME DESTINATION .)
+endforeach()
+set(texts ${UMORVEK_WINDOWS_TEXTS})
+while(texts)
+  list(POP_FRONT texts source name)
+  add_custom_command(OUTPUT ${stage}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${stage}/${name}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+    VERBATIM)
+  list(APPEND UMORVEK_WINDOWS_FILES ${name})
+  install(FILES ${PROJECT_SOURCE_DIR}/${source} DESTINATION . RENAME ${name})
+endwhile()
+list(TRANSFORM UMORVEK_WINDOWS_FILES PREPEND ${stage}/ OUTPUT_VARIABLE staged)
+
+# The zip, by CMake itself, with no top folder: Windows' "Extract All" makes
+# the folder from the zip's name. A fixed time stamp keeps it the same from
+# build to build.
+set(UMORVEK_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/umorvek-${PROJECT_VERSION}-win64.zip)
+add_custom_command(OUTPUT ${UMORVEK_WINDOWS_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${UMORVEK_WINDOWS_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${UMORVEK_WINDOWS_ZIP} --format=zip "--mtime=2026-01-01 00:00:00 UTC"
+          -- ${UMORVEK_WINDOWS_FILES}
+  WORKING_DIRECTORY ${stage}
+  DEPENDS ${staged}
+  COMMENT "Packing ${UMORVEK_WINDOWS_ZIP}"
+  VERBATIM)
+set(packages ${UMORVEK_WINDOWS_ZIP})
+
+if(UMORVEK_WINDOWS_INSTALLER)
+  find_program(UMORVEK_MAKENSIS makensis)
+  if(NOT UMORVEK_MAKENSIS)
+    message(FATAL_ERROR "makensis, which builds the installer, is not installed (Debian package nsis); "
+                        "install it, or configure with -DUMORVEK_WINDOWS_INSTALLER=OFF")
+  endif()
+  # What the installer script takes from the build: the version and the
+  # publisher, the file list (so that it installs and removes exactly what
+  # the zip holds), and where its output goes. A file rather than makensis'
+  # command line, which would read the copyright sign in the locale's
+  # character set.
+  set(UMORVEK_WINDOWS_SETUP ${PROJECT_BINARY_DIR}/umorvek-${PROJECT_VERSION}-setup.exe)
+  set(icon ${PROJECT_SOURCE_DIR}/packaging/windows/umorvek.ico)
+  set(settings ${PROJECT_BINARY_DIR}/umorvek-setup.nsh)
+  set(nsh "; Written by cmake/WindowsPackages.cmake for packaging/windows/umorvek.nsi.\n")
+  string(APPEND nsh "!define VERSION \"${PROJECT_VERSION}\"\n")
+  string(APPEND nsh "!define PUBLISHER \"${UMORVEK_COPYRIGHT_HOLDER}\"\n")
+  string(APPEND nsh "!define COPYRIGHT \"${UMORVEK_COPYRIGHT_TEXT}\"\n")
+  string(APPEND nsh "!define ICON \"${icon}\"\n")
+  string(APPEND nsh "!define OUTFILE \"${UMORVEK_WINDOWS_SETUP}\"\n")
+  if(TARGET umorvek)
+    string(APPEND nsh "!define WINDOW\n")
+  endif()
+  string(APPEND nsh "!macro InstallFiles\n")
+  foreach(name ${UMORVEK_WINDOWS_FILES})
+    string(APPEND nsh "  File \"${name}\"\n")
+  endforeach()
+  string(APPEND nsh "!macroend\n!macro DeleteFiles\n")
+  foreach(name ${UMORVEK_WINDOWS_FILES})
+    string(APPEND nsh "  Delete \"$INSTDIR\\${name}\"\n")
+  endforeach()
+  string(APPEND nsh "!macroend\n")
+  file(CONFIGURE OUTPUT ${settings} CONTENT "${nsh}" @ONLY)
+
+  set(script ${PROJECT_SOURCE_DIR}/packaging/windows/umorvek.nsi)
+  # -NOCD: the files are named relative to the staging folder, the working one.
+  add_custom_command(OUTPUT ${UMORVEK_WINDOWS_SETUP}
+    COMMAND ${UMORVEK_MAKENSIS} -V2 -NOCD -INPUTCHARSET UTF8 -DSETTINGS=${settings} ${script}
+    WORKING_DIRECTORY ${stage}
+    DEPENDS ${staged} ${script} ${icon} ${settings}
+    COMMENT "Building ${UMORVEK_WINDOWS_SETUP}"
+    VERBATIM)
+  list(APPEND packages ${UMORVEK_WINDOWS_SETUP})
+endif()
+
+add_custom_target(umorvek_windows_packages ALL DEPENDS ${packages})
+
+# Both tried under Wine, as the unprivileged user scripts/windows.sh sets up.
+if(UMORVEK_BUILD_TESTS)
+  if(TARGET umorvek)
+    set(has_window 1)
+  else()
+    set(has_window 0)
+  endif()
+  set(test_script ${PROJECT_SOURCE_DIR}/tests/WindowsPackageTest.sh)
+  add_test(NAME WindowsZip
+           COMMAND bash ${test_script} zip ${UMORVEK_WINDOWS_ZIP} ${PROJECT_VERSION} ${has_window})
+  add_test(NAME WindowsResources
+           COMMAND bash ${test_script} resources ${UMORVEK_WINDOWS_ZIP} $<TARGET_FILE:WindowsResourcesTest>)
+  set(package_tests WindowsZip WindowsResources)
+  if(UMORVEK_WINDOWS_INSTALLER)
+    add_test(NAME WindowsInstaller
+             COMMAND bash ${test_script} installer ${UMORVEK_WINDOWS_SETUP} ${PROJECT_VERSION} ${has_window}
+                     ${UMORVEK_COPYRIGHT_HOLDER})
+    list(APPEND package_tests WindowsInstaller)
+  endif()
+  set_tests_properties(${package_tests} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+endif()
