@@ -38,12 +38,20 @@ bool ExpandListEntry(TRunState& State, const std::string& Entry, platform::TSear
         return false;
     }
     for (const platform::TFoundFile& File : Matches)
-        if (!Work(File))
+        if (LogUnexamined(State, File) || !Work(File))
             return false;
     return true;
 }
 
 } // namespace
+
+bool LogUnexamined(TRunState& State, const platform::TFoundFile& File)
+{
+    if (File.Error == 0)
+        return false;
+    State.LogFailure("morvek: can't examine " + File.Name + ": " + TIoError(File.Error).what());
+    return true;
+}
 
 bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFileWork& Work, const TEntryHook& BeforeEntry)
 {

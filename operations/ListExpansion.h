@@ -18,6 +18,11 @@ using TPerFileWork = std::function<bool(const platform::TFoundFile& File)>;
 enum class TEntryStep { Expand, StopRun };
 using TEntryHook = std::function<TEntryStep(const std::string& Entry)>;
 
+// A match whose name could not be examined (File.Error): a failure of its
+// entry, logged with its error, that stops the run, as nothing may be done
+// to a file whose identity is unknown. False for any other match.
+bool LogUnexamined(TRunState& State, const platform::TFoundFile& File);
+
 // Every entry of the file list in order, until one stops the run. Logs the
 // two stop-the-run failures itself. True when every entry was expanded.
 bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFileWork& Work,

@@ -108,7 +108,7 @@ void WipeDirectory(TRunState& State, const std::string& Directory, platform::TDi
         return;
     }
     for (const TFoundFile& File : Matches)
-        if (!WipeMatch(State, File, "Errors where reported while wiping: "))
+        if (LogUnexamined(State, File) || !WipeMatch(State, File, "Errors where reported while wiping: "))
             return;
     if (State.RemoveWipedDirectory) {
         State.FileSystem->SetCurrentDirectory("..");
