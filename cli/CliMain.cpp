@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     cli::TCliOptions Options;
     cli::TRequest Request = cli::TRequest::Run;
     try {
-        Request = cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), Options);
+        Request = cli::ParseArguments(platform::ProgramArguments(argc, argv), Options);
         switch (Request) {
         case cli::TRequest::Help:
             cli::WriteAll(cli::StandardOutput, cli::HelpText());

@@ -1,7 +1,15 @@
 #pragma once
 // What the programs ask of their own process, apart from files.
 
+#include <string>
+#include <vector>
+
 namespace umorvek::platform {
+
+// The program's arguments after its name, as the UTF-8 byte strings the core
+// takes on every system: on Windows from the wide command line, so that no
+// code page changes a name on its way in.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // No core dump or crash dump, and no other process of the user reading this
 // one's memory (ptrace and /proc/PID/mem on POSIX, OpenProcess on Windows):
