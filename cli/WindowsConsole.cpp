@@ -7,7 +7,6 @@
 #include <io.h>
 #include <string>
 
-#include "crypto/Tools.h"
 #include "platform/Unicode.h"
 
 namespace umorvek::cli {
@@ -69,7 +68,7 @@ long ReadConsoleBytes(HANDLE Console, char* Out, std::size_t Size)
         if (Got == 0)
             return 0;
         const int Length = Typed.Decoder.Put(static_cast<char16_t>(Unit), Typed.Bytes);
-        SecureZero(&Unit, sizeof Unit);
+        ::SecureZeroMemory(&Unit, sizeof Unit);
         if (Length < 0) {
             errno = EILSEQ;
             return -1;
@@ -81,7 +80,7 @@ long ReadConsoleBytes(HANDLE Console, char* Out, std::size_t Size)
     while (Done < Size && Typed.At < Typed.Count)
         Out[Done++] = Typed.Bytes[Typed.At++];
     if (Typed.At == Typed.Count) {
-        SecureZero(Typed.Bytes, sizeof Typed.Bytes);
+        ::SecureZeroMemory(Typed.Bytes, sizeof Typed.Bytes);
         Typed.Count = Typed.At = 0;
     }
     return static_cast<long>(Done);

@@ -453,12 +453,14 @@ public:
         if (ExamineHandle(Held.Get()).Id != Examined.Id)
             throw TIoError(ioFileNotFound);
         // The process follows where its own calls would reach this very
-        // folder; a path they would trim or cannot take stays ours alone.
-        if (!NeedsLongForm(Path) && !::SetCurrentDirectoryW(Path.c_str()))
+        // folder, and then holds it itself; a path they would trim or cannot
+        // take is ours alone, and held by us.
+        const bool Ours = NeedsLongForm(Path);
+        if (!Ours && !::SetCurrentDirectoryW(Path.c_str()))
             ThrowLastError();
         State.Folder = Path;
         State.ProcessFolder = ProcessFolder();
-        State.Held.Reset(Held.Release());
+        State.Held.Reset(Ours ? Held.Release() : INVALID_HANDLE_VALUE);
     }
 
     std::optional<TEntry> Examine(const std::string& Name) override
@@ -549,6 +551,8 @@ public:
     {
         if (Path.find('\0') != std::string::npos)
             throw TIoError(ioInvalidFilename);
+        if (Path.empty())
+            throw TIoError(ioFileNotFound);
         const std::wstring Folder = AbsolutePath(WideName(Path));
         // Held open, so that no folder made later can take its identity (its
         // file index) while it is in use; others may still use it, and
