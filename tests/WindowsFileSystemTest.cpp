@@ -379,3 +379,32 @@ TEST_F(NameTest, AHeldFileInAPatternRunGetsItsLine)
     EXPECT_EQ(LogLines.size(), Names.size());
     EXPECT_TRUE(State.FailureLogged);
 }
+
+// A report replaces the old one whole, keeps its attributes, can take any
+// name the system allows, and never replaces a folder.
+TEST_F(NameTest, ReportsKeepTheirAttributesAndTakeAnyAllowedName)
+{
+    const std::wstring Hidden = (Dir / L"file.txt.hsh").wstring();
+    Write("file.txt.hsh", "old report");
+    ASSERT_TRUE(::SetFileAttributesW(Hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    Run(opHash, PathOf("file.txt"));
+    EXPECT_EQ(LogLines, V{"File hashed in: file.txt.hsh"});
+    EXPECT_NE(Read("file.txt.hsh"), "old report");
+    EXPECT_EQ(::GetFileAttributesW(Hidden.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+              DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE});
+
+    // 251 characters, so the report's name has the 255 the system allows
+    // (ASCII: Wine keeps names in a file system that counts bytes).
+    const std::string Long = std::string(247, 'a') + ".txt";
+    Write(Long, "long");
+    Run(opHash, PathOf(Long));
+    EXPECT_EQ(LogLines, V{"File hashed in: " + Long + ".hsh"});
+
+    fs::create_directory(Dir / "abcd.txt.hsh");
+    Run(opHash, PathOf("abcd.txt"));
+    EXPECT_EQ(LogLines, V{"morvek: error writing hash file for abcd.txt"});
+    EXPECT_TRUE(fs::is_directory(Dir / "abcd.txt.hsh"));
+    // No draft is left behind by any of them.
+    for (const std::string& Name : Listing())
+        EXPECT_NE(Name[0], '.') << Name;
+}
