@@ -182,7 +182,7 @@ int main(int argc, char** argv)
     TCliOptions Options;
     TRequest Request = TRequest::Run;
     try {
-        Request = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), Options);
+        Request = ParseArguments(platform::ProgramArguments(argc, argv), Options);
         switch (Request) {
         case TRequest::Help:
             return WriteAll(StandardOutput, HelpText()) ? exitDone : OutputFailure(errno);

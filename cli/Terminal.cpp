@@ -96,7 +96,7 @@ std::string ShownOnTerminal(std::string_view Text)
         }
         // U+0080 to U+009F are the C1 controls, which some terminals obey.
         const bool C1Control = Byte == 0xC2 && static_cast<unsigned char>(Text[1]) < 0xA0;
-        if (Byte < 0x20 || Byte == 0x7F || Byte == '\\' || C1Control) {
+        if (Byte < 0x20 || Byte == 0x7F || (Byte == '\\' && BackslashInNames) || C1Control) {
             for (const char Part : Text.substr(0, Length))
                 AppendEscaped(Shown, static_cast<unsigned char>(Part));
         } else {

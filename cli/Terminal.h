@@ -17,7 +17,7 @@ bool WriteAll(int Fd, std::string_view Bytes);
 std::size_t Utf8SequenceLength(std::string_view Text);
 
 // Text as a terminal may show it, escaped as `ls -b` does: a backslash as
-// \\, the common control characters as \a \b \t \n \v \f \r, and any other
+// \\ (where it can stand in a name), the common control characters as \a \b \t \n \v \f \r, and any other
 // control byte, C1 control or byte that is not part of a valid UTF-8
 // sequence as three octal digits (\033). Printable UTF-8 stays as it is. So
 // a crafted name can neither start a line of its own nor send an escape

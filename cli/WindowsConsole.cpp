@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
+#include <string>
+
+#include "platform/Unicode.h"
 
 #include <cerrno>
 #include <string>
@@ -16,9 +20,9 @@ HANDLE HandleOf(int Fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(Fd));
 
 // One of the console's own buffers as a descriptor of the C runtime, which
 // then owns the handle; -1 without a console.
-int OpenConsoleBuffer(const char* Name, int Mode)
+int OpenConsoleBuffer(const wchar_t* Name, int Mode)
 {
-    const HANDLE Handle = ::CreateFileA(Name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const HANDLE Handle = ::CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         OPEN_EXISTING, 0, nullptr);
     if (Handle == INVALID_HANDLE_VALUE)
         return -1;
@@ -39,29 +43,95 @@ BOOL WINAPI RestoreEcho(DWORD)
     return FALSE;
 }
 
+bool IsConsole(HANDLE Handle)
+{
+    DWORD Modes = 0;
+    return ::GetConsoleMode(Handle, &Modes) != 0;
+}
+
+// The UTF-8 bytes of what was typed, one UTF-16 unit read at a time (the
+// console's own code page would turn a password's letters into other
+// bytes than Linux and the window give them). What one unit gave and the
+// reader has not taken yet waits here, zero-filled once taken.
+struct TTypedBytes {
+    char Bytes[4] = {};
+    int Count = 0;
+    int At = 0;
+    platform::TUtf16Decoder Decoder;
+};
+
+long ReadConsoleBytes(HANDLE Console, char* Out, std::size_t Size)
+{
+    static TTypedBytes Typed;
+    while (Typed.At == Typed.Count) {
+        wchar_t Unit = 0;
+        DWORD Got = 0;
+        if (!::ReadConsoleW(Console, &Unit, 1, &Got, nullptr))
+            return -1;
+        if (Got == 0)
+            return 0;
+        const int Length = Typed.Decoder.Put(static_cast<char16_t>(Unit), Typed.Bytes);
+        ::SecureZeroMemory(&Unit, sizeof Unit);
+        if (Length < 0) {
+            errno = EILSEQ;
+            return -1;
+        }
+        Typed.Count = Length;
+        Typed.At = 0;
+    }
+    std::size_t Done = 0;
+    while (Done < Size && Typed.At < Typed.Count)
+        Out[Done++] = Typed.Bytes[Typed.At++];
+    if (Typed.At == Typed.Count) {
+        ::SecureZeroMemory(Typed.Bytes, sizeof Typed.Bytes);
+        Typed.Count = Typed.At = 0;
+    }
+    return static_cast<long>(Done);
+}
+
+// UTF-8 shown on the console as the characters it encodes, whatever the
+// console's code page; a stray byte shows as the replacement character.
+long WriteConsoleBytes(HANDLE Console, const char* Bytes, std::size_t Size)
+{
+    const int Length = ::MultiByteToWideChar(CP_UTF8, 0, Bytes, static_cast<int>(Size), nullptr, 0);
+    std::wstring Wide(static_cast<std::size_t>(Length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, Bytes, static_cast<int>(Size), Wide.data(), Length);
+    for (std::size_t Done = 0; Done < Wide.size();) {
+        DWORD Put = 0;
+        if (!::WriteConsoleW(Console, Wide.data() + Done, static_cast<DWORD>(Wide.size() - Done), &Put, nullptr) || Put == 0)
+            return -1;
+        Done += Put;
+    }
+    return static_cast<long>(Size);
+}
+
 } // namespace
 
 long ReadSome(int Fd, void* Buffer, std::size_t Size)
 {
-    return ::_read(Fd, Buffer, static_cast<unsigned>(Size < 0x40000000 ? Size : 0x40000000));
+    const unsigned Most = static_cast<unsigned>(Size < 0x40000000 ? Size : 0x40000000);
+    if (const HANDLE Handle = HandleOf(Fd); IsConsole(Handle))
+        return ReadConsoleBytes(Handle, static_cast<char*>(Buffer), Most);
+    return ::_read(Fd, Buffer, Most);
 }
 
 long WriteSome(int Fd, const void* Buffer, std::size_t Size)
 {
-    return ::_write(Fd, Buffer, static_cast<unsigned>(Size < 0x40000000 ? Size : 0x40000000));
+    const unsigned Most = static_cast<unsigned>(Size < 0x40000000 ? Size : 0x40000000);
+    if (const HANDLE Handle = HandleOf(Fd); IsConsole(Handle))
+        return WriteConsoleBytes(Handle, static_cast<const char*>(Buffer), Most);
+    return ::_write(Fd, Buffer, Most);
 }
 
 int OpenForReading(const std::string& Path)
 {
     // The name as UTF-16, exactly, or no file at all.
-    const int Length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Path.data(), static_cast<int>(Path.size()), nullptr, 0);
-    std::wstring Wide(static_cast<std::size_t>(Length), L'\0');
-    if (Path.empty() || Length <= 0 || Path.find('\0') != std::string::npos ||
-        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Path.data(), static_cast<int>(Path.size()), Wide.data(), Length) != Length) {
+    const auto Wide = platform::Utf16FromUtf8(Path);
+    if (!Wide || Wide->empty() || Wide->find(u'\0') != std::u16string::npos) {
         errno = EINVAL;
         return -1;
     }
-    return ::_wopen(Wide.c_str(), _O_RDONLY | _O_BINARY);
+    return ::_wopen(reinterpret_cast<const wchar_t*>(Wide->c_str()), _O_RDONLY | _O_BINARY);
 }
 
 void CloseDescriptor(int Fd) { ::_close(Fd); }
@@ -69,8 +139,7 @@ void CloseDescriptor(int Fd) { ::_close(Fd); }
 bool IsTerminal(int Fd)
 {
     // A console, not merely a character device such as NUL.
-    DWORD Modes = 0;
-    return ::GetConsoleMode(HandleOf(Fd), &Modes) != 0;
+    return IsConsole(HandleOf(Fd));
 }
 
 bool TakesLineRedraws(int Fd)
@@ -93,8 +162,8 @@ std::size_t TerminalColumns(int Fd)
 
 TTerminal::TTerminal()
 {
-    InFd = OpenConsoleBuffer("CONIN$", _O_RDONLY);
-    OutFd = OpenConsoleBuffer("CONOUT$", _O_WRONLY);
+    InFd = OpenConsoleBuffer(L"CONIN$", _O_RDONLY);
+    OutFd = OpenConsoleBuffer(L"CONOUT$", _O_WRONLY);
 }
 
 TTerminal::~TTerminal()

@@ -64,7 +64,7 @@ std::string Hex64(uint64_t Value)
     return Text;
 }
 
-std::string PathIn(const std::string& Folder, const std::string& Name) { return Folder + "/" + Name; }
+std::string PathIn(const std::string& Folder, const std::string& Name) { return platform::PathInFolder(Folder, Name); }
 
 // Whole or nothing: a journal cut short by a stop reads as missing its end.
 bool ReadAt(platform::TFile& File, int64_t Position, uint8_t* Out, std::size_t Size)
@@ -85,7 +85,12 @@ std::vector<platform::TFoundFile> JournalFiles(platform::TFileSystem& FileSystem
             return {};
         throw;
     }
-    return Journals->FindAll(platform::TSearchKind::Files);
+    std::vector<platform::TFoundFile> Files = Journals->FindAll(platform::TSearchKind::Files);
+    // One that cannot be examined may be the very journal looked for.
+    for (const platform::TFoundFile& File : Files)
+        if (File.Error != 0)
+            throw TIoError(File.Error);
+    return Files;
 }
 
 } // namespace

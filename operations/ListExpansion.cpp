@@ -44,14 +44,23 @@ TEntryOutcome ExpandListEntry(TRunState& State, std::size_t Position, platform::
         return TEntryOutcome::NothingFound;
     }
     for (std::size_t Match = 0; Match < Matches.size(); ++Match) {
-        State.StartMatch(Match, Matches.size(), Matches[Match].Name);
-        if (State.StopRequested || !Work(Matches[Match]))
+        const platform::TFoundFile& File = Matches[Match];
+        State.StartMatch(Match, Matches.size(), File.Name);
+        if (State.StopRequested || LogUnexamined(State, File) || !Work(File))
             return TEntryOutcome::Stopped;
     }
     return TEntryOutcome::Done;
 }
 
 } // namespace
+
+bool LogUnexamined(TRunState& State, const platform::TFoundFile& File)
+{
+    if (File.Error == 0)
+        return false;
+    State.LogFailure("morvek: can't examine " + File.Name + ": " + TIoError(File.Error).what());
+    return true;
+}
 
 bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFileWork& Work, const TEntryHook& BeforeEntry,
                     TMissingEntry Missing)

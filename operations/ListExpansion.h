@@ -23,6 +23,11 @@ using TEntryHook = std::function<TEntryStep(std::size_t Position)>;
 // among others, as a check of every entry wants.
 enum class TMissingEntry { StopsTheRun, GoOn };
 
+// A match whose name could not be examined (File.Error): a failure of its
+// entry, logged with its error, that stops the run, as nothing may be done
+// to a file whose identity is unknown. False for any other match.
+bool LogUnexamined(TRunState& State, const platform::TFoundFile& File);
+
 // Every entry of the file list in order, until one stops the run. Logs the
 // two failures of an entry that names nothing itself, with the entry as
 // State shows it. True when every entry was expanded.

@@ -108,7 +108,8 @@ void WipeDirectory(TRunState& State, const std::string& Directory, const std::st
         return;
     }
     for (const TFoundFile& File : Matches)
-        if (State.StopRequested || !WipeMatch(State, File, "Errors where reported while wiping: "))
+        if (State.StopRequested || LogUnexamined(State, File) ||
+            !WipeMatch(State, File, "Errors where reported while wiping: "))
             return;
     if (State.RemoveWipedDirectory) {
         State.FileSystem->SetCurrentDirectory("..");

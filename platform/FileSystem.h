@@ -48,6 +48,7 @@ enum TFileAttribute : uint32_t {
     faReadOnly = 1,
     faHidden = 2,
     faSysFile = 4,
+    faVolumeLabel = 8,
     faDirectory = 16,
     faArchive = 32,
 };
@@ -67,6 +68,30 @@ struct TFoundFile {
     TFileId Id;
     // A symbolic link (wipe searches only): removed as a link, never followed.
     bool IsLink = false;
+    // Not 0: the name matched, but examining it failed with this I/O error
+    // code, so what it stands for (Id) is unknown and it must not be touched.
+    int Error = 0;
+};
+
+// One entry of a folder as the search judges it.
+enum class TEntryType {
+    RegularFile,
+    // A symbolic link that does not lead to a folder.
+    Link,
+    // Anything else: a folder, a device, a pipe, a link to a folder.
+    Other,
+};
+struct TEntry {
+    TFileId Id;
+    // The TFileAttribute bits the system keeps for it.
+    uint32_t Attributes = 0;
+    TEntryType Type = TEntryType::Other;
+};
+// A name as a listing of its folder gives it, with the attributes the
+// listing tells without examining the entry (faDirectory, faHidden...).
+struct TListedName {
+    std::string Name;
+    uint32_t Attributes = 0;
 };
 
 // An open file. Destroying it closes it quietly; Close() reports failure.
@@ -103,14 +128,26 @@ public:
     virtual TFileId Id() = 0;
     // Makes this very folder the current directory.
     virtual void Enter() = 0;
+
+    // The two things each system's layer tells of a folder's entries:
+    // the entry named exactly Name (byte for byte: neither case folded nor
+    // trimmed), never looking through a link; nothing when no entry has that
+    // name or the name names no file at all; throws TIoError when it is
+    // there but cannot be examined.
+    virtual std::optional<TEntry> Examine(const std::string& Name) = 0;
+    // Every name in the folder but "." and "..", read once. Throws when the
+    // folder cannot be read.
+    virtual std::vector<TListedName> List() = 0;
+
     // What the last component of a list entry names here: the entry of that
     // exact name alone, if there is one; else, without * or ?, the one name
     // equal to it ignoring ASCII case (none if several are); else the names
     // matching it as a pattern. Only files of Kind, never hidden ones, sorted
-    // by name ignoring case, taken once. Throws when the folder cannot be read.
-    virtual std::vector<TFoundFile> Find(const std::string& Name, TSearchKind Kind) = 0;
+    // by name ignoring case, taken once; a matching name that cannot be
+    // examined comes with its Error. Throws when the folder cannot be read.
+    std::vector<TFoundFile> Find(const std::string& Name, TSearchKind Kind);
     // Every file of Kind, as Find would give them.
-    virtual std::vector<TFoundFile> FindAll(TSearchKind Kind) = 0;
+    std::vector<TFoundFile> FindAll(TSearchKind Kind);
 };
 
 // Every call that takes an expected TFileId refuses a name that no longer
@@ -171,6 +208,8 @@ std::string UserStateFolder();
 // The characters up to and including the last separator, empty without one:
 // '/' on POSIX; '\', '/' or a drive's ':' on Windows.
 std::string FolderPart(const std::string& Path);
+// Name inside Folder, joined by the system's own separator.
+std::string PathInFolder(const std::string& Folder, const std::string& Name);
 // Whether Path starts from a root (on Windows, a drive's root, a root of the
 // current drive or a network share) rather than the current directory.
 bool IsAbsolutePath(const std::string& Path);

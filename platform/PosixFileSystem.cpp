@@ -43,16 +43,7 @@ std::string LastComponent(const std::string& Path)
     return Slash == std::string::npos ? Name : Name.substr(Slash + 1);
 }
 
-std::string FoldedName(std::string Name)
-{
-    for (char& C : Name)
-        C = AsciiLower(C);
-    return Name;
-}
-
 bool IsHiddenName(const std::string& Name) { return !Name.empty() && Name[0] == '.' && Name != "." && Name != ".."; }
-
-bool HasWildcards(const std::string& Name) { return Name.find_first_of("*?") != std::string::npos; }
 
 // A name reaches the system as a C string, which ends at the first NUL: a
 // name holding one would reach another file, so it names none.
@@ -326,60 +317,39 @@ public:
             TIoError::ThrowSystemCode(errno);
     }
 
-    std::vector<TFoundFile> Find(const std::string& Name, TSearchKind Kind) override
+    std::optional<TEntry> Examine(const std::string& Name) override
     {
-        struct stat Exact;
-        if (!Name.empty() && Examine(Fd.Get(), Name, Exact))
-            return Only(Name, Exact, Kind);
-        if (HasWildcards(Name))
-            return Search(Kind, [&](const std::string& Candidate) { return MatchesPattern(Candidate, Name); });
-        const std::string Folded = FoldedName(Name);
-        const std::vector<std::string> Twins = Names([&](const std::string& Candidate) { return FoldedName(Candidate) == Folded; });
-        // Names that differ only in case are different files here: none is guessed.
-        if (Twins.size() != 1 || !Examine(Fd.Get(), Twins.front(), Exact))
-            return {};
-        return Only(Twins.front(), Exact, Kind);
+        struct stat Entry;
+        if (HoldsNul(Name) || Name.find('/') != std::string::npos)
+            return std::nullopt;
+        if (::fstatat(Fd.Get(), Name.c_str(), &Entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT || errno == ENAMETOOLONG)
+                return std::nullopt;
+            TIoError::ThrowSystemCode(errno);
+        }
+        uint32_t Attributes = IsHiddenName(Name) ? faHidden : 0u;
+        if (S_ISDIR(Entry.st_mode))
+            Attributes |= faDirectory;
+        if ((S_ISDIR(Entry.st_mode) || S_ISREG(Entry.st_mode)) && IsReadOnly(Entry))
+            Attributes |= faReadOnly;
+        // Only regular files are files here; devices, pipes and sockets are
+        // not something to encrypt, hash or overwrite, and a pipe would
+        // block a run.
+        TEntryType Type = S_ISREG(Entry.st_mode) ? TEntryType::RegularFile : TEntryType::Other;
+        if (S_ISLNK(Entry.st_mode)) {
+            struct stat Target;
+            if (::fstatat(Fd.Get(), Name.c_str(), &Target, 0) != 0 || !S_ISDIR(Target.st_mode))
+                Type = TEntryType::Link;
+        }
+        return TEntry{FileIdOf(Entry), Attributes, Type};
     }
 
-    std::vector<TFoundFile> FindAll(TSearchKind Kind) override
+    // A folder that cannot be read throws: for a list entry that means
+    // nothing found, but a journal folder that fails to list must never
+    // pass for an empty one.
+    std::vector<TListedName> List() override
     {
-        return Search(Kind, [](const std::string&) { return true; });
-    }
-
-private:
-    // Only regular files are files here; devices, pipes and sockets are not
-    // something to encrypt, hash or overwrite, and a pipe would block a run.
-    bool IsYielded(const std::string& Name, const struct stat& Entry, TSearchKind Kind) const
-    {
-        if (IsHiddenName(Name) || Name == "." || Name == "..")
-            return false;
-        if (S_ISREG(Entry.st_mode))
-            return true;
-        if (Kind != TSearchKind::WipeFiles || !S_ISLNK(Entry.st_mode))
-            return false;
-        struct stat Target;
-        return ::fstatat(Fd.Get(), Name.c_str(), &Target, 0) != 0 || !S_ISDIR(Target.st_mode);
-    }
-
-    TFoundFile Found(const std::string& Name, const struct stat& Entry) const
-    {
-        return {Name, FileIdOf(Entry), S_ISLNK(Entry.st_mode)};
-    }
-
-    std::vector<TFoundFile> Only(const std::string& Name, const struct stat& Entry, TSearchKind Kind) const
-    {
-        if (!IsYielded(Name, Entry, Kind))
-            return {};
-        return {Found(Name, Entry)};
-    }
-
-    // The folder's names that Wanted takes, read once. A folder that cannot
-    // be read throws: for a list entry that means nothing found, but a
-    // journal folder that fails to list must never pass for an empty one.
-    template <class TWanted>
-    std::vector<std::string> Names(TWanted&& Wanted) const
-    {
-        std::vector<std::string> Taken;
+        std::vector<TListedName> Listed;
         const int Listing = ::openat(Fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (Listing < 0)
             TIoError::ThrowSystemCode(errno);
@@ -392,37 +362,18 @@ private:
         errno = 0;
         while (const dirent* Entry = ::readdir(Dir)) {
             const std::string Name = Entry->d_name;
-            if (Wanted(Name))
-                Taken.push_back(Name);
+            if (Name == "." || Name == "..")
+                continue;
+            Listed.push_back({Name, (IsHiddenName(Name) ? faHidden : 0u) | (Entry->d_type == DT_DIR ? faDirectory : 0u)});
         }
         const int Error = errno;
         ::closedir(Dir);
         if (Error != 0)
             TIoError::ThrowSystemCode(Error);
-        return Taken;
+        return Listed;
     }
 
-    // The yielded files among the names Wanted takes, sorted by the
-    // case-folded name, then by the bytes, for a stable order.
-    template <class TWanted>
-    std::vector<TFoundFile> Search(TSearchKind Kind, TWanted&& Wanted) const
-    {
-        std::vector<std::pair<std::string, TFoundFile>> Sorted;
-        for (const std::string& Name : Names(Wanted)) {
-            struct stat Entry;
-            if (Examine(Fd.Get(), Name, Entry) && IsYielded(Name, Entry, Kind))
-                Sorted.emplace_back(FoldedName(Name), Found(Name, Entry));
-        }
-        std::sort(Sorted.begin(), Sorted.end(), [](const auto& A, const auto& B) {
-            return A.first != B.first ? A.first < B.first : A.second.Name < B.second.Name;
-        });
-        std::vector<TFoundFile> Files;
-        Files.reserve(Sorted.size());
-        for (auto& Entry : Sorted)
-            Files.push_back(std::move(Entry.second));
-        return Files;
-    }
-
+private:
     TDescriptor Fd;
     const struct stat St;
     const bool Hidden;
@@ -637,6 +588,11 @@ std::string FolderPart(const std::string& Path)
 {
     const auto Slash = Path.rfind('/');
     return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+std::string PathInFolder(const std::string& Folder, const std::string& Name)
+{
+    return Folder.ends_with('/') ? Folder + Name : Folder + "/" + Name;
 }
 
 bool IsAbsolutePath(const std::string& Path) { return !Path.empty() && Path.front() == '/'; }

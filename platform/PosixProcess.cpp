@@ -32,4 +32,9 @@ void KeepSecretsInProcess()
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv)
+{
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
 } // namespace umorvek::platform

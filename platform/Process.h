@@ -2,8 +2,15 @@
 // What the programs ask of their own process, apart from files.
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace umorvek::platform {
+
+// The program's arguments after its name, as the UTF-8 byte strings the core
+// takes on every system: on Windows from the wide command line, so that no
+// code page changes a name on its way in.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Count bytes from the system's own random source (getrandom on Linux,
 // BCryptGenRandom on Windows), for salts and unguessable names; throws

@@ -4,10 +4,12 @@
 
 #include <aclapi.h>
 #include <bcrypt.h>
+#include <shellapi.h>
 
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Unicode.h"
 
 namespace umorvek::platform {
 
@@ -61,6 +63,20 @@ void KeepSecretsInProcess()
         !::AddAccessAllowedAce(Dacl, ACL_REVISION, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, Sid.data()))
         return;
     ::SetSecurityInfo(::GetCurrentProcess(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, Dacl, nullptr);
+}
+
+std::vector<std::string> ProgramArguments(int, char**)
+{
+    int Count = 0;
+    LPWSTR* Wide = ::CommandLineToArgvW(::GetCommandLineW(), &Count);
+    std::vector<std::string> Arguments;
+    for (int I = 1; Wide != nullptr && I < Count; ++I) {
+        const std::u16string Units(Wide[I], Wide[I] + ::wcslen(Wide[I]));
+        // An unpaired surrogate is kept in a form that names no file.
+        Arguments.push_back(*Utf8FromUtf16(Units, true));
+    }
+    ::LocalFree(Wide);
+    return Arguments;
 }
 
 } // namespace umorvek::platform

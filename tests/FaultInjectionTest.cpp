@@ -7,6 +7,7 @@
 
 #include "tests/TestSupport.h"
 
+#include <algorithm>
 #include <iostream>
 #include <regex>
 #include <set>
@@ -14,6 +15,7 @@
 #include "operations/Hash.h"
 #include "operations/Journal.h"
 #include "operations/RunOperation.h"
+#include "operations/Verify.h"
 #include "operations/Wipe.h"
 
 using namespace umorvek;
@@ -458,4 +460,51 @@ TEST_F(FaultInjectionTest, AJournalFolderThatCannotBeListedHidesNoJournal)
     const bool Finished = Read("f") == ReferenceEncrypt(Password, Plain);
     EXPECT_TRUE(Finished || (Read("f") == Stopped && Interrupted().size() == 1u)) << "the half encrypted file was encrypted again";
     EXPECT_TRUE(Finished || State.FailureLogged) << LogLines.at(0);
+}
+
+// A name that matches an entry but cannot be examined is that entry's
+// failure, with its error, in every operation: never passed over as if it
+// were not there, and never touched, as what it stands for is unknown.
+TEST_F(FaultInjectionTest, AMatchThatCannotBeExaminedFailsItsEntry)
+{
+    constexpr int Fault = 1117;
+    const std::string Line = "morvek: can't examine b: I/O error 1117";
+    const struct {
+        const char* What;
+        int Kind; // -1: verify
+        std::string Entry;
+        bool FirstDone; // a, before b in the order of the search, is done
+    } Cases[] = {
+        {"encrypt pattern", opEncrypt, "*", true}, {"decrypt pattern", opDecrypt, "*", true},
+        {"hash pattern", opHash, "*", true},       {"verify pattern", -1, "*", false},
+        {"wipe pattern", opWipe, "*", true},       {"wipe folder", opWipe, "", true},
+        {"encrypt name", opEncrypt, "b", false},   {"hash twin", opHash, "B", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        fs::current_path(Dir);
+        fs::remove_all(Tree());
+        fs::create_directory(Tree());
+        for (const char* Name : {"a", "b", "c"})
+            WriteFileBytes(Tree(Name), std::string("plain ") + Name);
+        TFaultyFileSystem Layer;
+        Layer.ExamineFaults["b"] = Fault;
+        State.FailureLogged = false;
+        const std::string Entry = C.Entry.empty() ? Tree() : Tree(C.Entry);
+        if (C.Kind < 0) {
+            State.FileSystem = &Layer;
+            State.FileList = {Entry};
+            LogLines.clear();
+            VerifyListedFiles(State);
+            State.FileSystem = &platform::SystemFileSystem();
+        } else {
+            EXPECT_FALSE(Run(Layer, static_cast<TOperationKind>(C.Kind), {Entry}));
+        }
+        EXPECT_EQ(std::count(LogLines.begin(), LogLines.end(), Line), 1) << testing::PrintToString(LogLines);
+        EXPECT_TRUE(State.FailureLogged);
+        EXPECT_EQ(LogLines.back(), Line) << "the run goes no further";
+        EXPECT_EQ(ReadFileBytes(Tree("b")), "plain b");
+        EXPECT_EQ(ReadFileBytes(Tree("c")), "plain c");
+        EXPECT_EQ(!fs::exists(Tree("a")) || ReadFileBytes(Tree("a")) != "plain a" || fs::exists(Tree("a.hsh")), C.FirstDone);
+    }
 }

@@ -62,7 +62,7 @@ TEST_F(HashTest, ReportBytesForKnownDigests)
     } Cases[] = {
         {"abc.txt", "abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
         {"empty", "", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
-        {"with space \xE9.bin", std::string(8192, 'z'), OracleSha1Hex(std::string(8192, 'z'))},
+        {ByteName("with space \xE9.bin"), std::string(8192, 'z'), OracleSha1Hex(std::string(8192, 'z'))},
         {"two-chunks", RandomBytes(16384 + 5, 1), OracleSha1Hex(RandomBytes(16384 + 5, 1))},
     };
     for (const auto& C : Cases) {

@@ -139,7 +139,7 @@ TEST_F(ListExpansionTest, WorkCanStopTheRun)
 
 TEST_F(ListExpansionTest, NamesWithSpacesAndNonAsciiBytes)
 {
-    const std::string Odd = "na\xEFve file \xC3\xA9\xFF.txt";
+    const std::string Odd = test::ByteName("na\xEFve file \xC3\xA9\xFF.txt");
     Write(Odd, "x");
     EXPECT_EQ(Walk({PathOf(Odd)}), (V{Tag() + ":" + Odd}));
 }

@@ -42,11 +42,15 @@ inline constexpr bool LinksAreTested = false;
 inline constexpr bool LinksAreTested = true;
 #endif
 
-// A name as the layer's 8-bit calls take it (on Windows, in the ANSI code
-// page; on POSIX, the bytes themselves), as a path of the standard library
-// (which reads 8-bit names as UTF-8 on Windows), and back.
+// A name as the layer takes it (on Windows, UTF-8; on POSIX, the bytes
+// themselves) as a path of the standard library, and back.
 std::filesystem::path NativePath(const std::string& Bytes);
 std::string NameBytes(const std::filesystem::path& Path);
+
+// A name of bytes outside UTF-8 where the system keeps such names (POSIX);
+// where names are UTF-16 (Windows), the same name with each byte from 0x80
+// up read as a Latin-1 letter, as no other name can be there.
+std::string ByteName(const std::string& Bytes);
 
 // Read-only: the owner write bit on POSIX, the attribute on Windows, for
 // files and folders alike; and writable again. False when the system keeps

@@ -19,6 +19,8 @@ std::filesystem::path NativePath(const std::string& Bytes) { return Bytes; }
 
 std::string NameBytes(const std::filesystem::path& Path) { return Path.string(); }
 
+std::string ByteName(const std::string& Bytes) { return Bytes; }
+
 bool MakeReadOnly(const std::filesystem::path& Path)
 {
     namespace fs = std::filesystem;

@@ -232,7 +232,8 @@ int TFaultyFileSystem::Counted(TFileOp Op, const std::string& File)
 
 namespace {
 
-// Entering a folder is where a change of directory can fail.
+// Entering a folder is where a change of directory can fail, and examining
+// a name where a search can.
 class TFaultyDirectory final : public platform::TDirectory {
 public:
     TFaultyDirectory(TFaultyFileSystem& Owner, std::unique_ptr<platform::TDirectory> Real) : Owner(Owner), Real(std::move(Real)) {}
@@ -244,11 +245,13 @@ public:
         Owner.Check(TFileOp::SetCurrentDirectory);
         Real->Enter();
     }
-    std::vector<platform::TFoundFile> Find(const std::string& Name, platform::TSearchKind Kind) override
+    std::optional<platform::TEntry> Examine(const std::string& Name) override
     {
-        return Real->Find(Name, Kind);
+        if (const auto Fault = Owner.ExamineFaults.find(Name); Fault != Owner.ExamineFaults.end())
+            throw platform::TIoError(Fault->second);
+        return Real->Examine(Name);
     }
-    std::vector<platform::TFoundFile> FindAll(platform::TSearchKind Kind) override { return Real->FindAll(Kind); }
+    std::vector<platform::TListedName> List() override { return Real->List(); }
 
 private:
     TFaultyFileSystem& Owner;

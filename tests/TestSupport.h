@@ -108,6 +108,9 @@ public:
     // and renaming (fail by their result), and asking a name's identity
     // (finds nothing).
     bool CountQueries = false;
+    // Examining an entry of this name, in any folder, fails with the I/O
+    // error code (not counted).
+    std::map<std::string, int> ExamineFaults;
     // Called at every counted call before it runs, with the call's number
     // (from 1): lets a test act as another program would in mid-run.
     std::function<void(TFileOp Op, int Call)> BeforeCall;

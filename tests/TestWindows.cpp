@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <random>
 #include <stdexcept>
+
+#include "platform/Unicode.h"
 
 namespace umorvek::test {
 
@@ -28,19 +31,31 @@ void Hide(const std::filesystem::path& Path)
 
 std::filesystem::path NativePath(const std::string& Bytes)
 {
-    const int Length = ::MultiByteToWideChar(CP_ACP, 0, Bytes.data(), static_cast<int>(Bytes.size()), nullptr, 0);
-    std::wstring Wide(static_cast<std::size_t>(Length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, Bytes.data(), static_cast<int>(Bytes.size()), Wide.data(), Length);
-    return Wide;
+    const std::optional<std::u16string> Wide = platform::Utf16FromUtf8(Bytes);
+    if (!Wide)
+        throw std::runtime_error("not UTF-8: " + Bytes);
+    return std::wstring(Wide->begin(), Wide->end());
 }
 
 std::string NameBytes(const std::filesystem::path& Path)
 {
     const std::wstring& Wide = Path.native();
-    const int Length = ::WideCharToMultiByte(CP_ACP, 0, Wide.data(), static_cast<int>(Wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string Bytes(static_cast<std::size_t>(Length), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, Wide.data(), static_cast<int>(Wide.size()), Bytes.data(), Length, nullptr, nullptr);
-    return Bytes;
+    return *platform::Utf8FromUtf16(std::u16string(Wide.begin(), Wide.end()), true);
+}
+
+std::string ByteName(const std::string& Bytes)
+{
+    std::string Name;
+    for (const char C : Bytes) {
+        const auto Byte = static_cast<unsigned char>(C);
+        if (Byte < 0x80) {
+            Name += C;
+        } else {
+            Name += static_cast<char>(0xC0 | (Byte >> 6));
+            Name += static_cast<char>(0x80 | (Byte & 0x3F));
+        }
+    }
+    return Name;
 }
 
 bool MakeReadOnly(const std::filesystem::path& Path)

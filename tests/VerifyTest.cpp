@@ -42,7 +42,7 @@ protected:
 
 TEST_F(VerifyTest, EachFileAgainstItsReport)
 {
-    const std::string Odd = "na\xEFve r\xC3\xA9sum\xC3\xA9 2.txt";
+    const std::string Odd = ByteName("na\xEFve r\xC3\xA9sum\xC3\xA9 2.txt");
     for (const std::string& Name : {std::string("same"), std::string("changed"), Odd, std::string("locked"),
                                     std::string("older")})
         Write(Name, RandomBytes(9000, 1));

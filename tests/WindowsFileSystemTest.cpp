@@ -4,6 +4,9 @@
 
 #include "tests/FileSystemTest.h"
 
+// Before the system's headers, whose macros take some of its names.
+#include "operations/Hash.h"
+
 #include <windows.h>
 // The layer's own names, not the system's 8-bit/wide switches of the same name.
 #undef DeleteFile
@@ -178,4 +181,230 @@ TEST_F(BadEntryTest, MixedSeparatorsAndDriveRelativeEntriesNameTheFolderTheySay)
         fs::remove(Dir / "sub" / "f.hsh", Absent);
         EXPECT_EQ(Tree(), Before);
     }
+}
+
+// Names outside ASCII reach the system unchanged: each entry reaches the one
+// file of exactly its name, never one that a code page would make of it.
+class NameTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        State.Clock = FixedNow;
+        State.ConfirmWipe = [](const std::string&, const std::string&) { return true; };
+        State.PassCount = 1;
+        for (const std::string& Name : Names)
+            Write(Name, "content of " + Name);
+    }
+
+    // Every file in the folder with its content, after a run.
+    std::vector<std::string> Tree() const
+    {
+        std::vector<std::string> Files;
+        for (const std::string& Name : Listing())
+            if (fs::is_regular_file(Dir / NativePath(Name)))
+                Files.push_back(Name + "=" + Read(Name));
+        std::sort(Files.begin(), Files.end());
+        return Files;
+    }
+
+    void Run(TOperationKind Kind, const std::string& Entry)
+    {
+        LogLines.clear();
+        State.FailureLogged = false;
+        State.FileList = {Entry};
+        State.ActivePassword = "pw";
+        RunOperation(State, Kind);
+    }
+
+    const std::vector<std::string> Names = {
+        "file.txt",
+        "\xEF\xBD\x86\xEF\xBD\x89\xEF\xBD\x8C\xEF\xBD\x85.txt", // full-width "file"
+        "abcd.txt",
+        "wxyz.txt",
+        "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt", // Cyrillic
+        "\xF0\x9F\x98\x80.txt",                 // emoji
+        "zdj\xC4\x99" "cie.jpg",                // Polish
+        "zdjecie.jpg",
+        "e\xCC\x81.txt",                        // e and a combining acute accent
+        "\xC3\xA9.txt",                         // the precomposed letter
+    };
+};
+
+TEST_F(NameTest, EachNameReachesExactlyItsFile)
+{
+    for (const std::string& Name : Names) {
+        SCOPED_TRACE(Name);
+        std::vector<std::string> Expected = Tree();
+        TSha1Digest Digest;
+        HashString("content of " + Name, Digest);
+        Expected.push_back(Name + ".hsh=" + HashReportText(Name, Digest, "12/15/26 5:04:44 pm"));
+        std::sort(Expected.begin(), Expected.end());
+        Run(opHash, PathOf(Name));
+        EXPECT_EQ(LogLines, V{"File hashed in: " + Name + ".hsh"});
+        EXPECT_EQ(Tree(), Expected);
+        fs::remove(Dir / NativePath(Name + ".hsh"));
+
+        Run(opWipe, PathOf(Name));
+        EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", Name, "File(s) wiped"}));
+        EXPECT_EQ(Listing().size(), Names.size() - 1);
+        EXPECT_FALSE(fs::exists(Dir / NativePath(Name)));
+        Write(Name, "content of " + Name);
+    }
+}
+
+TEST_F(NameTest, APatternTakesEveryNameOnce)
+{
+    Run(opEncrypt, PathOf("*"));
+    std::vector<std::string> Expected;
+    for (const std::string& Name : Names)
+        Expected.push_back("File encrypted... " + Name);
+    EXPECT_EQ(LogLines.size(), Names.size());
+    std::vector<std::string> Logged = LogLines;
+    std::sort(Logged.begin(), Logged.end());
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(Logged, Expected);
+    for (const std::string& Name : Names)
+        EXPECT_EQ(Read(Name), ReferenceEncrypt("pw", "content of " + Name)) << Name;
+    EXPECT_FALSE(State.FailureLogged);
+}
+
+TEST_F(NameTest, AMissingNameBesideLookAlikesTouchesNothing)
+{
+    const std::vector<std::string> Before = Tree();
+    for (const std::string Missing : {
+             "\xD0\xB4\xD0\xB0\xD1\x82\xD0\xB0.txt",         // Cyrillic "data", once a pattern of four ?
+             "\xEF\xBD\x97\xEF\xBD\x98\xEF\xBD\x99\xEF\xBD\x9A.txt", // full-width "wxyz"
+             "zdj\xC4\x85" "cie.jpg",                                 // another Polish letter
+             "\xF0\x9F\x98\x81.txt",                                  // another emoji
+             "\xC3\x89.txt",                                          // É: no ASCII case twin of é
+         }) {
+        SCOPED_TRACE(Missing);
+        for (const TOperationKind Kind : {opWipe, opEncrypt, opHash}) {
+            Run(Kind, PathOf(Missing));
+            EXPECT_EQ(LogLines.back(), "morvek: file not found: " + PathOf(Missing));
+            EXPECT_TRUE(State.FailureLogged);
+            EXPECT_EQ(Tree(), Before);
+        }
+    }
+}
+
+// Windows drops a trailing dot or blank from a name it opens; an entry so
+// written names the file of exactly that name or none, never the trimmed one.
+TEST_F(NameTest, TrailingDotsAndBlanksNameOnlyThemselves)
+{
+    const std::vector<std::string> Before = Tree();
+    for (const std::string Entry : {"file.txt.", "file.txt ", "file.txt. ", "abcd.txt..", "wxyz.txt .", "zdjecie.jpg  "}) {
+        SCOPED_TRACE("[" + Entry + "]");
+        for (const TOperationKind Kind : {opWipe, opEncrypt, opHash}) {
+            Run(Kind, PathOf(Entry));
+            EXPECT_EQ(LogLines.back(), "morvek: file not found: " + PathOf(Entry));
+            EXPECT_EQ(Tree(), Before);
+        }
+    }
+    // Nor in a folder part.
+    fs::create_directory(Dir / "sub");
+    Write("sub\\f", "in sub");
+    Run(opHash, PathOf("sub.\\f"));
+    EXPECT_EQ(LogLines, V{"morvek: can't find directory: " + PathOf("sub.\\")});
+    Run(opHash, PathOf("sub \\f"));
+    EXPECT_EQ(LogLines, V{"morvek: can't find directory: " + PathOf("sub \\")});
+    EXPECT_FALSE(fs::exists(Dir / "sub" / "f.hsh"));
+
+    // A file that has such a name, made through the literal form, is
+    // reached by it, and only it.
+    const std::wstring Literal = L"\\\\?\\" + (Dir / L"file.txt.").wstring();
+    const HANDLE Made = ::CreateFileW(Literal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (Made == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "this system makes no file whose name ends in a dot";
+    ::CloseHandle(Made);
+    Run(opEncrypt, PathOf("file.txt."));
+    EXPECT_EQ(LogLines, V{"File encrypted... file.txt."});
+    EXPECT_EQ(Read("file.txt"), "content of file.txt");
+    Run(opWipe, PathOf("file.txt."));
+    EXPECT_EQ(LogLines.back(), "File(s) wiped");
+    EXPECT_EQ(Read("file.txt"), "content of file.txt");
+    EXPECT_EQ(Tree(), Before);
+}
+
+// Paths longer than the 260 characters of the system's old limit work as
+// any other, listed by name or matched by a pattern.
+TEST_F(NameTest, PathsOf400CharactersWork)
+{
+    fs::path Deep = Dir;
+    std::string Entry = PathOf("");
+    while (Entry.size() < 400) {
+        const std::string Part(40, static_cast<char>('a' + Entry.size() % 26));
+        Deep /= Part;
+        Entry += Part + "\\";
+        ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + Deep.wstring()).c_str(), nullptr));
+    }
+    const std::wstring File = L"\\\\?\\" + (Deep / L"\u0444.txt").wstring();
+    const HANDLE Made = ::CreateFileW(File.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(Made, INVALID_HANDLE_VALUE);
+    DWORD Put = 0;
+    ASSERT_TRUE(::WriteFile(Made, "deep", 4, &Put, nullptr));
+    ::CloseHandle(Made);
+    ASSERT_GT(Entry.size(), 400u);
+
+    const std::string Name = "\xD1\x84.txt";
+    Run(opHash, Entry + Name);
+    EXPECT_EQ(LogLines, V{"File hashed in: " + Name + ".hsh"});
+    Run(opEncrypt, Entry + "*.txt");
+    EXPECT_EQ(LogLines, V{"File encrypted... " + Name});
+    Run(opDecrypt, Entry + Name);
+    EXPECT_EQ(LogLines, V{"File Decrypted... " + Name});
+    Run(opWipe, Entry + "*");
+    EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", Name, Name + ".hsh", "File(s) wiped"}));
+    EXPECT_EQ(::GetFileAttributesW(File.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(State.FailureLogged);
+    // Out of the deep folders, which the standard library cannot remove.
+    Fs().SetCurrentDirectory(Dir.string());
+    while (Deep != Dir) {
+        EXPECT_TRUE(::RemoveDirectoryW((L"\\\\?\\" + Deep.wstring()).c_str()));
+        Deep = Deep.parent_path();
+    }
+}
+
+// A file of a pattern's run that another program holds gets its failure
+// line; the run does not pass over it.
+TEST_F(NameTest, AHeldFileInAPatternRunGetsItsLine)
+{
+    const std::wstring Held = (Dir / NativePath(Names[4])).wstring();
+    const HANDLE Other = ::CreateFileW(Held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(Other, INVALID_HANDLE_VALUE);
+    Run(opHash, PathOf("*"));
+    ::CloseHandle(Other);
+    EXPECT_EQ(std::count(LogLines.begin(), LogLines.end(), "morvek: can't open source file... " + Names[4]), 1);
+    EXPECT_EQ(LogLines.size(), Names.size());
+    EXPECT_TRUE(State.FailureLogged);
+}
+
+// A report replaces the old one whole, keeps its attributes, can take any
+// name the system allows, and never replaces a folder.
+TEST_F(NameTest, ReportsKeepTheirAttributesAndTakeAnyAllowedName)
+{
+    const std::wstring Hidden = (Dir / L"file.txt.hsh").wstring();
+    Write("file.txt.hsh", "old report");
+    ASSERT_TRUE(::SetFileAttributesW(Hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    Run(opHash, PathOf("file.txt"));
+    EXPECT_EQ(LogLines, V{"File hashed in: file.txt.hsh"});
+    EXPECT_NE(Read("file.txt.hsh"), "old report");
+    EXPECT_EQ(::GetFileAttributesW(Hidden.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+              DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE});
+
+    // 251 characters, so the report's name has the 255 the system allows
+    // (ASCII: Wine keeps names in a file system that counts bytes).
+    const std::string Long = std::string(247, 'a') + ".txt";
+    Write(Long, "long");
+    Run(opHash, PathOf(Long));
+    EXPECT_EQ(LogLines, V{"File hashed in: " + Long + ".hsh"});
+
+    fs::create_directory(Dir / "abcd.txt.hsh");
+    Run(opHash, PathOf("abcd.txt"));
+    EXPECT_EQ(LogLines, V{"morvek: error writing hash file for abcd.txt"});
+    EXPECT_TRUE(fs::is_directory(Dir / "abcd.txt.hsh"));
+    // No draft is left behind by any of them.
+    for (const std::string& Name : Listing())
+        EXPECT_NE(Name[0], '.') << Name;
 }

@@ -198,7 +198,7 @@ TEST_F(WipeTest, CipherStepIsKeyedByTheNameAndTheClockOfItsPass)
         T.tm_sec += Readings++;
         return T;
     };
-    const std::string Name = "k e y \xE9";
+    const std::string Name = ByteName("k e y \xE9");
     const struct {
         int32_t Passes;
         int FailingOpen;
@@ -283,10 +283,10 @@ TEST_F(WipeTest, ReadOnlyFilesAreWiped)
 TEST_F(WipeTest, NamesAreLoggedBareAndShareTheTemporaryNameInTurn)
 {
     Write("with space", "1");
-    Write("caf\xE9", "2");
+    Write(ByteName("caf\xE9"), "2");
     Write("Z", "3");
     Wipe({PathOf("*")});
-    EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", "caf\xE9", "with space", "Z", "File(s) wiped"}));
+    EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", ByteName("caf\xE9"), "with space", "Z", "File(s) wiped"}));
     EXPECT_TRUE(Listing().empty());
 }
 
