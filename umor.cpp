@@ -4,7 +4,7 @@
 #include <QApplication>
 
 #include "platform/Process.h"
-#include "ui/MainWindow.h"
+#include "ui/qt/MainWindow.h"
 
 int main(int argc, char** argv)
 {

@@ -15,6 +15,7 @@
 #include "cli/StatusLine.h"
 #include "cli/Terminal.h"
 #include "operations/Recovery.h"
+#include "operations/ShownText.h"
 #include "operations/RunOperation.h"
 #include "operations/Verify.h"
 #include "platform/Process.h"
@@ -34,7 +35,7 @@ enum TExitStatus : int {
 // A name is shown safely to a person, and given as it is to a program.
 void PrintLine(const std::string& Line, bool OutputIsTerminal)
 {
-    cli::WriteAll(cli::StandardOutput, (OutputIsTerminal ? cli::ShownOnTerminal(Line) : Line) + "\n");
+    cli::WriteAll(cli::StandardOutput, (OutputIsTerminal ? ShownSafely(Line) : Line) + "\n");
 }
 
 int UsageFailure(const std::string& Reason)

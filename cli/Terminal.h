@@ -1,6 +1,7 @@
 #pragma once
-// The terminal side of umorvek-cli: raw writes, names made safe to show,
-// the password without echo, and the wipe question.
+// The terminal side of umorvek-cli: raw writes, the password without echo,
+// and the wipe question. Names are made safe to show by ShownSafely
+// (operations/ShownText.h).
 
 #include <string>
 #include <string_view>
@@ -9,14 +10,6 @@ namespace umorvek::cli {
 
 // Every byte, retrying short writes; a failing descriptor is given up on.
 void WriteAll(int Fd, std::string_view Bytes);
-
-// Text as a terminal may show it, escaped as `ls -b` does: a backslash as
-// \\, the common control characters as \a \b \t \n \v \f \r, and any other
-// control byte, C1 control or byte that is not part of a valid UTF-8
-// sequence as three octal digits (\033). Printable UTF-8 stays as it is. So
-// a crafted name can neither start a line of its own nor send an escape
-// sequence, and two different names never look alike.
-std::string ShownOnTerminal(std::string_view Text);
 
 // One line from Fd into Line, without its "\n" or "\r\n"; stops at the end
 // of the input too. Grows without leaving copies of what was read behind, as

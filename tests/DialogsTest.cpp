@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ui/AboutBox.h"
-#include "ui/PasswordDialog.h"
+#include "ui/qt/AboutBox.h"
+#include "ui/qt/PasswordDialog.h"
 
 using namespace umorvek::test;
 

@@ -22,10 +22,10 @@
 
 #include "operations/Journal.h"
 #include "operations/Recovery.h"
-#include "ui/DropWatch.h"
-#include "ui/LabelEffect.h"
-#include "ui/MainWindow.h"
-#include "ui/NumberEdit.h"
+#include "ui/qt/DropWatch.h"
+#include "ui/qt/LabelEffect.h"
+#include "ui/qt/MainWindow.h"
+#include "ui/qt/NumberEdit.h"
 
 using namespace umorvek;
 using namespace umorvek::test;

@@ -1,0 +1,18 @@
+#pragma once
+// Names made safe to show, the same in the command line's output on a
+// terminal and in the window's list and log.
+
+#include <string>
+#include <string_view>
+
+namespace umorvek {
+
+// Text as a terminal may show it, escaped as `ls -b` does: a backslash as
+// \\, the common control characters as \a \b \t \n \v \f \r, and any other
+// control byte, C1 control or byte that is not part of a valid UTF-8
+// sequence as three octal digits (\033). Printable UTF-8 stays as it is. So
+// a crafted name can neither start a line of its own nor send an escape
+// sequence, and two different names never look alike.
+std::string ShownSafely(std::string_view Text);
+
+} // namespace umorvek
