@@ -373,6 +373,8 @@ void TForm1::showEvent(QShowEvent* Event)
 {
     FormShow();
     QWidget::showEvent(Event);
+    // Laid out only now: the lines logged at start end at the log's bottom.
+    Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
 }
 
 void TForm1::closeEvent(QCloseEvent* Event)
@@ -423,6 +425,9 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
         setPalette(FacePalette(QApplication::palette(this)));
         return false;
     }
+    // The band's filter sees its children being made, before the logic is.
+    if (Logic == nullptr)
+        return false;
     if (Logic->Running() && IsUserInput(Event->type())) {
         const auto* Target = qobject_cast<QWidget*>(Watched);
         if (Target != nullptr && Target->window() == this)
