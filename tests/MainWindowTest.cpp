@@ -588,6 +588,12 @@ TEST_F(MainWindowTest, TitledUMorvekForTaskBars)
     EXPECT_EQ(Window->windowTitle(), "UMorvek");
     EXPECT_EQ(Window->windowHandle()->title(), "UMorvek");
     EXPECT_EQ(Child<TLabelEffect>(*Panel1, "LabelEffect1").Text(), "Umorvek");
+    // The program's own icon, in window lists and on its dialogs alike.
+    const QIcon Icon = Window->windowIcon();
+    EXPECT_FALSE(Icon.pixmap(32).isNull());
+    EXPECT_EQ(Icon.cacheKey(), Window->windowHandle()->icon().cacheKey());
+    for (QDialog* Dialog : {Form2, Form3})
+        EXPECT_EQ(Dialog->windowIcon().cacheKey(), Icon.cacheKey()) << Dialog->objectName().toStdString();
 }
 
 // The top band as the layout table places it; the list and the log share

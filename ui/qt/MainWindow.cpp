@@ -29,6 +29,7 @@
 #include "ui/qt/Look.h"
 #include "ui/qt/NumberEdit.h"
 #include "ui/qt/PasswordDialog.h"
+#include "ui/qt/ProgramIcon.h"
 #include "ui/qt/SystemButton.h"
 
 using umorvek::ui::TPasswordPrompt;
@@ -78,6 +79,8 @@ TForm1::TForm1() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     // Task bars and window switchers on Linux name a window by its title: the
     // application's title, then, as the window shows none of its own.
     setWindowTitle("UMorvek");
+    // The dialogs and message boxes it owns show it too.
+    setWindowIcon(ProgramIcon());
     setFont(FontOf("Arial", 11));
     setMinimumSize(490, 340);
     resize(490, 340);
