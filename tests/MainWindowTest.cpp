@@ -196,13 +196,7 @@ TEST_F(MainWindowTest, StartShowsAnInterruptedRun)
 {
     platform::TFileSystem& System = platform::SystemFileSystem();
     const std::string File = Write("f", RandomBytes(100, 3));
-    TJournalHeader Header;
-    Header.Direction = TDirection::Decrypt;
-    Header.File = System.IdOf(File).value();
-    Header.Size = 100;
-    Header.Path = File;
-    // Closed without being removed, as a killed run leaves it.
-    TJournal::Create(System, platform::UserStateFolder(), Header).reset();
+    LeaveJournal(platform::UserStateFolder(), File, TDirection::Decrypt, 100);
 
     Open();
     EXPECT_TRUE(Memo1->toPlainText().startsWith("Ready, drop files or press Browse\n"));

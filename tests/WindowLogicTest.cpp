@@ -129,13 +129,7 @@ TEST_F(WindowLogicTest, StartShowsAnInterruptedRunInTheLogAndOnceInANotice)
 {
     platform::TFileSystem& System = platform::SystemFileSystem();
     const std::string File = Write("f", RandomBytes(100, 3));
-    TJournalHeader Header;
-    Header.Direction = TDirection::Encrypt;
-    Header.File = System.IdOf(File).value();
-    Header.Size = 100;
-    Header.Path = File;
-    // Closed without being removed, as a killed run leaves it.
-    TJournal::Create(System, State.JournalFolder, Header).reset();
+    LeaveJournal(State.JournalFolder, File, TDirection::Encrypt, 100);
 
     Logic.Start();
     const V Expected = InterruptedTransformLines(System, ListInterruptedTransforms(System, State.JournalFolder));
