@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/FileSystem.h"
+
 namespace umorvek {
 
 namespace {
@@ -52,6 +54,14 @@ void AppendEscaped(std::string& Shown, unsigned char Byte)
     Shown += static_cast<char>('0' + (Byte & 7));
 }
 
+// Where the backslash separates folders it is in every path and in no name:
+// escaped, it would only double every separator.
+bool BackslashSeparatesFolders()
+{
+    static const bool Separates = !platform::FolderPart("\\").empty();
+    return Separates;
+}
+
 } // namespace
 
 std::string ShownSafely(std::string_view Text)
@@ -67,7 +77,7 @@ std::string ShownSafely(std::string_view Text)
         }
         // U+0080 to U+009F are the C1 controls, which some terminals obey.
         const bool C1Control = Byte == 0xC2 && static_cast<unsigned char>(Text[1]) < 0xA0;
-        if (Byte < 0x20 || Byte == 0x7F || Byte == '\\' || C1Control) {
+        if (Byte < 0x20 || Byte == 0x7F || (Byte == '\\' && !BackslashSeparatesFolders()) || C1Control) {
             for (const char Part : Text.substr(0, Length))
                 AppendEscaped(Shown, static_cast<unsigned char>(Part));
         } else {

@@ -8,11 +8,12 @@
 namespace umorvek {
 
 // Text as a terminal may show it, escaped as `ls -b` does: a backslash as
-// \\, the common control characters as \a \b \t \n \v \f \r, and any other
-// control byte, C1 control or byte that is not part of a valid UTF-8
-// sequence as three octal digits (\033). Printable UTF-8 stays as it is. So
-// a crafted name can neither start a line of its own nor send an escape
-// sequence, and two different names never look alike.
+// \\ (where it can be part of a name; on Windows it separates folders and
+// stays as it is), the common control characters as \a \b \t \n \v \f \r,
+// and any other control byte, C1 control or byte that is not part of a valid
+// UTF-8 sequence as three octal digits (\033). Printable UTF-8 stays as it
+// is. So a crafted name can neither start a line of its own nor send an
+// escape sequence, and two different names never look alike.
 std::string ShownSafely(std::string_view Text);
 
 } // namespace umorvek

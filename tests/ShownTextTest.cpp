@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "operations/ShownText.h"
+#include "tests/TestPlatform.h"
 
 using namespace umorvek;
 
@@ -19,7 +20,7 @@ TEST(ShownSafely, EscapesWhatATerminalWouldObey)
         {"red\033[31m", "red\\033[31m"},
         {std::string("nul\0x", 5), "nul\\000x"},
         {"\x01\x1f\x7f", "\\001\\037\\177"},
-        {"back\\slash", "back\\\\slash"},
+        {"back\\slash", test::BackslashSeparatesFolders ? "back\\slash" : "back\\\\slash"},
         {"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9d\x84\x9e", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9d\x84\x9e"},
         {"\xc2\xa0\xef\xbf\xbf\xf4\x8f\xbf\xbf", "\xc2\xa0\xef\xbf\xbf\xf4\x8f\xbf\xbf"},
         {"\xc2\x9b" "2J", "\\302\\233" "2J"},            // a C1 control, the one-byte CSI

@@ -42,6 +42,14 @@ inline constexpr bool LinksAreTested = false;
 inline constexpr bool LinksAreTested = true;
 #endif
 
+// Whether a backslash separates folders (Windows), and is shown as it is,
+// or can be part of a name (POSIX), and is shown escaped.
+#ifdef _WIN32
+inline constexpr bool BackslashSeparatesFolders = true;
+#else
+inline constexpr bool BackslashSeparatesFolders = false;
+#endif
+
 // A name as the layer's 8-bit calls take it (on Windows, in the ANSI code
 // page; on POSIX, the bytes themselves), as a path of the standard library
 // (which reads 8-bit names as UTF-8 on Windows), and back.
