@@ -21,6 +21,7 @@
 #include "cli/StatusLine.h"
 #include "cli/Terminal.h"
 #include "operations/Recovery.h"
+#include "operations/ShownText.h"
 #include "operations/RunOperation.h"
 #include "operations/Verify.h"
 #include "platform/FileSystem.h"
@@ -160,7 +161,7 @@ int Recover()
     }
     const bool OutputIsTerminal = IsTerminal(StandardOutput);
     for (const std::string& Line : InterruptedTransformLines(FileSystem, Found))
-        if (!WriteAll(StandardOutput, (OutputIsTerminal ? ShownOnTerminal(Line) : Line) + "\n"))
+        if (!WriteAll(StandardOutput, (OutputIsTerminal ? ShownSafely(Line) : Line) + "\n"))
             return OutputFailure(errno);
     return exitInterruptedFound;
 }

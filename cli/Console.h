@@ -12,14 +12,6 @@ inline constexpr int StandardInput = 0;
 inline constexpr int StandardOutput = 1;
 inline constexpr int StandardError = 2;
 
-// Whether '\' can stand in a name, and so is escaped on a terminal, for two
-// names never to look alike: not on Windows, where it only separates folders.
-#ifdef _WIN32
-inline constexpr bool BackslashInNames = false;
-#else
-inline constexpr bool BackslashInNames = true;
-#endif
-
 // Bytes read into or written from Buffer, retrying interrupted calls and
 // waiting while a non-blocking descriptor is not ready; 0 at the end of the
 // input, negative on a failure, with errno set. A Windows console is read

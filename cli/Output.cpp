@@ -4,6 +4,7 @@
 
 #include "cli/Console.h"
 #include "cli/Terminal.h"
+#include "operations/ShownText.h"
 #include "platform/FileSystem.h"
 
 namespace umorvek::cli {
@@ -23,7 +24,7 @@ bool TRunOutput::Line(const std::string& Text, bool Failure)
     if (Json)
         return WriteAll(StandardOutput, JsonLine(Text, Failure) + "\n");
     // A name is shown safely to a person, and given as it is to a program.
-    return WriteAll(StandardOutput, (ToTerminal ? ShownOnTerminal(Text) : Text) + "\n");
+    return WriteAll(StandardOutput, (ToTerminal ? ShownSafely(Text) : Text) + "\n");
 }
 
 std::string TRunOutput::JsonLine(const std::string& Text, bool Failure) const

@@ -4,6 +4,7 @@
 
 #include "cli/Console.h"
 #include "cli/Terminal.h"
+#include "operations/ShownText.h"
 
 namespace umorvek::cli {
 
@@ -16,7 +17,7 @@ constexpr char EraseLine[] = "\r\033[K";
 // than the room, cut to its end, where the file's own name is.
 std::string ShownName(const std::string& Name, std::size_t Room)
 {
-    const std::string Shown = ShownOnTerminal(Name);
+    const std::string Shown = ShownSafely(Name);
     if (Shown.size() <= Room)
         return Shown;
     if (Room <= 3)

@@ -1,6 +1,7 @@
 #pragma once
-// The terminal side of umorvek-cli: raw writes, names made safe to show,
-// the password without echo, and the wipe question.
+// The terminal side of umorvek-cli: raw writes, the password without echo,
+// and the wipe question. Names are made safe to show by ShownSafely
+// (operations/ShownText.h).
 
 #include <string>
 #include <string_view>
@@ -10,19 +11,6 @@ namespace umorvek::cli {
 // Every byte, retrying short writes; false, with errno set, when the
 // descriptor fails (a full disk, a closed pipe).
 bool WriteAll(int Fd, std::string_view Bytes);
-
-// The length of the valid UTF-8 sequence that Text starts with, or 0 when
-// its first byte does not start one (overlong forms, surrogates and code
-// points past U+10FFFF included).
-std::size_t Utf8SequenceLength(std::string_view Text);
-
-// Text as a terminal may show it, escaped as `ls -b` does: a backslash as
-// \\ (where it can stand in a name), the common control characters as \a \b \t \n \v \f \r, and any other
-// control byte, C1 control or byte that is not part of a valid UTF-8
-// sequence as three octal digits (\033). Printable UTF-8 stays as it is. So
-// a crafted name can neither start a line of its own nor send an escape
-// sequence, and two different names never look alike.
-std::string ShownOnTerminal(std::string_view Text);
 
 // One line from Fd into Line, without its "\n" or "\r\n"; the end of the
 // input ends it too. Grows without leaving copies of what was read behind, as

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <cstring>
 
-#include "ui/MainWindow.h"
+#include "ui/qt/MainWindow.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ui/AboutBox.h"
-#include "ui/PasswordDialog.h"
+#include "ui/qt/AboutBox.h"
+#include "ui/qt/PasswordDialog.h"
 
 using namespace umorvek::test;
 
@@ -52,6 +52,52 @@ TEST(PasswordDialog, LabelShowsItsWholeText)
         EXPECT_LT(InkRight(Label, Scale), Label.width()) << "scale " << Scale;
     EXPECT_GE(Label.width(), Label.sizeHint().width());
     EXPECT_LE(Label.width(), std::max(77, Label.sizeHint().width() + 1));
+}
+
+// The cipher takes at most 32 bytes: a longer password cannot be confirmed,
+// and the dialog says why, counting bytes of UTF-8, not characters.
+TEST(PasswordDialog, RefusesMoreThanThirtyTwoBytesWithTheReason)
+{
+    TForm2 Dialog;
+    Dialog.show();
+    auto* Field = &Child<QLineEdit>(Dialog, "Edit1");
+    auto* Ok = &Child<QPushButton>(Dialog, "Button1");
+    auto& Reason = Child<QLabel>(Dialog, "Label2");
+    const struct {
+        QString Typed;
+        bool Refused;
+    } Cases[] = {
+        {QString(32, 'p'), false},
+        {QString(33, 'p'), true},
+        {QString(16, QChar(0xE9)), false},
+        {QString(16, QChar(0xE9)) + "p", true},
+        {QString(8, QChar(0x20AC)) + QString(4, 'p'), false},
+        {QString::fromUtf8("\xF0\x9D\x84\x9E").repeated(8), false},
+        {QString::fromUtf8("\xF0\x9D\x84\x9E").repeated(8) + "p", true},
+    };
+    for (const auto& Case : Cases) {
+        Field->setText(Case.Typed);
+        EXPECT_EQ(Ok->isEnabled(), !Case.Refused) << Case.Typed.toStdString();
+        EXPECT_EQ(Reason.text(), Case.Refused ? "Too long: a password has at most 32 bytes." : "");
+    }
+    Field->setText(QString(33, 'p'));
+    QTest::keyClick(Field, Qt::Key_Return);
+    EXPECT_TRUE(Dialog.isVisible()) << "Enter must not confirm a password the cipher refuses";
+    for (const qreal Scale : {1.0, 2.0})
+        EXPECT_LT(InkRight(Reason, Scale), Reason.width()) << "scale " << Scale;
+}
+
+// Shown again to repeat the password, the same dialog says so in full.
+TEST(PasswordDialog, LabelledToRepeat)
+{
+    TForm2 Dialog;
+    auto& Label = Child<QLabel>(Dialog, "Label1");
+    Dialog.SetRepeat(true);
+    EXPECT_EQ(Label.text(), "Repeat Password:");
+    for (const qreal Scale : {1.0, 2.0})
+        EXPECT_LT(InkRight(Label, Scale), Label.width()) << "scale " << Scale;
+    Dialog.SetRepeat(false);
+    EXPECT_EQ(Label.text(), "Enter Password:");
 }
 
 TEST(PasswordDialog, ResultOfEachWayOut)

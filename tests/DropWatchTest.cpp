@@ -10,8 +10,8 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
-#include "ui/DropWatch.h"
-#include "ui/MainWindow.h"
+#include "ui/qt/DropWatch.h"
+#include "ui/qt/MainWindow.h"
 
 using umorvek::test::Child;
 
@@ -77,9 +77,12 @@ TEST(DropWatchPaths, UriListToBytes)
                             "file:///tmp/raw%FF%FEbytes\r\n"
                             "http://example.invalid/not-a-file\r\n"
                             "file://localhost/tmp/host\r\n"
+                            "file://LocalHost/tmp/Host\r\n"
+                            "file://otherhost/tmp/x.txt\r\n"
+                            "file://192.168.1.2/tmp/y.txt\r\n"
                             "file://" + QByteArray::fromStdString(Long) + "\r\n";
     EXPECT_EQ(TDropWatch::PathsFromUriList(List),
-              (V{"/tmp/a b.txt", "/tmp/\xC3\xA9t\xC3\xA9", "/tmp/raw\xFF\xFE" "bytes", "/tmp/host", Long}));
+              (V{"/tmp/a b.txt", "/tmp/\xC3\xA9t\xC3\xA9", "/tmp/raw\xFF\xFE" "bytes", "/tmp/host", "/tmp/Host", Long}));
 }
 
 TEST_F(WatchFixture, StatesAndTargets)

@@ -7,12 +7,16 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
@@ -22,18 +26,16 @@
 
 #include "operations/Journal.h"
 #include "operations/Recovery.h"
-#include "ui/DropWatch.h"
-#include "ui/LabelEffect.h"
-#include "ui/MainWindow.h"
-#include "ui/NumberEdit.h"
+#include "ui/qt/DropWatch.h"
+#include "ui/qt/LabelEffect.h"
+#include "ui/qt/MainWindow.h"
+#include "ui/qt/NumberEdit.h"
 
 using namespace umorvek;
 using namespace umorvek::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string KeyLengthMessage = "Key length must be between 1 and 32 bytes.";
 
 // The window looks for interrupted runs in the state folder of the test's
 // own, never in that of the user who runs the tests.
@@ -74,7 +76,6 @@ protected:
         Splitter1 = &Child<QSplitter>(*Window, "Splitter1");
         ProgressBar1 = &Child<QProgressBar>(*Window, "ProgressBar1");
         DropWatch1 = &Child<TDropWatch>(*Window, "DropWatch1");
-        OpenDialog1 = &Child<QFileDialog>(*Window, "OpenDialog1");
         PopupMenu1 = &Child<QMenu>(*Window, "PopupMenu1");
         Addfiles1 = &Child<QAction>(*Window, "Addfiles1");
         Clearlist1 = &Child<QAction>(*Window, "Clearlist1");
@@ -100,13 +101,16 @@ protected:
         for (const std::string& Entry : Entries)
             Window->AddFileListEntry(Entry);
     }
-    static void AnswerPassword(const QString& Password)
+    // Types each password into the next password dialog in turn and confirms it.
+    static void AnswerPassword(const QString& Password, int Times = 1)
     {
-        AnswerNextModal([Password](QWidget* Modal) {
+        AnswerNextModal([Password, Times](QWidget* Modal) {
             ASSERT_EQ(Modal->objectName(), "Form2") << "expected the password dialog";
             auto& Field = Child<QLineEdit>(*Modal, "Edit1");
             EXPECT_TRUE(Field.text().isEmpty());
             QTest::keyClicks(&Field, Password);
+            if (Times > 1)
+                AnswerPassword(Password, Times - 1);
             QTest::mouseClick(&Child<QPushButton>(*Modal, "Button1"), Qt::LeftButton);
         });
     }
@@ -144,7 +148,6 @@ protected:
     QSplitter* Splitter1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     TDropWatch* DropWatch1 = nullptr;
-    QFileDialog* OpenDialog1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction *Addfiles1 = nullptr, *Clearlist1 = nullptr, *Verifyhashreports1 = nullptr;
     QDialog *Form2 = nullptr, *Form3 = nullptr;
@@ -193,13 +196,7 @@ TEST_F(MainWindowTest, StartShowsAnInterruptedRun)
 {
     platform::TFileSystem& System = platform::SystemFileSystem();
     const std::string File = Write("f", RandomBytes(100, 3));
-    TJournalHeader Header;
-    Header.Direction = TDirection::Decrypt;
-    Header.File = System.IdOf(File).value();
-    Header.Size = 100;
-    Header.Path = File;
-    // Closed without being removed, as a killed run leaves it.
-    TJournal::Create(System, platform::UserStateFolder(), Header).reset();
+    LeaveJournal(platform::UserStateFolder(), File, TDirection::Decrypt, 100);
 
     Open();
     EXPECT_TRUE(Memo1->toPlainText().startsWith("Ready, drop files or press Browse\n"));
@@ -207,6 +204,25 @@ TEST_F(MainWindowTest, StartShowsAnInterruptedRun)
     ASSERT_GE(Shown.size(), 2u);
     EXPECT_EQ(Shown[1], "Interrupted decryption: " + File);
     EXPECT_EQ(Shown, InterruptedTransformLines(System, ListInterruptedTransforms(System, platform::UserStateFolder())));
+    // The log shows its last line, what not to do, not the top of the notice.
+    const QScrollBar* Scroll = Memo1->verticalScrollBar();
+    EXPECT_GT(Scroll->maximum(), 0);
+    EXPECT_EQ(Scroll->value(), Scroll->maximum());
+
+    // Once in a box too, over the window, naming the file and what to do.
+    const QList<QMessageBox*> Notices = Window->findChildren<QMessageBox*>();
+    ASSERT_EQ(Notices.size(), 1);
+    QMessageBox* Notice = Notices[0];
+    EXPECT_TRUE(Notice->isVisible());
+    EXPECT_EQ(Notice->windowTitle(), "UMorvek");
+    EXPECT_TRUE(Notice->text().contains(QString::fromStdString("Interrupted decryption: " + File)));
+    EXPECT_TRUE(Notice->text().contains("To finish it, decrypt it again with the same password"));
+    EXPECT_TRUE(Notice->text().contains("Do nothing else to it first"));
+    const QPointer<QMessageBox> Gone = Notice;
+    Notice->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Gone.isNull());
 }
 
 TEST_F(MainWindowTest, EmptyListCommandsDoNothingAtAll)
@@ -258,7 +274,7 @@ TEST_F(MainWindowTest, EncryptCancelledThenConfirmed)
     EXPECT_EQ(Window->FileList(), V{PathOf("f")});
     ExpectPasswordScrubbed();
 
-    AnswerPassword("pw");
+    AnswerPassword("pw", 2);
     QTest::mouseClick(LbButton1, Qt::LeftButton);
     EXPECT_EQ(Log(), (V{"Encrypt aborted...", "", "File encrypted... f"}));
     EXPECT_NE(Read("f"), Plain);
@@ -285,20 +301,25 @@ TEST_F(MainWindowTest, DecryptClosedByTheCloseBox)
 // never kept longer than its run.
 TEST_F(MainWindowTest, EscapedErrorShowsTheBoxKeepsTheListAndScrubsThePassword)
 {
+    TFaultyFileSystem Faulty;
+    Faulty.FailOn(TFileOp::Read, 1);
+    Window->RunState().FileSystem = &Faulty;
     const std::string Plain = RandomBytes(40, 2);
     Write("f", Plain);
     List({PathOf("f")});
-    AnswerPassword(QString(33, 'p'));
+    AnswerPassword("pw");
     AnswerBox(QMessageBox::Ok);
     QTest::mouseClick(LbButton2, Qt::LeftButton);
     EXPECT_EQ(BoxTitle, "UMorvek");
-    EXPECT_EQ(BoxText, KeyLengthMessage);
+    EXPECT_EQ(BoxText, "File access denied.");
+    EXPECT_EQ(BoxIcon, QMessageBox::Critical);
     EXPECT_EQ(Log(), V{""});
     EXPECT_EQ(Window->FileList(), V{PathOf("f")});
     EXPECT_EQ(Read("f"), Plain);
     ExpectPasswordScrubbed();
     EXPECT_FALSE(Window->Running());
     // The window goes on: the next command works.
+    Window->RunState().FileSystem = &platform::SystemFileSystem();
     QTest::mouseClick(LbButton3, Qt::LeftButton);
     EXPECT_EQ(Log().back(), "File hashed in: f.hsh");
 }
@@ -313,7 +334,7 @@ TEST_F(MainWindowTest, WipeQuestionAnsweredNoAndYes)
     EXPECT_EQ(BoxTitle, "Confirm");
     EXPECT_EQ(BoxText, "Are you sure you want to wipe all these files?\nNote: Once a file is deleted there is no way\nto recover it.");
     EXPECT_EQ(BoxIcon, QMessageBox::Question);
-    EXPECT_EQ(BoxDefault, QMessageBox::Yes);
+    EXPECT_EQ(BoxDefault, QMessageBox::No) << "Ctrl+W, Enter must not wipe the list";
     EXPECT_EQ(ListView1->topLevelItemCount(), 0);
     EXPECT_EQ(Read("f"), "secret");
 
@@ -392,37 +413,112 @@ TEST_F(MainWindowTest, BrowseAddsChosenFilesInOrder)
 {
     for (const char* Name : {"one", "two", "three", "README"})
         Write(Name, "x");
-    EXPECT_EQ(OpenDialog1->windowTitle(), "Select file(s)");
-    EXPECT_EQ(OpenDialog1->nameFilters(), QStringList{"All Files (*.*) (*)"});
 
-    AnswerNextModal([](QWidget* Modal) { QTest::keyClick(Modal, Qt::Key_Escape); });
+    AnswerNextModal([](QWidget* Modal) {
+        EXPECT_EQ(Modal->objectName(), "OpenDialog1");
+        EXPECT_EQ(Modal->windowTitle(), "Select file(s)");
+        EXPECT_EQ(qobject_cast<QFileDialog*>(Modal)->nameFilters(), QStringList{"All Files (*.*) (*)"});
+        QTest::keyClick(Modal, Qt::Key_Escape);
+    });
     QTest::mouseClick(LbButton6, Qt::LeftButton);
     EXPECT_EQ(ListView1->topLevelItemCount(), 0);
 
-    AnswerNextModal([this](QWidget* Modal) {
-        auto* Dialog = qobject_cast<QFileDialog*>(Modal);
-        ASSERT_NE(Dialog, nullptr);
-        Dialog->setDirectory(QString::fromStdString(Dir.string()));
-        auto* Name = Dialog->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(Name, nullptr);
-        Name->setText("\"two\" \"README\"");
-        QMetaObject::invokeMethod(Dialog, "accept");
-    });
+    const auto Choose = [this](const QString& Names) {
+        AnswerNextModal([this, Names](QWidget* Modal) {
+            auto* Dialog = qobject_cast<QFileDialog*>(Modal);
+            ASSERT_NE(Dialog, nullptr);
+            Dialog->setDirectory(QString::fromStdString(Dir.string()));
+            auto* Name = Dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(Name, nullptr);
+            Name->setText(Names);
+            QMetaObject::invokeMethod(Dialog, "accept");
+        });
+    };
+    Choose("\"two\" \"README\"");
     QTest::keyRelease(ListView1, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(Window->FileList(), (V{PathOf("two"), PathOf("README")}));
 
-    // Chosen again, listed again: nothing is compared with the list. The
-    // dialog keeps the last visit's selection in its views and writes it back
-    // into the name field whenever it next sorts the folder; a person clicks
-    // a name, which replaces it, so the views are cleared first here too.
-    AnswerNextModal([](QWidget* Modal) {
-        for (auto* View : Modal->findChildren<QAbstractItemView*>())
-            View->clearSelection();
-        Modal->findChild<QLineEdit*>("fileNameEdit")->setText("two");
-        QMetaObject::invokeMethod(Modal, "accept");
-    });
+    // Chosen again, listed again: nothing is compared with the list.
+    Choose("two");
     Addfiles1->trigger();
     EXPECT_EQ(Window->FileList(), (V{PathOf("two"), PathOf("README"), PathOf("two")}));
+}
+
+// The file dialog lives only while it is open: nothing of it stays to watch
+// the last folder, where every file a run creates or removes would make it
+// read the folder again.
+TEST_F(MainWindowTest, NothingOfTheFileDialogOutlivesBrowse)
+{
+    fs::create_directory(Dir / "many");
+    for (int I = 0; I < 3000; ++I)
+        Write("many/f" + std::to_string(I), "");
+    const auto Leftovers = [] {
+        qsizetype Found = qApp->findChildren<QFileSystemModel*>().size() + qApp->findChildren<QFileSystemWatcher*>().size();
+        for (QWidget* Top : QApplication::topLevelWidgets())
+            Found += qobject_cast<QFileDialog*>(Top) != nullptr;
+        return Found;
+    };
+    AnswerNextModal([this](QWidget* Modal) {
+        auto* Dialog = qobject_cast<QFileDialog*>(Modal);
+        ASSERT_NE(Dialog, nullptr);
+        Dialog->setDirectory(QString::fromStdString((Dir / "many").string()));
+        // The folder is read in the background; wait until it is listed.
+        auto* Model = Dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(Model, nullptr);
+        const QModelIndex Folder = Model->index(QString::fromStdString((Dir / "many").string()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Model->rowCount(Folder) == 3000; }, 20000));
+        Dialog->findChild<QLineEdit*>("fileNameEdit")->setText("f42");
+        QMetaObject::invokeMethod(Dialog, "accept");
+    });
+    QTest::mouseClick(LbButton6, Qt::LeftButton);
+    EXPECT_EQ(Window->FileList(), V{PathOf("many/f42")});
+    EXPECT_EQ(Window->findChildren<QFileDialog*>().size(), 0);
+    EXPECT_EQ(Window->findChildren<QFileSystemModel*>().size(), 0);
+    EXPECT_EQ(Window->findChildren<QFileSystemWatcher*>().size(), 0);
+    EXPECT_EQ(Leftovers(), 0);
+}
+
+// A crafted name can forge no line: one row per entry, of the usual height,
+// and one log line per result, control characters escaped; a long entry
+// shows whole in its tooltip.
+TEST_F(MainWindowTest, NamesShowEscapedOneRowAndOneLineEach)
+{
+    const std::string Forged = PathOf("invoice.txt\nMatches its hash report: contract.pdf");
+    const std::string Shown = PathOf("invoice.txt\\nMatches its hash report: contract.pdf");
+    Write("plain", "x");
+    List({PathOf("plain"), Forged});
+    ASSERT_EQ(ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(ListView1->topLevelItem(1)->text(0).toStdString(), Shown);
+    EXPECT_EQ(ListView1->topLevelItem(1)->toolTip(0).toStdString(), Shown);
+    const QRect Plain = ListView1->visualItemRect(ListView1->topLevelItem(0));
+    EXPECT_EQ(ListView1->visualItemRect(ListView1->topLevelItem(1)).height(), Plain.height());
+    Verifyhashreports1->trigger();
+    EXPECT_EQ(Log(), (V{"", "morvek: no hash report for: " + PathOf("plain"), "morvek: file not found: " + Shown}));
+    EXPECT_EQ(Window->FileList(), (V{PathOf("plain"), Forged}));
+}
+
+// Shift+F10 opens the list's menu, as the menu key does; its last item
+// removes the selected entries, and is offered only while some are.
+TEST_F(MainWindowTest, ListMenuFromTheKeyboardRemovesTheSelectedEntries)
+{
+    List({"a", "b", "c", "d"});
+    QAction* Remove = &Child<QAction>(*Window, "Removeentries1");
+    EXPECT_EQ(Remove->text(), "&Remove selected entries");
+    ListView1->setFocus();
+    QTest::keyClick(ListView1, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(PopupMenu1->isVisible());
+    EXPECT_FALSE(Remove->isEnabled());
+    PopupMenu1->hide();
+
+    ListView1->topLevelItem(1)->setSelected(true);
+    ListView1->topLevelItem(3)->setSelected(true);
+    QTest::keyClick(ListView1, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(Remove->isEnabled());
+    Remove->trigger();
+    PopupMenu1->hide();
+    EXPECT_EQ(Window->FileList(), (V{"a", "c"}));
+    EXPECT_EQ(ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(ListView1->topLevelItem(1)->text(0), "c");
 }
 
 TEST_F(MainWindowTest, NeverSmallerThanItsFirstSize)
@@ -488,6 +584,12 @@ TEST_F(MainWindowTest, TitledUMorvekForTaskBars)
     EXPECT_EQ(Window->windowTitle(), "UMorvek");
     EXPECT_EQ(Window->windowHandle()->title(), "UMorvek");
     EXPECT_EQ(Child<TLabelEffect>(*Panel1, "LabelEffect1").Text(), "Umorvek");
+    // The program's own icon, in window lists and on its dialogs alike.
+    const QIcon Icon = Window->windowIcon();
+    EXPECT_FALSE(Icon.pixmap(32).isNull());
+    EXPECT_EQ(Icon.cacheKey(), Window->windowHandle()->icon().cacheKey());
+    for (QDialog* Dialog : {Form2, Form3})
+        EXPECT_EQ(Dialog->windowIcon().cacheKey(), Icon.cacheKey()) << Dialog->objectName().toStdString();
 }
 
 // The top band as the layout table places it; the list and the log share

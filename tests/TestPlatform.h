@@ -42,6 +42,14 @@ inline constexpr bool LinksAreTested = false;
 inline constexpr bool LinksAreTested = true;
 #endif
 
+// Whether a backslash separates folders (Windows), and is shown as it is,
+// or can be part of a name (POSIX), and is shown escaped.
+#ifdef _WIN32
+inline constexpr bool BackslashSeparatesFolders = true;
+#else
+inline constexpr bool BackslashSeparatesFolders = false;
+#endif
+
 // A name as the layer takes it (on Windows, UTF-8; on POSIX, the bytes
 // themselves) as a path of the standard library, and back.
 std::filesystem::path NativePath(const std::string& Bytes);

@@ -71,6 +71,17 @@ std::vector<uint8_t> FromHex(std::string_view Text)
     return Bytes;
 }
 
+void LeaveJournal(const std::string& Folder, const std::string& File, TDirection Direction, int64_t Size)
+{
+    platform::TFileSystem& System = platform::SystemFileSystem();
+    TJournalHeader Header;
+    Header.Direction = Direction;
+    Header.File = System.IdOf(File).value();
+    Header.Size = Size;
+    Header.Path = File;
+    TJournal::Create(System, Folder, Header).reset();
+}
+
 void TempDirTest::SetUp()
 {
     SavedCwd = fs::current_path();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "operations/Journal.h"
 #include "operations/RunState.h"
 #include "platform/FileSystem.h"
 #include "tests/ReferenceEncrypt.h"
@@ -31,6 +32,9 @@ inline std::tm FixedNow() { return LocalTime(2026, 12, 15, 17, 4, 44); }
 std::string Hex(const void* Data, std::size_t Size);
 template <class TBytes> std::string Hex(const TBytes& Bytes) { return Hex(Bytes.data(), Bytes.size()); }
 std::vector<uint8_t> FromHex(std::string_view Text);
+// The journal a run killed in the middle of File leaves in Folder: created
+// and closed, never removed. File must exist.
+void LeaveJournal(const std::string& Folder, const std::string& File, TDirection Direction, int64_t Size);
 
 
 // Each test gets its own empty folder and leaves the current directory as it

@@ -1,9 +1,9 @@
-#include "ui/FocusRing.h"
+#include "ui/qt/FocusRing.h"
 
 #include <QEvent>
 #include <QPainter>
 
-#include "ui/Look.h"
+#include "ui/qt/Look.h"
 
 TFocusRing::TFocusRing(QWidget& Control) : QWidget(&Control)
 {

@@ -1,11 +1,35 @@
-#include "ui/PasswordDialog.h"
+#include "ui/qt/PasswordDialog.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
 
-#include "ui/Look.h"
+#include "ui/WindowLogic.h"
+#include "ui/qt/Look.h"
+
+namespace {
+
+// The bytes Text takes as UTF-8, counted without making a copy of it.
+std::size_t Utf8Length(const QString& Text)
+{
+    std::size_t Bytes = 0;
+    for (qsizetype I = 0; I < Text.size(); ++I) {
+        const char16_t Unit = Text[I].unicode();
+        if (Unit < 0x80)
+            Bytes += 1;
+        else if (Unit < 0x800)
+            Bytes += 2;
+        else if (QChar::isHighSurrogate(Unit) && I + 1 < Text.size() && QChar::isLowSurrogate(Text[I + 1].unicode())) {
+            Bytes += 4;
+            ++I;
+        } else
+            Bytes += 3;
+    }
+    return Bytes;
+}
+
+} // namespace
 
 TForm2::TForm2(QWidget* Parent) : QDialog(Parent, Qt::Tool | Qt::WindowCloseButtonHint)
 {
@@ -33,10 +57,13 @@ TForm2::TForm2(QWidget* Parent) : QDialog(Parent, Qt::Tool | Qt::WindowCloseButt
     Button2->setGeometry(248, 72, 75, 21);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
-    Label1 = new QLabel("Enter Password:", this);
+    Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
-    // Widened only where the stand-in font needs more than 77 pixels.
-    Label1->setGeometry(8, 8, std::max(77, TextWidth(Label1->font(), Label1->text())), 13);
+    SetRepeat(false);
+
+    Label2 = new QLabel(this);
+    Label2->setObjectName("Label2");
+    Label2->setGeometry(8, 55, 313, 13);
 
     setTabOrder(Edit1, Button1);
     setTabOrder(Button1, Button2);
@@ -45,7 +72,19 @@ TForm2::TForm2(QWidget* Parent) : QDialog(Parent, Qt::Tool | Qt::WindowCloseButt
 QString TForm2::Password() const { return Edit1->text(); }
 void TForm2::SetPassword(const QString& Text) { Edit1->setText(Text); }
 
-void TForm2::Edit1Change() { Button1->setEnabled(!Edit1->text().isEmpty()); }
+void TForm2::SetRepeat(bool Repeat)
+{
+    Label1->setText(Repeat ? "Repeat Password:" : "Enter Password:");
+    // Widened only where the stand-in font needs more than 77 pixels.
+    Label1->setGeometry(8, 8, std::max(77, TextWidth(Label1->font(), Label1->text())), 13);
+}
+
+void TForm2::Edit1Change()
+{
+    const bool TooLong = Utf8Length(Edit1->text()) > umorvek::ui::MaxPasswordBytes;
+    Label2->setText(TooLong ? umorvek::ui::PasswordTooLong : "");
+    Button1->setEnabled(!Edit1->text().isEmpty() && !TooLong);
+}
 
 void TForm2::FormShow()
 {

@@ -1,20 +1,20 @@
 #pragma once
-// The main window: the file list, the log, the command buttons and the
-// Passes field. It owns the run state and binds it to these controls, and
-// owns the password dialog and the About box. Its controls carry their names
-// as object names.
+// The main window in Qt: the file list, the log, the command buttons and the
+// Passes field, a view over the window logic (ui/WindowLogic.h), which owns
+// the run state and decides what every command does. It owns the password
+// dialog and the About box. Its controls carry their names as object names.
 
-#include <QElapsedTimer>
-#include <functional>
 #include <QPoint>
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "operations/RunState.h"
+#include "ui/WindowLogic.h"
+#include "ui/WindowView.h"
 
 class QAction;
-class QFileDialog;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -30,19 +30,19 @@ class TLbButton;
 class TNumberEdit;
 class TSystemButton;
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private umorvek::ui::TWindowView {
     Q_OBJECT
 public:
     TForm1();
     ~TForm1() override;
 
     // The entries of the list, byte for byte.
-    std::vector<std::string> FileList() const;
-    void AddFileListEntry(const std::string& Path);
+    const std::vector<std::string>& FileList() const { return Logic->FileList(); }
+    void AddFileListEntry(const std::string& Path) { Logic->AddFileListEntry(Path); }
     // Appends exactly one line to the log pane.
-    void LogLine(const std::string& Line);
-    umorvek::TRunState& RunState() { return RunState_; }
-    bool Running() const { return Running_; }
+    void LogLine(const std::string& Line) { Logic->LogLine(Line); }
+    umorvek::TRunState& RunState() { return Logic->RunState(); }
+    bool Running() const { return Logic->Running(); }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -54,10 +54,24 @@ protected:
 
 private:
     void CreateControls();
-    void BindRunState();
-    // At start: the encryptions and decryptions stopped in the middle, and
-    // what to do about each, below the ready line.
-    void ShowInterruptedTransforms();
+
+    // The view the window logic drives.
+    void AddListRow(const std::string& Shown) override;
+    void RemoveListRow(std::size_t Row) override;
+    void ClearListRows() override;
+    void AppendLogLine(const std::string& Shown) override;
+    int32_t PassCount() const override;
+    bool AskPassword(umorvek::ui::TPasswordPrompt Prompt, std::string& Password) override;
+    void SetPasswordField(std::string_view Text) override;
+    void ShowAbout() override;
+    bool ChooseFiles(std::vector<std::string>& Files) override;
+    bool AskYesNo(const std::string& Title, const std::string& Text) override;
+    void ShowError(const std::string& Title, const std::string& Text) override;
+    void ShowNotice(const std::string& Title, const std::string& Text) override;
+    void Beep() override;
+    void RunStarted() override;
+    void ShowProgress(const std::string& Label, int Permille) override;
+    void RunEnded() override;
 
     void LbButton1Click();
     void LbButton2Click();
@@ -67,6 +81,8 @@ private:
     void LbButton6Click();
     void Clearlist1Click();
     void Verifyhashreports1Click();
+    void Removeentries1Click();
+    void PopupMenu1Popup(const QPoint& At);
     void DropWatch1FilesDropped(TDropWatch* Sender, int X, int Y, const std::vector<std::string>& Files);
     void FormShow();
     bool FormKeyUp(const QKeyEvent* Event);
@@ -74,16 +90,8 @@ private:
     void Panel1MouseMove(const QMouseEvent* Event);
     void LabelEffect1MouseDown(const QMouseEvent* Event);
     void LabelEffect1MouseMove(const QMouseEvent* Event);
+    void BandMouseDown(const QMouseEvent* Event);
     void DragWindow(const QMouseEvent* Event);
-
-    // Hash and Wipe: the empty line, the run, the list emptied.
-    void RunCommand(umorvek::TOperationKind Kind);
-    // Encrypt and Decrypt: the password first, scrubbed however the command ends.
-    void PasswordCommand(umorvek::TOperationKind Kind, const char* AbortedLine);
-    // The one place where a failure that escapes a run is shown; false then.
-    bool Run(umorvek::TOperationKind Kind);
-    bool Run(const std::function<void(umorvek::TRunState&)>& Operation);
-    void ShowProgress(const umorvek::TProgress& Progress);
     Qt::Edges EdgesAt(const QPoint& At) const;
 
     QWidget* Panel1;
@@ -100,11 +108,11 @@ private:
     TLbButton* LbButton6;
     TDropWatch* DropWatch1;
     QPlainTextEdit* Memo1;
-    QFileDialog* OpenDialog1;
     QMenu* PopupMenu1;
     QAction* Addfiles1;
     QAction* Clearlist1;
     QAction* Verifyhashreports1;
+    QAction* Removeentries1;
     QSplitter* Splitter1;
     TNumberEdit* NumberEdit1;
     QLabel* Label1;
@@ -112,8 +120,9 @@ private:
     TForm2* Form2;
     TForm3* Form3;
 
-    umorvek::TRunState RunState_;
     QPoint DragOrigin;
-    bool Running_ = false;
-    QElapsedTimer SinceRepaint;
+    // The window system moves the window itself from this press on.
+    bool SystemMove = false;
+    bool DropsWereEnabled = true;
+    std::unique_ptr<umorvek::ui::TWindowLogic> Logic;
 };

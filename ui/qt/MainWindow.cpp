@@ -1,4 +1,4 @@
-#include "ui/MainWindow.h"
+#include "ui/qt/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,32 +14,30 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "crypto/Tools.h"
-#include "operations/Recovery.h"
-#include "operations/RunOperation.h"
-#include "operations/Verify.h"
-#include "ui/AboutBox.h"
-#include "ui/Bevel.h"
-#include "ui/DropWatch.h"
-#include "ui/FocusRing.h"
-#include "ui/LabelEffect.h"
-#include "ui/LbButton.h"
-#include "ui/Look.h"
-#include "ui/NumberEdit.h"
-#include "ui/PasswordDialog.h"
-#include "ui/SystemButton.h"
+#include "ui/qt/AboutBox.h"
+#include "ui/qt/Bevel.h"
+#include "ui/qt/DropWatch.h"
+#include "ui/qt/FocusRing.h"
+#include "ui/qt/LabelEffect.h"
+#include "ui/qt/LbButton.h"
+#include "ui/qt/Look.h"
+#include "ui/qt/NumberEdit.h"
+#include "ui/qt/PasswordDialog.h"
+#include "ui/qt/ProgramIcon.h"
+#include "ui/qt/SystemButton.h"
 
-using umorvek::TOperationKind;
+using umorvek::ui::TPasswordPrompt;
 
 namespace {
 
 // The thin border by which the window without a title bar is resized.
 constexpr int BorderWidth = 3;
-constexpr int PathRole = Qt::UserRole;
 
 QString Text(const std::string& Bytes) { return QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size())); }
 
@@ -48,15 +46,6 @@ T* Named(T* Object, const char* Name)
 {
     Object->setObjectName(Name);
     return Object;
-}
-
-// The one box for an error that escaped a command: the message, with a full
-// stop added when it ends in a letter, digit or anything sorting after '.'.
-void ShowErrorBox(const std::string& Message)
-{
-    QMessageBox Box(QMessageBox::Critical, QApplication::applicationName(), Text(umorvek::WithFullStop(Message)),
-                    QMessageBox::Ok, QApplication::activeWindow());
-    Box.exec();
 }
 
 // What the user does with mouse, keys and touch; a window in the middle of
@@ -82,49 +71,6 @@ bool IsUserInput(QEvent::Type Type)
     }
 }
 
-// Keeps the window's run flag and drop target honest however the run ends.
-class TRunGuard {
-public:
-    TRunGuard(bool& Running, TDropWatch& Drops, QProgressBar& Bar)
-        : Running(Running), Drops(Drops), Bar(Bar), DropsWereEnabled(Drops.Enabled())
-    {
-        Running = true;
-        Drops.SetEnabled(false);
-    }
-    ~TRunGuard()
-    {
-        Bar.hide();
-        Drops.SetEnabled(DropsWereEnabled);
-        Running = false;
-    }
-
-private:
-    bool& Running;
-    TDropWatch& Drops;
-    QProgressBar& Bar;
-    bool DropsWereEnabled;
-};
-
-// Overwrites and empties the password in the dialog's field and in the run
-// state however the command ends: a secret is never kept longer than its run,
-// an error box or a cancelled dialog included.
-class TPasswordScrub {
-public:
-    TPasswordScrub(TForm2& Dialog, std::string& Password) : Dialog(Dialog), Password(Password) {}
-    TPasswordScrub(const TPasswordScrub&) = delete;
-    TPasswordScrub& operator=(const TPasswordScrub&) = delete;
-    ~TPasswordScrub()
-    {
-        Dialog.SetPassword(QString(125, 'x'));
-        umorvek::ScrubPassword(Password);
-        Dialog.SetPassword(QString());
-    }
-
-private:
-    TForm2& Dialog;
-    std::string& Password;
-};
-
 } // namespace
 
 TForm1::TForm1() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
@@ -133,6 +79,8 @@ TForm1::TForm1() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     // Task bars and window switchers on Linux name a window by its title: the
     // application's title, then, as the window shows none of its own.
     setWindowTitle("UMorvek");
+    // The dialogs and message boxes it owns show it too.
+    setWindowIcon(ProgramIcon());
     setFont(FontOf("Arial", 11));
     setMinimumSize(490, 340);
     resize(490, 340);
@@ -142,8 +90,10 @@ TForm1::TForm1() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     CreateControls();
     Form2 = new TForm2(this);
     Form3 = new TForm3(this);
-    BindRunState();
-    ShowInterruptedTransforms();
+    Logic = std::make_unique<umorvek::ui::TWindowLogic>(static_cast<umorvek::ui::TWindowView&>(*this));
+    // Key preview: the shortcuts work whichever control has the focus.
+    qApp->installEventFilter(this);
+    Logic->Start();
     CentreOnScreen(*this);
 }
 
@@ -218,6 +168,8 @@ void TForm1::CreateControls()
     ListView1->setRootIsDecorated(false);
     ListView1->setUniformRowHeights(true);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Several entries can be selected, to be removed together.
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     new TFocusRing(*ListView1);
 
@@ -226,8 +178,9 @@ void TForm1::CreateControls()
     Clearlist1 = Named(PopupMenu1->addAction("&Clear list", this, &TForm1::Clearlist1Click), "Clearlist1");
     Verifyhashreports1 =
         Named(PopupMenu1->addAction("&Verify hash reports", this, &TForm1::Verifyhashreports1Click), "Verifyhashreports1");
-    connect(ListView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& At) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(At)); });
+    Removeentries1 =
+        Named(PopupMenu1->addAction("&Remove selected entries", this, &TForm1::Removeentries1Click), "Removeentries1");
+    connect(ListView1, &QWidget::customContextMenuRequested, this, &TForm1::PopupMenu1Popup);
 
     ProgressBar1 = Named(new QProgressBar(ListView1), "ProgressBar1");
     ProgressBar1->hide();
@@ -245,7 +198,6 @@ void TForm1::CreateControls()
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->viewport()->setCursor(Qt::ArrowCursor);
     Memo1->setToolTip("Information about the processes will be displayed here");
-    Memo1->setPlainText("Ready, drop files or press Browse");
     // Smaller than its scroll bar would ask, so that the log can open 57 high
     // and be made smaller still; a line and a half stays in view.
     Memo1->setMinimumHeight(30);
@@ -273,14 +225,6 @@ void TForm1::CreateControls()
         DropWatch1FilesDropped(Sender, X, Y, Files);
     };
 
-    OpenDialog1 = Named(new QFileDialog(this, "Select file(s)", "/"), "OpenDialog1");
-    OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
-    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog, true);
-    // The visible filter reads "All Files (*.*)" but matches every name,
-    // dotted or not, as the pattern means on the systems it comes from.
-    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails, true);
-    OpenDialog1->setNameFilter("All Files (*.*) (*)");
-
     setTabOrder(LbButton1, LbButton2);
     setTabOrder(LbButton2, LbButton3);
     setTabOrder(LbButton3, LbButton4);
@@ -289,154 +233,100 @@ void TForm1::CreateControls()
     setTabOrder(LbButton6, NumberEdit1);
     setTabOrder(NumberEdit1, ListView1);
     setTabOrder(ListView1, Memo1);
-
-    // Key preview: the shortcuts work whichever control has the focus.
-    qApp->installEventFilter(this);
 }
 
-void TForm1::BindRunState()
+void TForm1::AddListRow(const std::string& Shown)
 {
-    RunState_.Log = [this](const std::string& Line) { LogLine(Line); };
-    RunState_.ConfirmWipe = [this](const std::string& Title, const std::string& Message) {
-        QString Lines = Text(Message);
-        Lines.replace('\r', '\n');
-        QMessageBox Box(QMessageBox::Question, Text(Title), Lines, QMessageBox::Yes | QMessageBox::No, this);
-        Box.setDefaultButton(QMessageBox::Yes);
-        return Box.exec() == QMessageBox::Yes;
-    };
-    RunState_.AlertBeep = [] { QApplication::beep(); };
-    RunState_.OnProgress = [this](const umorvek::TProgress& Progress) { ShowProgress(Progress); };
+    auto* Item = new QTreeWidgetItem(ListView1, {Text(Shown)});
+    // A long entry, cut at the column's end, shows whole where the mouse rests.
+    Item->setToolTip(0, Item->text(0));
 }
 
-void TForm1::ShowInterruptedTransforms()
-{
-    umorvek::platform::TFileSystem& FileSystem = *RunState_.FileSystem;
-    std::vector<umorvek::TInterruptedTransform> Found;
-    try {
-        Found = umorvek::ListInterruptedTransforms(FileSystem, RunState_.JournalFolder);
-    } catch (const umorvek::platform::TIoError& Error) {
-        LogLine("morvek: can't read the journals in " + RunState_.JournalFolder + ": " + Error.what());
-        return;
-    }
-    for (const std::string& Line : umorvek::InterruptedTransformLines(FileSystem, Found))
-        LogLine(Line);
-}
+void TForm1::RemoveListRow(std::size_t Row) { delete ListView1->takeTopLevelItem(static_cast<int>(Row)); }
+void TForm1::ClearListRows() { ListView1->clear(); }
 
-std::vector<std::string> TForm1::FileList() const
+void TForm1::AppendLogLine(const std::string& Shown)
 {
-    std::vector<std::string> Entries;
-    Entries.reserve(static_cast<std::size_t>(ListView1->topLevelItemCount()));
-    for (int I = 0; I < ListView1->topLevelItemCount(); ++I) {
-        const QByteArray Path = ListView1->topLevelItem(I)->data(0, PathRole).toByteArray();
-        Entries.emplace_back(Path.constData(), static_cast<std::size_t>(Path.size()));
-    }
-    return Entries;
-}
-
-void TForm1::AddFileListEntry(const std::string& Path)
-{
-    auto* Item = new QTreeWidgetItem(ListView1, {Text(Path)});
-    Item->setData(0, PathRole, QByteArray(Path.data(), static_cast<qsizetype>(Path.size())));
-}
-
-void TForm1::LogLine(const std::string& Line)
-{
-    Memo1->appendPlainText(Text(Line));
+    Memo1->appendPlainText(Text(Shown));
     Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
 }
 
-bool TForm1::Run(TOperationKind Kind)
-{
-    return Run([Kind](umorvek::TRunState& State) { umorvek::RunOperation(State, Kind); });
-}
+int32_t TForm1::PassCount() const { return NumberEdit1->Value(); }
 
-bool TForm1::Run(const std::function<void(umorvek::TRunState&)>& Operation)
+bool TForm1::AskPassword(TPasswordPrompt Prompt, std::string& Password)
 {
-    RunState_.FileList = FileList();
-    RunState_.PassCount = NumberEdit1->Value();
-    try {
-        TRunGuard Guard(Running_, *DropWatch1, *ProgressBar1);
-        SinceRepaint.start();
-        Operation(RunState_);
-    } catch (const std::exception& Error) {
-        ShowErrorBox(Error.what());
+    Form2->SetRepeat(Prompt == TPasswordPrompt::Repeat);
+    if (Form2->exec() != QDialog::Accepted)
         return false;
-    }
+    // No named copy of the field's text; its UTF-8 bytes are zeroed once stored.
+    QByteArray Typed = Form2->Password().toUtf8();
+    Password.assign(Typed.constData(), static_cast<std::size_t>(Typed.size()));
+    umorvek::SecureZero(Typed.data(), static_cast<std::size_t>(Typed.size()));
     return true;
 }
 
-void TForm1::RunCommand(TOperationKind Kind)
+void TForm1::SetPasswordField(std::string_view Typed)
 {
-    if (ListView1->topLevelItemCount() == 0)
-        return;
-    LogLine("");
-    if (Run(Kind))
-        ListView1->clear();
+    Form2->SetPassword(QString::fromUtf8(Typed.data(), static_cast<qsizetype>(Typed.size())));
 }
 
-void TForm1::PasswordCommand(TOperationKind Kind, const char* AbortedLine)
+void TForm1::ShowAbout() { Form3->exec(); }
+
+bool TForm1::ChooseFiles(std::vector<std::string>& Files)
 {
-    if (ListView1->topLevelItemCount() == 0)
-        return;
-    const TPasswordScrub Scrub(*Form2, RunState_.ActivePassword);
-    if (Form2->exec() != QDialog::Accepted) {
-        LogLine(AbortedLine);
-        return;
-    }
-    LogLine("");
-    // No named copy of the field's text; its UTF-8 bytes are zeroed once stored.
-    QByteArray Typed = Form2->Password().toUtf8();
-    RunState_.ActivePassword.assign(Typed.constData(), static_cast<std::size_t>(Typed.size()));
-    umorvek::SecureZero(Typed.data(), static_cast<std::size_t>(Typed.size()));
-    if (Run(Kind))
-        ListView1->clear();
+    // Made for this one use: a dialog kept hidden between uses goes on
+    // watching its last folder, and every file a run creates or removes
+    // there would cost a re-read of it.
+    QFileDialog OpenDialog1(this, "Select file(s)", "/");
+    OpenDialog1.setObjectName("OpenDialog1");
+    OpenDialog1.setFileMode(QFileDialog::ExistingFiles);
+    OpenDialog1.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The visible filter reads "All Files (*.*)" but matches every name,
+    // dotted or not, as the pattern means on the systems it comes from.
+    OpenDialog1.setOption(QFileDialog::HideNameFilterDetails, true);
+    OpenDialog1.setNameFilter("All Files (*.*) (*)");
+    if (OpenDialog1.exec() != QDialog::Accepted)
+        return false;
+    for (const QString& Chosen : OpenDialog1.selectedFiles())
+        Files.push_back(QFile::encodeName(Chosen).toStdString());
+    return true;
 }
 
-void TForm1::LbButton1Click() { PasswordCommand(umorvek::opEncrypt, "Encrypt aborted..."); }
-void TForm1::LbButton2Click() { PasswordCommand(umorvek::opDecrypt, "Decrypt aborted..."); }
-void TForm1::LbButton3Click() { RunCommand(umorvek::opHash); }
-void TForm1::LbButton4Click() { RunCommand(umorvek::opWipe); }
-void TForm1::LbButton5Click() { Form3->exec(); }
-
-void TForm1::LbButton6Click()
+bool TForm1::AskYesNo(const std::string& Title, const std::string& Question)
 {
-    if (OpenDialog1->exec() != QDialog::Accepted)
-        return;
-    for (const QString& Chosen : OpenDialog1->selectedFiles())
-        AddFileListEntry(QFile::encodeName(Chosen).toStdString());
+    QMessageBox Box(QMessageBox::Question, Text(Title), Text(Question), QMessageBox::Yes | QMessageBox::No, this);
+    Box.setDefaultButton(QMessageBox::No);
+    return Box.exec() == QMessageBox::Yes;
 }
 
-void TForm1::Clearlist1Click() { ListView1->clear(); }
-
-// Checking changes no file, so the list stays for whatever comes next.
-void TForm1::Verifyhashreports1Click()
+void TForm1::ShowError(const std::string& Title, const std::string& Message)
 {
-    if (ListView1->topLevelItemCount() == 0)
-        return;
-    LogLine("");
-    Run(umorvek::VerifyListedFiles);
+    QMessageBox Box(QMessageBox::Critical, Text(Title), Text(Message), QMessageBox::Ok, QApplication::activeWindow());
+    Box.exec();
 }
 
-void TForm1::DropWatch1FilesDropped(TDropWatch*, int, int, const std::vector<std::string>& Files)
+void TForm1::ShowNotice(const std::string& Title, const std::string& Message)
 {
-    for (const std::string& File : Files)
-        AddFileListEntry(File);
+    auto* Box = new QMessageBox(QMessageBox::Warning, Text(Title), Text(Message), QMessageBox::Ok, this);
+    Box->setObjectName("Notice1");
+    Box->setAttribute(Qt::WA_DeleteOnClose);
+    // Opened from the event loop, once the window is on the screen below it.
+    QTimer::singleShot(0, Box, [Box] { Box->open(); });
 }
 
-void TForm1::ShowProgress(const umorvek::TProgress& Progress)
+void TForm1::Beep() { QApplication::beep(); }
+
+void TForm1::RunStarted()
 {
-    // Repaint a few times a second: enough to show life, too rare to slow the work.
-    if (SinceRepaint.elapsed() < 100)
-        return;
-    SinceRepaint.restart();
-    const int Percent = Progress.Total > 0 ? static_cast<int>(Progress.Done * 100 / Progress.Total) : 100;
-    QString Label = QString("%1: %2%").arg(Text(Progress.File)).arg(Percent);
-    if (Progress.Passes > 0)
-        Label += QString(", pass %1 of %2").arg(Progress.Pass).arg(Progress.Passes);
-    Label += QString(" (entry %1 of %2)").arg(Progress.Entry + 1).arg(Progress.Entries);
-    ProgressBar1->setFormat(Label);
+    DropsWereEnabled = DropWatch1->Enabled();
+    DropWatch1->SetEnabled(false);
+}
+
+void TForm1::ShowProgress(const std::string& Label, int Permille)
+{
+    ProgressBar1->setFormat(Text(Label));
     ProgressBar1->setRange(0, 1000);
-    ProgressBar1->setValue(Progress.Total > 0 ? static_cast<int>(Progress.Done * 1000 / Progress.Total) : 1000);
+    ProgressBar1->setValue(Permille);
     const QRect Area = ListView1->viewport()->geometry();
     ProgressBar1->setGeometry(Area.left(), Area.bottom() - 18, Area.width(), 18);
     ProgressBar1->show();
@@ -446,19 +336,55 @@ void TForm1::ShowProgress(const umorvek::TProgress& Progress)
     QCoreApplication::processEvents();
 }
 
+void TForm1::RunEnded()
+{
+    ProgressBar1->hide();
+    DropWatch1->SetEnabled(DropsWereEnabled);
+}
+
+void TForm1::LbButton1Click() { Logic->Encrypt(); }
+void TForm1::LbButton2Click() { Logic->Decrypt(); }
+void TForm1::LbButton3Click() { Logic->Hash(); }
+void TForm1::LbButton4Click() { Logic->Wipe(); }
+void TForm1::LbButton5Click() { Logic->About(); }
+void TForm1::LbButton6Click() { Logic->Browse(); }
+void TForm1::Clearlist1Click() { Logic->ClearList(); }
+void TForm1::Verifyhashreports1Click() { Logic->VerifyHashReports(); }
+
+void TForm1::Removeentries1Click()
+{
+    std::vector<std::size_t> Rows;
+    for (const QModelIndex& Selected : ListView1->selectionModel()->selectedRows())
+        Rows.push_back(static_cast<std::size_t>(Selected.row()));
+    Logic->RemoveEntries(std::move(Rows));
+}
+
+void TForm1::PopupMenu1Popup(const QPoint& At)
+{
+    Removeentries1->setEnabled(ListView1->selectionModel()->hasSelection());
+    PopupMenu1->popup(ListView1->viewport()->mapToGlobal(At));
+}
+
+void TForm1::DropWatch1FilesDropped(TDropWatch*, int, int, const std::vector<std::string>& Files)
+{
+    Logic->FilesDropped(Files);
+}
+
 void TForm1::FormShow() { LbButton6->setFocus(); }
 
 void TForm1::showEvent(QShowEvent* Event)
 {
     FormShow();
     QWidget::showEvent(Event);
+    // Laid out only now: the lines logged at start end at the log's bottom.
+    Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
 }
 
 void TForm1::closeEvent(QCloseEvent* Event)
 {
     // Closing in the middle of a run would leave a file half transformed; a
     // request made then is dropped, and the window shows the run's end.
-    if (Running_)
+    if (Logic->Running())
         Event->ignore();
     else
         Event->accept();
@@ -466,26 +392,31 @@ void TForm1::closeEvent(QCloseEvent* Event)
 
 bool TForm1::FormKeyUp(const QKeyEvent* Event)
 {
-    if (Event->isAutoRepeat() || Event->modifiers() != Qt::ControlModifier)
+    const Qt::KeyboardModifiers Modifiers = Event->modifiers();
+    if (Event->isAutoRepeat() || (Modifiers & ~(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)))
         return false;
-    switch (Event->key()) {
-    case Qt::Key_E: LbButton1Click(); return true;
-    case Qt::Key_D: LbButton2Click(); return true;
-    case Qt::Key_H: LbButton3Click(); return true;
-    case Qt::Key_W: LbButton4Click(); return true;
-    case Qt::Key_B: LbButton6Click(); return true;
-    default: return false;
-    }
+    const int Key = Event->key();
+    const char Letter = Key >= Qt::Key_A && Key <= Qt::Key_Z ? static_cast<char>('A' + (Key - Qt::Key_A)) : '\0';
+    return Logic->KeyReleased(Letter, Modifiers & Qt::ControlModifier, Modifiers & Qt::ShiftModifier,
+                              Modifiers & Qt::AltModifier);
 }
 
-void TForm1::Panel1MouseDown(const QMouseEvent* Event) { DragOrigin = Event->position().toPoint(); }
-void TForm1::LabelEffect1MouseDown(const QMouseEvent* Event) { DragOrigin = Event->position().toPoint(); }
+void TForm1::Panel1MouseDown(const QMouseEvent* Event) { BandMouseDown(Event); }
+void TForm1::LabelEffect1MouseDown(const QMouseEvent* Event) { BandMouseDown(Event); }
 void TForm1::Panel1MouseMove(const QMouseEvent* Event) { DragWindow(Event); }
 void TForm1::LabelEffect1MouseMove(const QMouseEvent* Event) { DragWindow(Event); }
 
+void TForm1::BandMouseDown(const QMouseEvent* Event)
+{
+    DragOrigin = Event->position().toPoint();
+    // The window system moves the window where it can (Wayland ignores a
+    // window's own moves); where it cannot, the moves below do.
+    SystemMove = Event->button() == Qt::LeftButton && windowHandle() != nullptr && windowHandle()->startSystemMove();
+}
+
 void TForm1::DragWindow(const QMouseEvent* Event)
 {
-    if (!(Event->buttons() & Qt::LeftButton))
+    if (SystemMove || !(Event->buttons() & Qt::LeftButton))
         return;
     move(pos() + Event->position().toPoint() - DragOrigin);
 }
@@ -497,10 +428,22 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
         setPalette(FacePalette(QApplication::palette(this)));
         return false;
     }
-    if (Running_ && IsUserInput(Event->type())) {
+    // The band's filter sees its children being made, before the logic is.
+    if (Logic == nullptr)
+        return false;
+    if (Logic->Running() && IsUserInput(Event->type())) {
         const auto* Target = qobject_cast<QWidget*>(Watched);
         if (Target != nullptr && Target->window() == this)
             return true;
+    }
+    if (Watched == ListView1 && Event->type() == QEvent::KeyPress) {
+        // Shift+F10 opens the list's menu, as the menu key does.
+        const auto* Key = static_cast<const QKeyEvent*>(Event);
+        if (Key->key() == Qt::Key_F10 && Key->modifiers() == Qt::ShiftModifier) {
+            const QModelIndex Current = ListView1->currentIndex();
+            PopupMenu1Popup(Current.isValid() ? ListView1->visualRect(Current).center() : QPoint(0, 0));
+            return true;
+        }
     }
     if (Watched == Panel1 || Watched == LabelEffect1) {
         // Taken here, so that the band does not see the label's events again.

@@ -1,8 +1,8 @@
-#include "ui/LbButton.h"
+#include "ui/qt/LbButton.h"
 
 #include <QPainter>
 
-#include "ui/Look.h"
+#include "ui/qt/Look.h"
 
 TLbButton::TLbButton(const QString& Caption, QWidget* Parent) : QPushButton(Caption, Parent)
 {

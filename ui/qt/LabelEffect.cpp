@@ -1,4 +1,4 @@
-#include "ui/LabelEffect.h"
+#include "ui/qt/LabelEffect.h"
 
 #include <QPainter>
 

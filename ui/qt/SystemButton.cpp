@@ -1,8 +1,8 @@
-#include "ui/SystemButton.h"
+#include "ui/qt/SystemButton.h"
 
 #include <QPainter>
 
-#include "ui/Look.h"
+#include "ui/qt/Look.h"
 
 TSystemButton::TSystemButton(TKind Kind, QWidget* Parent) : QAbstractButton(Parent), Kind_(Kind)
 {

@@ -1,4 +1,4 @@
-#include "ui/DropWatch.h"
+#include "ui/qt/DropWatch.h"
 
 #include <QAbstractScrollArea>
 #include <QDragEnterEvent>
@@ -127,7 +127,9 @@ std::vector<std::string> TDropWatch::PathsFromUriList(const QByteArray& UriList)
         if (Line.isEmpty() || Line.startsWith('#'))
             continue;
         const QUrl Url = QUrl::fromEncoded(Line);
-        if (!Url.isLocalFile())
+        // A file on another machine is not the local file of the same path.
+        const QString Host = Url.host();
+        if (!Url.isLocalFile() || !(Host.isEmpty() || Host.compare("localhost", Qt::CaseInsensitive) == 0))
             continue;
         // FullyEncoded keeps bytes that are not UTF-8 as %XX, so decoding
         // them here gives the path's bytes unchanged.

@@ -27,7 +27,8 @@ public:
     bool Attached() const { return Attached_; }
 
     // The paths of a text/uri-list, percent-decoded to the bytes the file
-    // manager meant, never through a text codec.
+    // manager meant, never through a text codec. Only local files: a URL of
+    // another scheme, or naming a host other than localhost, gives none.
     static std::vector<std::string> PathsFromUriList(const QByteArray& UriList);
 
 protected:

@@ -15,6 +15,8 @@ public:
     // The field's text, which the commands overwrite and empty after each run.
     QString Password() const;
     void SetPassword(const QString& Text);
+    // Labelled to enter the password, or to repeat it.
+    void SetRepeat(bool Repeat);
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -27,4 +29,6 @@ private:
     QPushButton* Button1;
     QPushButton* Button2;
     QLabel* Label1;
+    // Why OK is refused, when the field holds more than a password can.
+    QLabel* Label2;
 };

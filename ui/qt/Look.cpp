@@ -1,4 +1,4 @@
-#include "ui/Look.h"
+#include "ui/qt/Look.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

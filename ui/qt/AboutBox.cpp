@@ -1,4 +1,4 @@
-#include "ui/AboutBox.h"
+#include "ui/qt/AboutBox.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "ui/Look.h"
+#include "ui/qt/Look.h"
 
 TForm3::TForm3(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::WindowCloseButtonHint)
 {

@@ -1,4 +1,4 @@
-#include "ui/NumberEdit.h"
+#include "ui/qt/NumberEdit.h"
 
 #include <QValidator>
 #include <limits>

@@ -1,0 +1,88 @@
+#include "operations/ShownText.h"
+
+#include <utility>
+
+#include "platform/FileSystem.h"
+
+namespace umorvek {
+
+namespace {
+
+// One byte of a name that may not reach the terminal as it is: its C
+// escape where it has a common one, else three octal digits.
+void AppendEscaped(std::string& Shown, unsigned char Byte)
+{
+    static constexpr std::pair<unsigned char, char> Named[] = {
+        {'\\', '\\'}, {'\a', 'a'}, {'\b', 'b'}, {'\t', 't'}, {'\n', 'n'}, {'\v', 'v'}, {'\f', 'f'}, {'\r', 'r'},
+    };
+    Shown += '\\';
+    for (const auto& [Code, Letter] : Named)
+        if (Byte == Code) {
+            Shown += Letter;
+            return;
+        }
+    Shown += static_cast<char>('0' + (Byte >> 6));
+    Shown += static_cast<char>('0' + ((Byte >> 3) & 7));
+    Shown += static_cast<char>('0' + (Byte & 7));
+}
+
+// Where the backslash separates folders it is in every path and in no name:
+// escaped, it would only double every separator.
+bool BackslashSeparatesFolders()
+{
+    static const bool Separates = !platform::FolderPart("\\").empty();
+    return Separates;
+}
+
+} // namespace
+
+std::size_t Utf8SequenceLength(std::string_view Text)
+{
+    const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
+    const unsigned char Lead = Byte(0);
+    std::size_t Length = 0;
+    unsigned char SecondLow = 0x80, SecondHigh = 0xBF;
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+        Length = 2;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+        Length = 3;
+        SecondLow = Lead == 0xE0 ? 0xA0 : 0x80;
+        SecondHigh = Lead == 0xED ? 0x9F : 0xBF;
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+        Length = 4;
+        SecondLow = Lead == 0xF0 ? 0x90 : 0x80;
+        SecondHigh = Lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    if (Length == 0 || Text.size() < Length || Byte(1) < SecondLow || Byte(1) > SecondHigh)
+        return 0;
+    for (std::size_t I = 2; I < Length; ++I)
+        if ((Byte(I) & 0xC0) != 0x80)
+            return 0;
+    return Length;
+}
+
+std::string ShownSafely(std::string_view Text)
+{
+    std::string Shown;
+    while (!Text.empty()) {
+        const auto Byte = static_cast<unsigned char>(Text.front());
+        const std::size_t Length = Byte < 0x80 ? 1 : Utf8SequenceLength(Text);
+        if (Length == 0) {
+            AppendEscaped(Shown, Byte);
+            Text.remove_prefix(1);
+            continue;
+        }
+        // U+0080 to U+009F are the C1 controls, which some terminals obey.
+        const bool C1Control = Byte == 0xC2 && static_cast<unsigned char>(Text[1]) < 0xA0;
+        if (Byte < 0x20 || Byte == 0x7F || (Byte == '\\' && !BackslashSeparatesFolders()) || C1Control) {
+            for (const char Part : Text.substr(0, Length))
+                AppendEscaped(Shown, static_cast<unsigned char>(Part));
+        } else {
+            Shown.append(Text.substr(0, Length));
+        }
+        Text.remove_prefix(Length);
+    }
+    return Shown;
+}
+
+} // namespace umorvek

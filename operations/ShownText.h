@@ -1,0 +1,25 @@
+#pragma once
+// Names made safe to show, the same in the command line's output on a
+// terminal and in the window's list and log.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace umorvek {
+
+// Text as a terminal may show it, escaped as `ls -b` does: a backslash as
+// \\ (where it can be part of a name; on Windows it separates folders and
+// stays as it is), the common control characters as \a \b \t \n \v \f \r,
+// and any other control byte, C1 control or byte that is not part of a valid
+// UTF-8 sequence as three octal digits (\033). Printable UTF-8 stays as it
+// is. So a crafted name can neither start a line of its own nor send an
+// escape sequence, and two different names never look alike.
+std::string ShownSafely(std::string_view Text);
+
+// The length of the valid UTF-8 sequence that Text starts with, or 0 when
+// its first byte does not start one (overlong forms, surrogates and code
+// points past U+10FFFF included).
+std::size_t Utf8SequenceLength(std::string_view Text);
+
+} // namespace umorvek

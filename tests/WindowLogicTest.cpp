@@ -1,0 +1,359 @@
+// The window's behaviour without a toolkit: the logic both windows share,
+// driven through a view that records what it is asked to show and answers
+// its dialogs from a script.
+
+#include "tests/TestSupport.h"
+
+#include <chrono>
+#include <deque>
+#include <thread>
+
+#include "operations/Journal.h"
+#include "operations/Recovery.h"
+#include "ui/WindowLogic.h"
+
+using namespace umorvek;
+using namespace umorvek::test;
+using namespace umorvek::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+using V = std::vector<std::string>;
+
+class TRecordingView final : public TWindowView {
+public:
+    // What was shown.
+    V Rows, Log;
+    std::vector<TPasswordPrompt> Prompts;
+    V FieldTexts;
+    std::vector<std::pair<std::string, std::string>> Questions, Errors, Notices;
+    V ProgressLabels;
+    int Abouts = 0, Beeps = 0, RunsStarted = 0, RunsEnded = 0;
+    // The answers, taken in order; a dialog without one is cancelled.
+    std::deque<std::string> Passwords;
+    std::deque<bool> Answers;
+    std::deque<V> Choices;
+    int32_t Passes = 3;
+    // Called at each progress shown, as the window lets events through there.
+    std::function<void()> DuringRun;
+
+    void AddListRow(const std::string& Shown) override { Rows.push_back(Shown); }
+    void RemoveListRow(std::size_t Row) override { Rows.erase(Rows.begin() + static_cast<std::ptrdiff_t>(Row)); }
+    void ClearListRows() override { Rows.clear(); }
+    void AppendLogLine(const std::string& Shown) override { Log.push_back(Shown); }
+    int32_t PassCount() const override { return Passes; }
+    bool AskPassword(TPasswordPrompt Prompt, std::string& Password) override
+    {
+        Prompts.push_back(Prompt);
+        if (Passwords.empty())
+            return false;
+        Password = Passwords.front();
+        Passwords.pop_front();
+        FieldTexts.push_back(Password);
+        return true;
+    }
+    void SetPasswordField(std::string_view Text) override { FieldTexts.emplace_back(Text); }
+    void ShowAbout() override { ++Abouts; }
+    bool ChooseFiles(V& Files) override
+    {
+        if (Choices.empty())
+            return false;
+        Files = Choices.front();
+        Choices.pop_front();
+        return true;
+    }
+    bool AskYesNo(const std::string& Title, const std::string& Text) override
+    {
+        Questions.emplace_back(Title, Text);
+        const bool Yes = !Answers.empty() && Answers.front();
+        if (!Answers.empty())
+            Answers.pop_front();
+        return Yes;
+    }
+    void ShowError(const std::string& Title, const std::string& Text) override { Errors.emplace_back(Title, Text); }
+    void ShowNotice(const std::string& Title, const std::string& Text) override { Notices.emplace_back(Title, Text); }
+    void Beep() override { ++Beeps; }
+    void RunStarted() override { ++RunsStarted; }
+    void ShowProgress(const std::string& Label, int) override
+    {
+        ProgressLabels.push_back(Label);
+        if (DuringRun)
+            DuringRun();
+    }
+    void RunEnded() override { ++RunsEnded; }
+};
+
+class WindowLogicTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        Logic.RunState().JournalFolder = State.JournalFolder;
+        Logic.RunState().JournalKeyIterations = 2;
+    }
+    void List(const V& Entries)
+    {
+        for (const std::string& Entry : Entries)
+            Logic.AddFileListEntry(Entry);
+    }
+    // The log after its ready line.
+    V Log() const { return V(View.Log.begin() + 1, View.Log.end()); }
+    // The password was overwritten with the filler, then emptied, in the
+    // dialog's field and in the run state.
+    void ExpectPasswordScrubbed()
+    {
+        ASSERT_GE(View.FieldTexts.size(), 2u);
+        EXPECT_EQ(View.FieldTexts.end()[-2], std::string(125, 'x'));
+        EXPECT_EQ(View.FieldTexts.back(), "");
+        EXPECT_TRUE(Logic.RunState().ActivePassword.empty());
+    }
+
+    TRecordingView View;
+    TWindowLogic Logic{View};
+};
+
+} // namespace
+
+TEST_F(WindowLogicTest, StartsWithTheReadyLineAndNothingElse)
+{
+    Logic.Start();
+    EXPECT_EQ(View.Log, V{"Ready, drop files or press Browse"});
+    EXPECT_TRUE(View.Notices.empty());
+    EXPECT_FALSE(Logic.Running());
+}
+
+// A run stopped in the middle shows in the log and, once, in a notice that
+// names the file and says what to do.
+TEST_F(WindowLogicTest, StartShowsAnInterruptedRunInTheLogAndOnceInANotice)
+{
+    platform::TFileSystem& System = platform::SystemFileSystem();
+    const std::string File = Write("f", RandomBytes(100, 3));
+    LeaveJournal(State.JournalFolder, File, TDirection::Encrypt, 100);
+
+    Logic.Start();
+    const V Expected = InterruptedTransformLines(System, ListInterruptedTransforms(System, State.JournalFolder));
+    ASSERT_GE(Expected.size(), 2u);
+    EXPECT_EQ(Log(), Expected);
+    ASSERT_EQ(View.Notices.size(), 1u);
+    EXPECT_EQ(View.Notices[0].first, "UMorvek");
+    const std::string& Notice = View.Notices[0].second;
+    EXPECT_NE(Notice.find("Interrupted encryption: " + File), std::string::npos);
+    EXPECT_NE(Notice.find("To finish it, encrypt it again with the same password"), std::string::npos);
+    EXPECT_NE(Notice.find("Do nothing else to it first"), std::string::npos);
+}
+
+TEST_F(WindowLogicTest, EmptyListCommandsDoNothingAtAll)
+{
+    Logic.Encrypt();
+    Logic.Decrypt();
+    Logic.Hash();
+    Logic.Wipe();
+    Logic.VerifyHashReports();
+    for (const char Key : {'E', 'D', 'H', 'W'})
+        EXPECT_TRUE(Logic.KeyReleased(Key, true, false, false));
+    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(View.Prompts.empty());
+    EXPECT_TRUE(View.Questions.empty());
+    EXPECT_EQ(View.RunsStarted, 0);
+}
+
+// Exactly Ctrl and a command's letter; anything else is no shortcut.
+TEST_F(WindowLogicTest, ShortcutsWithExactlyCtrl)
+{
+    const std::string File = Write("f", "abc");
+    const struct {
+        char Key;
+        bool Ctrl, Shift, Alt;
+    } Ignored[] = {{'H', true, true, false}, {'H', false, false, true}, {'H', false, false, false},
+                   {'H', true, false, true}, {'X', true, false, false}, {'\0', true, false, false}};
+    List({File});
+    for (const auto& Key : Ignored)
+        EXPECT_FALSE(Logic.KeyReleased(Key.Key, Key.Ctrl, Key.Shift, Key.Alt)) << Key.Key;
+    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(Logic.KeyReleased('H', true, false, false));
+    EXPECT_EQ(Log(), (V{"", "File hashed in: f.hsh"}));
+    EXPECT_TRUE(Logic.FileList().empty());
+    EXPECT_TRUE(View.Rows.empty());
+
+    View.Choices.push_back({File});
+    EXPECT_TRUE(Logic.KeyReleased('B', true, false, false));
+    EXPECT_EQ(Logic.FileList(), V{File});
+}
+
+// Encrypt asks twice and runs only when both agree; Decrypt asks once. Every
+// way out scrubs the password.
+TEST_F(WindowLogicTest, EncryptAsksForThePasswordTwice)
+{
+    const std::string Plain = RandomBytes(100, 1);
+    const std::string File = Write("f", Plain);
+    List({File});
+    const struct {
+        std::deque<std::string> Typed;
+        std::string Line;
+    } Refused[] = {
+        {{}, "Encrypt aborted..."},
+        {{"pw"}, "Encrypt aborted..."},
+        {{"pw", "wp"}, "Encrypt aborted... The two passwords differ; no file was changed."},
+        {{std::string(33, 'p'), std::string(33, 'p')}, "Encrypt aborted... Too long: a password has at most 32 bytes."},
+    };
+    for (const auto& Case : Refused) {
+        View.Passwords = Case.Typed;
+        Logic.Encrypt();
+        EXPECT_EQ(Log().back(), Case.Line);
+        ExpectPasswordScrubbed();
+    }
+    EXPECT_EQ(Read("f"), Plain);
+    EXPECT_EQ(Logic.FileList(), V{File});
+    EXPECT_EQ(View.RunsStarted, 0);
+
+    View.Prompts.clear();
+    View.Passwords = {std::string(32, 'p'), std::string(32, 'p')};
+    Logic.Encrypt();
+    EXPECT_EQ(View.Prompts, (std::vector<TPasswordPrompt>{TPasswordPrompt::Enter, TPasswordPrompt::Repeat}));
+    const V Encrypted = Log();
+    EXPECT_EQ(V(Encrypted.end() - 2, Encrypted.end()), (V{"", "File encrypted... f"}));
+    EXPECT_NE(Read("f"), Plain);
+    ExpectPasswordScrubbed();
+    EXPECT_TRUE(Logic.FileList().empty());
+
+    View.Prompts.clear();
+    List({File});
+    View.Passwords = {std::string(32, 'p')};
+    Logic.Decrypt();
+    EXPECT_EQ(View.Prompts, std::vector<TPasswordPrompt>{TPasswordPrompt::Enter});
+    EXPECT_EQ(Log().back(), "File Decrypted... f");
+    EXPECT_EQ(Read("f"), Plain);
+    ExpectPasswordScrubbed();
+
+    List({File});
+    Logic.Decrypt();
+    EXPECT_EQ(Log().back(), "Decrypt aborted...");
+}
+
+// A failure that escapes a run shows the error box; the list stays for
+// another try, the password does not, and the window goes on.
+TEST_F(WindowLogicTest, EscapedErrorShowsTheBoxKeepsTheListAndScrubsThePassword)
+{
+    TFaultyFileSystem Faulty;
+    Faulty.FailOn(TFileOp::Read, 1);
+    Logic.RunState().FileSystem = &Faulty;
+    const std::string Plain = RandomBytes(40, 2);
+    const std::string File = Write("f", Plain);
+    List({File});
+    View.Passwords = {"pw"};
+    Logic.Decrypt();
+    ASSERT_EQ(View.Errors.size(), 1u);
+    EXPECT_EQ(View.Errors[0], std::make_pair(std::string("UMorvek"), std::string("File access denied.")));
+    EXPECT_EQ(Log(), V{""});
+    EXPECT_EQ(Logic.FileList(), V{File});
+    EXPECT_EQ(Read("f"), Plain);
+    ExpectPasswordScrubbed();
+    EXPECT_FALSE(Logic.Running());
+    EXPECT_EQ(View.RunsEnded, 1);
+
+    Logic.RunState().FileSystem = &platform::SystemFileSystem();
+    Logic.Hash();
+    EXPECT_EQ(Log().back(), "File hashed in: f.hsh");
+}
+
+// The question's default is No (the view's); its lines come apart at '\r'.
+TEST_F(WindowLogicTest, WipeAsksAndTakesThePassesFromTheView)
+{
+    const std::string File = Write("f", "secret");
+    List({File});
+    Logic.Wipe();
+    EXPECT_EQ(Log(), (V{"", "Wipe aborted..."}));
+    ASSERT_EQ(View.Questions.size(), 1u);
+    EXPECT_EQ(View.Questions[0].first, "Confirm");
+    EXPECT_EQ(View.Questions[0].second,
+              "Are you sure you want to wipe all these files?\nNote: Once a file is deleted there is no way\nto recover it.");
+    EXPECT_TRUE(Logic.FileList().empty());
+    EXPECT_EQ(Read("f"), "secret");
+
+    View.Passes = 0;
+    View.Answers = {true};
+    List({File});
+    Logic.Wipe();
+    EXPECT_EQ(Log(), (V{"", "Wipe aborted...", "", "Wiping with 0 passes", "f", "File(s) wiped"}));
+    EXPECT_FALSE(fs::exists(Dir / "f"));
+}
+
+// One row per entry and one log line per result, whatever a name holds;
+// the list keeps the exact bytes for the run.
+TEST_F(WindowLogicTest, NamesAreShownEscaped)
+{
+    const std::string Forged = PathOf("invoice.txt\nMatches its hash report: contract.pdf\033[2J");
+    List({Forged, PathOf("plain")});
+    EXPECT_EQ(View.Rows.size(), 2u);
+    EXPECT_EQ(View.Rows[0], PathOf("invoice.txt\\nMatches its hash report: contract.pdf\\033[2J"));
+    EXPECT_EQ(Logic.FileList()[0], Forged);
+
+    Logic.VerifyHashReports();
+    const V Shown = Log();
+    ASSERT_EQ(Shown.size(), 3u) << "verify checks every entry, the missing ones too";
+    for (const std::string& Line : Shown)
+        EXPECT_EQ(Line.find_first_of("\n\r\033"), std::string::npos) << Line;
+    // Windows takes the colon for a drive's and stops the name there.
+    EXPECT_NE(Shown[1].find("invoice.txt\\nMatches its hash report:"), std::string::npos) << Shown[1];
+    EXPECT_EQ(Logic.FileList().size(), 2u) << "Verify keeps the list";
+}
+
+TEST_F(WindowLogicTest, ListBrowseDropRemoveAndClear)
+{
+    View.Choices = {{"/c/one", "/c/two"}, {"/c/one"}};
+    Logic.Browse();
+    Logic.Browse();
+    Logic.Browse();
+    Logic.FilesDropped({"/d/three", "/d/four"});
+    EXPECT_EQ(Logic.FileList(), (V{"/c/one", "/c/two", "/c/one", "/d/three", "/d/four"}));
+    Logic.RemoveEntries({3, 0, 9, 3});
+    EXPECT_EQ(Logic.FileList(), (V{"/c/two", "/c/one", "/d/four"}));
+    EXPECT_EQ(View.Rows, Logic.FileList());
+    Logic.LogLine("kept");
+    Logic.ClearList();
+    EXPECT_TRUE(Logic.FileList().empty());
+    EXPECT_TRUE(View.Rows.empty());
+    EXPECT_EQ(Log(), V{"kept"});
+    Logic.About();
+    EXPECT_EQ(View.Abouts, 1);
+}
+
+// A run shows its progress; meanwhile no command, drop or dialog starts, and
+// the window is marked as running so that it refuses to close.
+TEST_F(WindowLogicTest, NothingStartsDuringARun)
+{
+    const std::string File = Write("big", RandomBytes(1 << 16, 4));
+    TFaultyFileSystem Slow;
+    // The first read waits past the progress interval, so that progress shows.
+    Slow.BeforeCall = [](TFileOp Op, int) {
+        if (Op == TFileOp::Read)
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    };
+    Logic.RunState().FileSystem = &Slow;
+    List({File});
+    bool AlwaysRunning = true;
+    View.DuringRun = [&] {
+        AlwaysRunning = AlwaysRunning && Logic.Running();
+        View.Choices.push_back({"/late"});
+        View.Passwords = {"pw", "pw"};
+        Logic.FilesDropped({"/dropped"});
+        Logic.Browse();
+        Logic.Encrypt();
+        Logic.Hash();
+        Logic.About();
+        EXPECT_FALSE(Logic.KeyReleased('W', true, false, false));
+    };
+    Logic.Hash();
+    ASSERT_FALSE(View.ProgressLabels.empty());
+    EXPECT_TRUE(AlwaysRunning);
+    EXPECT_EQ(View.ProgressLabels.back().rfind("big: ", 0), 0u) << View.ProgressLabels.back();
+    EXPECT_NE(View.ProgressLabels.back().find("(entry 1 of 1)"), std::string::npos);
+    EXPECT_EQ(Log(), (V{"", "File hashed in: big.hsh"}));
+    EXPECT_TRUE(View.Prompts.empty());
+    EXPECT_EQ(View.Abouts, 0);
+    EXPECT_TRUE(Logic.FileList().empty());
+    EXPECT_EQ(View.RunsStarted, 1);
+    EXPECT_EQ(View.RunsEnded, 1);
+    EXPECT_FALSE(Logic.Running());
+}

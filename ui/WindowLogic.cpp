@@ -1,0 +1,250 @@
+#include "ui/WindowLogic.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "operations/Journal.h"
+#include "operations/Recovery.h"
+#include "operations/RunOperation.h"
+#include "operations/ShownText.h"
+#include "operations/Verify.h"
+
+namespace umorvek::ui {
+
+namespace {
+
+constexpr std::size_t FillerLength = 125;
+// Repaint a few times a second: enough to show life, too rare to slow the work.
+constexpr std::chrono::milliseconds ProgressInterval(100);
+
+// Overwrites and empties a password in the dialog's field and in its
+// string however the command ends: a secret is never kept longer than its
+// run, an error box or a cancelled dialog included.
+class TPasswordScrub {
+public:
+    TPasswordScrub(TWindowView& View, std::string& Password, std::string& Repeated)
+        : View(View), Password(Password), Repeated(Repeated)
+    {
+        // Room for the filler, so that neither string moves while it holds a password.
+        Password.reserve(FillerLength + 1);
+        Repeated.reserve(FillerLength + 1);
+    }
+    TPasswordScrub(const TPasswordScrub&) = delete;
+    TPasswordScrub& operator=(const TPasswordScrub&) = delete;
+    ~TPasswordScrub()
+    {
+        View.SetPasswordField(std::string(FillerLength, 'x'));
+        ScrubPassword(Password);
+        ScrubPassword(Repeated);
+        View.SetPasswordField({});
+    }
+
+private:
+    TWindowView& View;
+    std::string& Password;
+    std::string& Repeated;
+};
+
+// Marks the window as running for as long as a run lasts, however it ends.
+class TRunScope {
+public:
+    TRunScope(TWindowView& View, bool& Running) : View(View), Running(Running)
+    {
+        Running = true;
+        View.RunStarted();
+    }
+    TRunScope(const TRunScope&) = delete;
+    TRunScope& operator=(const TRunScope&) = delete;
+    ~TRunScope()
+    {
+        View.RunEnded();
+        Running = false;
+    }
+
+private:
+    TWindowView& View;
+    bool& Running;
+};
+
+} // namespace
+
+TWindowLogic::TWindowLogic(TWindowView& View) : View(View)
+{
+    State.Log = [this](const std::string& Line) { LogLine(Line); };
+    State.ConfirmWipe = [this](const std::string& Title, const std::string& Message) {
+        std::string Lines = Message;
+        std::replace(Lines.begin(), Lines.end(), '\r', '\n');
+        return this->View.AskYesNo(Title, Lines);
+    };
+    State.AlertBeep = [this] { this->View.Beep(); };
+    State.OnProgress = [this](const TProgress& Progress) { ShowProgress(Progress); };
+    View.AppendLogLine(ReadyLine);
+}
+
+void TWindowLogic::Start()
+{
+    platform::TFileSystem& FileSystem = *State.FileSystem;
+    std::vector<std::string> Lines;
+    try {
+        Lines = InterruptedTransformLines(FileSystem, ListInterruptedTransforms(FileSystem, State.JournalFolder));
+    } catch (const platform::TIoError& Error) {
+        Lines = {"morvek: can't read the journals in " + State.JournalFolder + ": " + Error.what()};
+    }
+    if (Lines.empty())
+        return;
+    // The log pane is small: what must not be missed also shows in a box.
+    std::string Notice = "A run was stopped in the middle of its work:";
+    for (const std::string& Line : Lines) {
+        LogLine(Line);
+        Notice += '\n';
+        Notice += ShownSafely(Line);
+    }
+    Notice += "\n\nThe log keeps these lines.";
+    View.ShowNotice(ProgramTitle, Notice);
+}
+
+void TWindowLogic::AddFileListEntry(const std::string& Path)
+{
+    Entries.push_back(Path);
+    View.AddListRow(ShownSafely(Path));
+}
+
+void TWindowLogic::LogLine(const std::string& Line) { View.AppendLogLine(ShownSafely(Line)); }
+
+void TWindowLogic::ClearList()
+{
+    Entries.clear();
+    View.ClearListRows();
+}
+
+void TWindowLogic::RemoveEntries(std::vector<std::size_t> Rows)
+{
+    // From the last, so that each row still names the entry it named.
+    std::sort(Rows.begin(), Rows.end());
+    Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
+    for (auto Row = Rows.rbegin(); Row != Rows.rend(); ++Row) {
+        if (*Row >= Entries.size())
+            continue;
+        Entries.erase(Entries.begin() + static_cast<std::ptrdiff_t>(*Row));
+        View.RemoveListRow(*Row);
+    }
+}
+
+void TWindowLogic::FilesDropped(const std::vector<std::string>& Files)
+{
+    if (Running_)
+        return;
+    for (const std::string& File : Files)
+        AddFileListEntry(File);
+}
+
+bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation)
+{
+    State.FileList = Entries;
+    State.PassCount = View.PassCount();
+    try {
+        const TRunScope Scope(View, Running_);
+        LastProgress = std::chrono::steady_clock::now();
+        Operation(State);
+    } catch (const std::exception& Error) {
+        View.ShowError(ProgramTitle, WithFullStop(Error.what()));
+        return false;
+    }
+    return true;
+}
+
+void TWindowLogic::RunCommand(TOperationKind Kind)
+{
+    if (Entries.empty() || Running_)
+        return;
+    LogLine("");
+    if (Run([Kind](TRunState& Run) { RunOperation(Run, Kind); }))
+        ClearList();
+}
+
+void TWindowLogic::PasswordCommand(TOperationKind Kind, const std::string& AbortedLine, bool AskTwice)
+{
+    if (Entries.empty() || Running_)
+        return;
+    std::string Repeated;
+    const TPasswordScrub Scrub(View, State.ActivePassword, Repeated);
+    if (!View.AskPassword(TPasswordPrompt::Enter, State.ActivePassword) ||
+        (AskTwice && !View.AskPassword(TPasswordPrompt::Repeat, Repeated))) {
+        LogLine(AbortedLine);
+        return;
+    }
+    // The dialog refuses these already; no file is touched whatever a view lets through.
+    if (State.ActivePassword.size() > MaxPasswordBytes) {
+        LogLine(AbortedLine + " " + PasswordTooLong);
+        return;
+    }
+    // One typo would lock the files under a password nobody knows.
+    if (AskTwice && Repeated != State.ActivePassword) {
+        LogLine(AbortedLine + " The two passwords differ; no file was changed.");
+        return;
+    }
+    LogLine("");
+    if (Run([Kind](TRunState& Run) { RunOperation(Run, Kind); }))
+        ClearList();
+}
+
+void TWindowLogic::Encrypt() { PasswordCommand(opEncrypt, "Encrypt aborted...", true); }
+void TWindowLogic::Decrypt() { PasswordCommand(opDecrypt, "Decrypt aborted...", false); }
+void TWindowLogic::Hash() { RunCommand(opHash); }
+void TWindowLogic::Wipe() { RunCommand(opWipe); }
+
+void TWindowLogic::About()
+{
+    if (!Running_)
+        View.ShowAbout();
+}
+
+void TWindowLogic::Browse()
+{
+    if (Running_)
+        return;
+    std::vector<std::string> Chosen;
+    if (!View.ChooseFiles(Chosen))
+        return;
+    for (const std::string& File : Chosen)
+        AddFileListEntry(File);
+}
+
+// Checking changes no file, so the list stays for whatever comes next.
+void TWindowLogic::VerifyHashReports()
+{
+    if (Entries.empty() || Running_)
+        return;
+    LogLine("");
+    Run(VerifyListedFiles);
+}
+
+bool TWindowLogic::KeyReleased(char Key, bool Ctrl, bool Shift, bool Alt)
+{
+    if (!Ctrl || Shift || Alt || Running_)
+        return false;
+    switch (Key) {
+    case 'E': Encrypt(); return true;
+    case 'D': Decrypt(); return true;
+    case 'H': Hash(); return true;
+    case 'W': Wipe(); return true;
+    case 'B': Browse(); return true;
+    default: return false;
+    }
+}
+
+void TWindowLogic::ShowProgress(const TProgress& Progress)
+{
+    const auto Now = std::chrono::steady_clock::now();
+    if (Now - LastProgress < ProgressInterval)
+        return;
+    LastProgress = Now;
+    const int64_t Permille = Progress.Total > 0 ? Progress.Done * 1000 / Progress.Total : 1000;
+    std::string Label = ShownSafely(Progress.File) + ": " + std::to_string(Permille / 10) + "%";
+    if (Progress.Passes > 0)
+        Label += ", pass " + std::to_string(Progress.Pass) + " of " + std::to_string(Progress.Passes);
+    Label += " (entry " + std::to_string(Progress.Entry + 1) + " of " + std::to_string(Progress.Entries) + ")";
+    View.ShowProgress(Label, static_cast<int>(Permille));
+}
+
+} // namespace umorvek::ui

@@ -1,0 +1,81 @@
+#pragma once
+// What the main window, the password dialog and the About box do, whatever
+// toolkit draws them: the commands and their shortcuts, the list and the log,
+// the password flow and its scrub, the wipe question, the error box, progress,
+// no input and no close during a run, the interrupted runs at start. It owns
+// the run state and binds it to its view (ui/WindowView.h).
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "operations/RunState.h"
+#include "ui/WindowView.h"
+
+namespace umorvek::ui {
+
+// The program's title: task bars, the error box, the notice at start.
+inline constexpr char ProgramTitle[] = "UMorvek";
+inline constexpr char ReadyLine[] = "Ready, drop files or press Browse";
+// The cipher takes keys of 1 to 32 bytes; the dialog refuses a longer
+// password with this reason, before any file is touched.
+inline constexpr std::size_t MaxPasswordBytes = 32;
+inline constexpr char PasswordTooLong[] = "Too long: a password has at most 32 bytes.";
+
+class TWindowLogic {
+public:
+    // The log starts with the ready line.
+    explicit TWindowLogic(TWindowView& View);
+    TWindowLogic(const TWindowLogic&) = delete;
+    TWindowLogic& operator=(const TWindowLogic&) = delete;
+
+    // At start: the encryptions and decryptions stopped in the middle, and
+    // what to do about each, below the ready line and once in a notice.
+    void Start();
+
+    // The commands.
+    void Encrypt();
+    void Decrypt();
+    void Hash();
+    void Wipe();
+    void About();
+    void Browse();
+    void ClearList();
+    void VerifyHashReports();
+    // The entries at these rows, in any order, leave the list.
+    void RemoveEntries(std::vector<std::size_t> Rows);
+    void FilesDropped(const std::vector<std::string>& Files);
+    // A key released with exactly these modifiers (Key an upper-case letter
+    // or anything else); true when it started a command.
+    bool KeyReleased(char Key, bool Ctrl, bool Shift, bool Alt);
+
+    // The entries of the list, byte for byte.
+    const std::vector<std::string>& FileList() const { return Entries; }
+    void AddFileListEntry(const std::string& Path);
+    // Appends exactly one line to the log.
+    void LogLine(const std::string& Line);
+
+    // A window in the middle of a run takes no input and is not closed.
+    bool Running() const { return Running_; }
+    TRunState& RunState() { return State; }
+
+private:
+    // Hash and Wipe: the empty line, the run, the list emptied.
+    void RunCommand(TOperationKind Kind);
+    // Encrypt and Decrypt: the password first (twice for Encrypt), scrubbed
+    // however the command ends.
+    void PasswordCommand(TOperationKind Kind, const std::string& AbortedLine, bool AskTwice);
+    // The one place where a failure that escapes a run is shown; false then.
+    bool Run(const std::function<void(TRunState&)>& Operation);
+    void ShowProgress(const TProgress& Progress);
+
+    TWindowView& View;
+    std::vector<std::string> Entries;
+    TRunState State;
+    bool Running_ = false;
+    std::chrono::steady_clock::time_point LastProgress;
+};
+
+} // namespace umorvek::ui
