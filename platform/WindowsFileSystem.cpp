@@ -587,8 +587,9 @@ public:
         const TExamined Examined = ExamineHandle(Handle.Get());
         if (!Examined.OnDisk || Examined.Id != Expected)
             throw TIoError(ioFileNotFound);
-        FILE_DISPOSITION_INFO Disposition = {};
-        Disposition.DeleteFile = TRUE;
+        // Its one member, by position: the headers' own DeleteFile macro has
+        // renamed it.
+        FILE_DISPOSITION_INFO Disposition = {TRUE};
         if (!::SetFileInformationByHandle(Handle.Get(), FileDispositionInfo, &Disposition, sizeof Disposition))
             ThrowLastError();
     }

@@ -93,27 +93,34 @@ int Reap(pid_t Child, bool Hanging)
     return WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
 }
 
-// Runs the program in Folder with Input on a pipe as its standard input and
-// no controlling terminal, as under CI.
-TCliRun RunCli(std::vector<std::string> Arguments, const std::string& Input, const fs::path& Folder)
+// Starts the program in Folder with In, Out and Err as its standard streams
+// and no controlling terminal, as under CI.
+pid_t StartCli(std::vector<std::string>& Arguments, const fs::path& Folder, int In, int Out, int Err)
 {
-    // Writing to a program that has already exited must not end the test.
-    ::signal(SIGPIPE, SIG_IGN);
-    int In[2], Out[2], Err[2];
-    EXPECT_EQ(::pipe2(In, O_CLOEXEC) | ::pipe2(Out, O_CLOEXEC) | ::pipe2(Err, O_CLOEXEC), 0);
     const auto Argv = ArgvOf(Arguments);
     const pid_t Child = ::fork();
     if (Child == 0) {
         ::setsid();
         if (::chdir(Folder.c_str()) != 0)
             ::_exit(126);
-        ::dup2(In[0], 0);
-        ::dup2(Out[1], 1);
-        ::dup2(Err[1], 2);
+        ::dup2(In, 0);
+        ::dup2(Out, 1);
+        ::dup2(Err, 2);
         ::signal(SIGPIPE, SIG_DFL);
         ::execv(Argv[0], Argv.data());
         ::_exit(127);
     }
+    return Child;
+}
+
+// Runs the program in Folder with Input on a pipe as its standard input.
+TCliRun RunCli(std::vector<std::string> Arguments, const std::string& Input, const fs::path& Folder)
+{
+    // Writing to a program that has already exited must not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
+    int In[2], Out[2], Err[2];
+    EXPECT_EQ(::pipe2(In, O_CLOEXEC) | ::pipe2(Out, O_CLOEXEC) | ::pipe2(Err, O_CLOEXEC), 0);
+    const pid_t Child = StartCli(Arguments, Folder, In[0], Out[1], Err[1]);
     ::close(In[0]);
     ::close(Out[1]);
     ::close(Err[1]);
@@ -154,19 +161,7 @@ TCliRun RunCliOn(std::vector<std::string> Arguments, int InFd, int OutFd, const 
 {
     int Err[2];
     EXPECT_EQ(::pipe2(Err, O_CLOEXEC), 0);
-    const auto Argv = ArgvOf(Arguments);
-    const pid_t Child = ::fork();
-    if (Child == 0) {
-        ::setsid();
-        if (::chdir(Folder.c_str()) != 0)
-            ::_exit(126);
-        ::dup2(InFd, 0);
-        ::dup2(OutFd, 1);
-        ::dup2(Err[1], 2);
-        ::signal(SIGPIPE, SIG_DFL);
-        ::execv(Argv[0], Argv.data());
-        ::_exit(127);
-    }
+    const pid_t Child = StartCli(Arguments, Folder, InFd, OutFd, Err[1]);
     ::close(Err[1]);
     if (WhileRunning)
         WhileRunning();
