@@ -174,6 +174,12 @@ public:
             TIoError::ThrowSystemCode(errno);
     }
 
+    void FlushFileSystem() override
+    {
+        if (::syncfs(Fd.Get()) != 0)
+            TIoError::ThrowSystemCode(errno);
+    }
+
     void BeginWriteback(int64_t Offset, int64_t Length) override
     {
         // Only a hint: Flush() reports what matters.
@@ -487,6 +493,22 @@ public:
         if (Fd.Get() < 0 || ::fsync(Fd.Get()) != 0)
             TIoError::ThrowSystemCode(errno);
     }
+
+    TFolderTrust TrustOfOwnFolder(const std::string& Path) override
+    {
+        struct stat St;
+        if (::lstat(SystemName(WithoutTrailingSlashes(Path)), &St) != 0)
+            return errno == ENOENT ? TFolderTrust::Missing : TFolderTrust::NotAFolder;
+        if (S_ISLNK(St.st_mode))
+            return TFolderTrust::Link;
+        if (!S_ISDIR(St.st_mode))
+            return TFolderTrust::NotAFolder;
+        if (St.st_uid != ::geteuid())
+            return TFolderTrust::OtherOwner;
+        return (St.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? TFolderTrust::WritableByOthers : TFolderTrust::Own;
+    }
+
+    bool CanFlushFileSystems() override { return true; }
 
     std::string FullPath(const std::string& Name) override
     {
