@@ -58,20 +58,13 @@ public:
 
     int64_t AllRegions() const { return (Size + JournalRegionSize - 1) / JournalRegionSize; }
 
-    // Whether every page the journal records is known by its marks (throws
-    // TJournalMismatch otherwise), and which end the whole file is at: all
-    // transformed, all as it was, or neither.
-    TJournalHeader::TEnd Verify()
+    // Whether every page the journal records is known by its marks, read
+    // before any is changed, so that a file it does not match stays as it is.
+    void Verify()
     {
-        bool AnyOriginal = Journal->Regions() < AllRegions();
-        bool AnyTransformed = false;
         std::vector<TPageMarks> Marks;
         for (int64_t Index = 0; Index < Journal->Regions(); ++Index)
-            for (const TPageState Page : ReadRegion(Index, Buffer.Bytes(), Marks))
-                (Page == TPageState::Original ? AnyOriginal : AnyTransformed) = true;
-        if (AnyOriginal == AnyTransformed)
-            return TJournalHeader::TEnd::Running;
-        return AnyTransformed ? TJournalHeader::TEnd::Transformed : TJournalHeader::TEnd::PutBack;
+            ReadRegion(Index, Buffer.Bytes(), Marks);
     }
 
     // Regions [0, Count) to Target, from the start of the chain, a group at
@@ -431,22 +424,14 @@ bool TransformFile(TRun& Run, const platform::TFoundFile& Found)
         if (Size > 0 && !State.JournalFolder.empty()) {
             const std::string Path = State.FileSystem->FullPath(Name);
             FindJournal(Run, Found, Size, Path, Kept);
+            // An earlier run's journal, even one whose run ended but whose
+            // file was not yet flushed: this run finishes or undoes that one.
             if (Kept.Journal) {
                 // Every page checked before any is changed, so that a file
                 // the journal does not match stays as it is.
-                TRegionTransform Check(State, *File, Size, Cipher.Context, Kept.Journal->Header().Direction,
-                                       Kept.Journal.get(), Kept.Key);
-                const TJournalHeader::TEnd Now = Check.Verify();
-                // An earlier run that ended, whose file is all there as it
-                // left it: the file made durable, its journal goes, and this
-                // run is a fresh one.
-                if (Kept.Journal->Header().End != TJournalHeader::TEnd::Running && Now == Kept.Journal->Header().End) {
-                    File->Flush();
-                    Kept.Journal->Remove();
-                    Kept.Journal.reset();
-                    Kept.Key = nullptr;
-                    Kept.OwnKey.reset();
-                }
+                TRegionTransform(State, *File, Size, Cipher.Context, Kept.Journal->Header().Direction,
+                                 Kept.Journal.get(), Kept.Key)
+                    .Verify();
             }
             if (!Kept.Journal)
                 StartJournal(Run, Found, Size, Path, Kept);
