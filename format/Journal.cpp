@@ -120,8 +120,6 @@ THeaderState DecodeJournalHeader(const uint8_t* Bytes, std::size_t Length, uint3
     const uint32_t Finished = Load32(Bytes + FinishedAt);
     if (Direction > 1 || Size <= 0 || Size > MaxFileSize || Finished > 2)
         return Damaged("its header holds impossible values");
-    if (Load32(Bytes + IterationsAt) != Iterations)
-        return Damaged("its key derivation is not this program's");
     Header.Direction = static_cast<TDirection>(Direction);
     Header.File = {Load64(Bytes + DeviceAt), Load64(Bytes + InodeAt)};
     Header.Size = Size;
@@ -130,6 +128,10 @@ THeaderState DecodeJournalHeader(const uint8_t* Bytes, std::size_t Length, uint3
     std::memcpy(Header.Salt, Bytes + SaltAt, JournalSaltSize);
     std::memcpy(Header.Check, Bytes + CheckAt, JournalCheckSize);
     Header.End = static_cast<TJournalHeader::TEnd>(Finished);
+    // Read, so that recover can name the file; but no run derives a key
+    // with a count the program does not write.
+    if (Header.Iterations != Iterations)
+        return Damaged("its key derivation is not this program's");
     return THeaderState::Whole;
 }
 

@@ -222,7 +222,12 @@ public:
     void Add(std::unique_ptr<platform::TFile> File, const platform::TFileId& Id, TJournal& Journal,
              TJournalHeader::TEnd End)
     {
-        Journal.MarkFinished(End);
+        // The mark only tells recover how the run ended: a journal without
+        // it finishes or undoes the file all the same.
+        try {
+            Journal.MarkFinished(End);
+        } catch (const TIoError&) {
+        }
         Entries.push_back({Journal.Name(), Journal.Id(), Id});
         Names.insert(Journal.Name());
         if (!FileSystem.CanFlushFileSystems())
@@ -253,24 +258,45 @@ public:
     }
 
     // At the end of the run: every file system flushed once, then the
-    // journals removed and their removal made durable. On a failure the
-    // journals stay, and a later run on each file settles it.
-    void SettleAll()
+    // journals removed and their removal made durable. False when a flush or
+    // a removal failed: then journals stay, and a later run on each of their
+    // files finishes it (as it is, it is done) and removes its journal.
+    bool SettleAll()
     {
-        try {
-            for (auto& [Device, Holder] : Holders) {
+        bool Flushed = true;
+        for (auto& [Device, Holder] : Holders) {
+            try {
                 Holder->FlushFileSystem();
-                Holder->Close();
+            } catch (const TIoError&) {
+                Flushed = false;
             }
-            Holders.clear();
-            for (const TEntry& Entry : Entries)
-                FileSystem.DeleteFile(Entry.Journal, Entry.JournalId);
-            if (!Entries.empty())
+            // Once flushed, what a close says changes nothing on the disk.
+            try {
+                Holder->Close();
+            } catch (const TIoError&) {
+            }
+        }
+        Holders.clear();
+        bool Kept = false;
+        for (const TEntry& Entry : Entries) {
+            try {
+                if (Flushed)
+                    FileSystem.DeleteFile(Entry.Journal, Entry.JournalId);
+                else
+                    Kept = true;
+            } catch (const TIoError&) {
+                Kept = true;
+            }
+        }
+        // Should this fail, a journal that comes back finds its file done.
+        try {
+            if (Flushed && !Entries.empty())
                 FileSystem.FlushFolder(Folder);
         } catch (const TIoError&) {
         }
         Entries.clear();
         Names.clear();
+        return !Kept;
     }
 
 private:
@@ -480,7 +506,9 @@ void TransformListedFiles(TRunState& State, TDirection Direction)
         Run.Finished.SettleAll();
         throw;
     }
-    Run.Finished.SettleAll();
+    if (!Run.Finished.SettleAll())
+        State.LogFailure("morvek: the journals of the files done stay in " + State.JournalFolder +
+                         " (a flush or a removal failed); the same command finishes each of those files again");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <random>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -503,7 +504,10 @@ public:
             return TFolderTrust::Link;
         if (!S_ISDIR(St.st_mode))
             return TFolderTrust::NotAFolder;
-        if (St.st_uid != ::geteuid())
+        // The user files are reached as: the effective user, unless the
+        // program changed its file-system user (which setfsuid(-1) tells,
+        // changing nothing).
+        if (St.st_uid != static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))))
             return TFolderTrust::OtherOwner;
         return (St.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? TFolderTrust::WritableByOthers : TFolderTrust::Own;
     }
