@@ -58,9 +58,9 @@
 //       marked states; a page in neither changes nothing.
 //   J4. A journal is removed only after every page of its file is durable:
 //       finished journals stay, marked, until one flush of the run's file
-//       systems at the end of the run (or the next run on the file settles
-//       it); the removal is then made durable before the next journal of
-//       the same run, and before the run ends.
+//       systems at the end of the run or of a group of files (or the next
+//       run on the file settles it); then they are removed, and their
+//       removal is made durable before the run ends.
 //   J5. A header that was never flushed guards no written page: a journal
 //       whose header is all zero, or whose room is short, and that holds no
 //       whole record, was stopped before it changed anything.

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "crypto/Tools.h"
 #include "operations/ChunkBuffer.h"
@@ -23,7 +24,7 @@ const char* const EncryptFailedLine = "Fatal Error #54: Disk entered Joda Master
 enum class TPageState { Original, Transformed };
 
 // A page that the journal's marks know in neither state: another file under
-// the same identity, or a page torn finer than the journal can repair.
+// the same identity, or a page changed or torn inside.
 struct TJournalMismatch {};
 
 // The key of a run's new journals, derived once, when the first file needs it.
@@ -209,8 +210,9 @@ private:
 
 // J4: the journals of the run's finished files stay until their files are
 // durable. One open file per file system is kept, to flush each file system
-// once at the end of the run rather than each file as it ends; where the
-// system cannot flush a file system, each file is flushed as it ends.
+// once at the end of the run (and once every SettleEvery files) rather than
+// each file as it ends; where the system cannot flush a file system, each
+// file is flushed as it ends.
 class TFinishedFiles {
 public:
     TFinishedFiles(platform::TFileSystem& FileSystem, std::string Folder) : FileSystem(FileSystem), Folder(std::move(Folder)) {}
@@ -236,6 +238,10 @@ public:
             Holders[Id.Device] = std::move(File);
         if (File)
             File->Close();
+        // Every file's search for its journal lists the folder: a long list
+        // of small files settles a group at a time, so the folder stays short.
+        if (Entries.size() >= SettleEvery)
+            Failed = !Settle() || Failed;
     }
 
     // The run meets a file it finished before: that file is made durable and
@@ -261,7 +267,13 @@ public:
     // journals removed and their removal made durable. False when a flush or
     // a removal failed: then journals stay, and a later run on each of their
     // files finishes it (as it is, it is done) and removes its journal.
-    bool SettleAll()
+    bool SettleAll() { return Settle() && !std::exchange(Failed, false); }
+
+private:
+    // How many finished files wait for one flush at most.
+    static constexpr std::size_t SettleEvery = 64;
+
+    bool Settle()
     {
         bool Flushed = true;
         for (auto& [Device, Holder] : Holders) {
@@ -299,7 +311,6 @@ public:
         return !Kept;
     }
 
-private:
     struct TEntry {
         std::string Journal;
         platform::TFileId JournalId;
@@ -310,6 +321,8 @@ private:
     std::vector<TEntry> Entries;
     std::set<std::string> Names;
     std::map<uint64_t, std::unique_ptr<platform::TFile>> Holders;
+    // Whether a settling before the end of the run failed.
+    bool Failed = false;
 };
 
 // What a run shares between its files.

@@ -381,16 +381,20 @@ TEST_F(RecoveryTest, APageTheJournalDoesNotKnowChangesNothing)
 // untouched, or with a journal that finishes or undoes it exactly; a file
 // the log called done is done on the disk, whatever was lost with the power.
 // So do back-to-back runs on one file: the second one stopped never spoils
-// what the first one did.
+// what the first one did. A long list, whose journals are settled a group
+// at a time, is stopped at a spread of calls and at every settling call.
 TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecoverable)
 {
     enum TStop { Kill, PowerLoss, PowerLossWrittenBack };
-    const V Names = {"f", "g", "h"};
+    V Long;
+    for (int I = 0; I < 70; ++I)
+        Long.push_back("l" + std::to_string(I));
     const struct {
         const char* What;
         V Listed;
         std::vector<TOperationKind> Before;
-    } Cases[] = {{"a list", Names, {}}, {"a run after another", {"f"}, {opEncrypt}}};
+        std::size_t Stride; // of the calls stopped at, besides every settling call
+    } Cases[] = {{"a list", {"f", "g", "h"}, {}, 1}, {"a run after another", {"f"}, {opEncrypt}, 1}, {"a long list", Long, {}, 41}};
     for (const auto& Case : Cases) {
         std::map<std::string, std::pair<std::string, std::string>> Plain; // name: plain, cipher
         for (std::size_t I = 0; I < Case.Listed.size(); ++I) {
@@ -414,20 +418,23 @@ TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecov
                 for (const std::string& Name : Case.Listed)
                     Write(Name, Case.Before.empty() ? From(Name) : Plain[Name].first);
             };
-            const std::size_t Calls = [&] {
+            const std::vector<TFileOp> Calls = [&] {
                 Start();
                 TFaultyFileSystem Counting;
                 State.FileSystem = &Counting;
                 for (const TOperationKind Earlier : Case.Before)
                     RunOn(Earlier, Case.Listed);
-                const int Earlier = Counting.Calls();
+                const std::size_t Earlier = Counting.Ops.size();
                 RunOn(Kind, Case.Listed);
                 State.FileSystem = &platform::SystemFileSystem();
-                return static_cast<std::size_t>(Counting.Calls() - Earlier);
+                return std::vector<TFileOp>(Counting.Ops.begin() + static_cast<long>(Earlier), Counting.Ops.end());
             }();
             for (const std::string& Name : Case.Listed)
                 ASSERT_EQ(Read(Name), To(Name));
-            for (std::size_t Call = 1; Call <= Calls; ++Call) {
+            for (std::size_t Call = 1; Call <= Calls.size(); ++Call) {
+                const TFileOp Op = Calls[Call - 1];
+                if (Call % Case.Stride != 0 && Op != TFileOp::FlushFileSystem && Op != TFileOp::Delete)
+                    continue;
                 for (const TStop Stop : {Kill, PowerLoss, PowerLossWrittenBack}) {
                     SCOPED_TRACE(std::string(Case.What) + ", " + (Kind == opEncrypt ? "encrypt" : "decrypt") +
                                  " stopped at call " + std::to_string(Call) + " in way " + std::to_string(Stop));

@@ -143,7 +143,7 @@ public:
     void CreateFolders(const std::string& Path) override;
     void FlushFolder(const std::string& Path) override;
     platform::TFolderTrust TrustOfOwnFolder(const std::string& Path) override;
-    bool CanFlushFileSystems() override { return true; }
+    bool CanFlushFileSystems() override { return platform::SystemFileSystem().CanFlushFileSystems(); }
     // Everything written is on the disk: each file the program opened or
     // created, and every name.
     void FlushedEverything();
