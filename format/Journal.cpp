@@ -18,33 +18,18 @@ namespace {
 constexpr char JournalSuffix[] = ".journal";
 constexpr char CheckLabel[] = "umorvek journal check";
 
-void Store32(uint8_t* Out, uint32_t Value)
-{
-    for (int I = 0; I < 4; ++I)
-        Out[I] = static_cast<uint8_t>(Value >> (8 * I));
-}
+// Little-endian throughout, on the byte-order helpers of crypto/Tools.h.
+void Store32(uint8_t* Out, uint32_t Value) { StoreLittleEndian32(Value, Out); }
 
 void Store64(uint8_t* Out, uint64_t Value)
 {
-    for (int I = 0; I < 8; ++I)
-        Out[I] = static_cast<uint8_t>(Value >> (8 * I));
+    StoreLittleEndian32(static_cast<uint32_t>(Value), Out);
+    StoreLittleEndian32(static_cast<uint32_t>(Value >> 32), Out + 4);
 }
 
-uint32_t Load32(const uint8_t* In)
-{
-    uint32_t Value = 0;
-    for (int I = 3; I >= 0; --I)
-        Value = (Value << 8) | In[I];
-    return Value;
-}
+uint32_t Load32(const uint8_t* In) { return LoadLittleEndian32(In); }
 
-uint64_t Load64(const uint8_t* In)
-{
-    uint64_t Value = 0;
-    for (int I = 7; I >= 0; --I)
-        Value = (Value << 8) | In[I];
-    return Value;
-}
+uint64_t Load64(const uint8_t* In) { return LoadLittleEndian32(In) | (uint64_t{LoadLittleEndian32(In + 4)} << 32); }
 
 std::string Hex64(uint64_t Value)
 {

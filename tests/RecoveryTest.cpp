@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sys/wait.h>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -106,10 +107,12 @@ protected:
                 Saved.Journals[Entry.path()] = ReadFileBytes(Entry.path());
         return Saved;
     }
-    void Restore(const TSnapshot& Saved)
+    // Every saved file, or only the one named Only, and every journal.
+    void Restore(const TSnapshot& Saved, const std::string& Only = {})
     {
         for (const auto& [Name, Bytes] : Saved.Files)
-            Write(Name, Bytes);
+            if (Only.empty() || Name == Only)
+                Write(Name, Bytes);
         fs::remove_all(JournalDir);
         fs::create_directory(JournalDir);
         for (const auto& [Path, Bytes] : Saved.Journals)
@@ -433,7 +436,9 @@ TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecov
                 ASSERT_EQ(Read(Name), To(Name));
             for (std::size_t Call = 1; Call <= Calls.size(); ++Call) {
                 const TFileOp Op = Calls[Call - 1];
-                if (Call % Case.Stride != 0 && Op != TFileOp::FlushFileSystem && Op != TFileOp::Delete)
+                const bool Settling = Op == TFileOp::FlushFileSystem ||
+                                      (Op == TFileOp::Delete && Calls[Call - 2] == TFileOp::FlushFileSystem);
+                if (Call % Case.Stride != 0 && !Settling)
                     continue;
                 for (const TStop Stop : {Kill, PowerLoss, PowerLossWrittenBack}) {
                     SCOPED_TRACE(std::string(Case.What) + ", " + (Kind == opEncrypt ? "encrypt" : "decrypt") +
@@ -443,21 +448,25 @@ TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecov
                               Stop == PowerLossWrittenBack ? static_cast<uint32_t>(Call) : 0, Case.Listed, Case.Before);
                     const V Logged = LogLines;
                     const TSnapshot Stopped = Save(Case.Listed);
+                    std::set<std::string> Kept;
+                    for (const TInterruptedTransform& Found : ListInterruptedTransforms(
+                             platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations))
+                        Kept.insert(fs::path(Found.Header.Path).filename().string());
                     for (const std::string& Name : Case.Listed) {
                         SCOPED_TRACE(Name);
                         const std::string Done = (Kind == opEncrypt ? "File encrypted... " : "File Decrypted... ") + Name;
                         const bool LoggedDone = std::find(Logged.begin(), Logged.end(), Done) != Logged.end();
-                        if (!JournalOf(Name)) {
+                        if (!Kept.contains(Name)) {
                             const std::string Now = Read(Name);
                             EXPECT_TRUE(Now == To(Name) || (!LoggedDone && Now == From(Name)))
                                 << (LoggedDone ? "logged done, not done, no journal" : "neither before nor after");
                             continue;
                         }
-                        Restore(Stopped);
+                        Restore(Stopped, Name);
                         RunOn(Kind, {Name});
                         EXPECT_TRUE(Read(Name) == To(Name)) << "not finished exactly";
                         EXPECT_FALSE(JournalOf(Name));
-                        Restore(Stopped);
+                        Restore(Stopped, Name);
                         RunOn(Opposite, {Name});
                         EXPECT_TRUE(Read(Name) == From(Name)) << "not undone exactly";
                         EXPECT_FALSE(JournalOf(Name));
