@@ -224,6 +224,9 @@ public:
     void Add(std::unique_ptr<platform::TFile> File, const platform::TFileId& Id, TJournal& Journal,
              TJournalHeader::TEnd End)
     {
+        // Should this fail, the journal stays where it is, unmarked.
+        if (!FileSystem.CanFlushFileSystems())
+            File->Flush();
         // The mark only tells recover how the run ended: a journal without
         // it finishes or undoes the file all the same.
         try {
@@ -232,9 +235,7 @@ public:
         }
         Entries.push_back({Journal.Name(), Journal.Id(), Id});
         Names.insert(Journal.Name());
-        if (!FileSystem.CanFlushFileSystems())
-            File->Flush();
-        else if (!Holders.contains(Id.Device))
+        if (FileSystem.CanFlushFileSystems() && !Holders.contains(Id.Device))
             Holders[Id.Device] = std::move(File);
         if (File)
             File->Close();

@@ -204,6 +204,9 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
         {TFileOp::FlushFileSystem, 1, true, &NotFlushed},
     };
     for (const auto& C : Cases) {
+        // Where a file system cannot be flushed at once, each file is flushed as it ends.
+        if (C.Op == TFileOp::FlushFileSystem && !platform::SystemFileSystem().CanFlushFileSystems())
+            continue;
         for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(C.Op)) + (Kind == opEncrypt ? " encrypt" : " decrypt"));
             const std::string& From = Kind == opEncrypt ? Plain : Cipher;
