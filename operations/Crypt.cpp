@@ -1,7 +1,11 @@
 #include "operations/Crypt.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "crypto/Tools.h"
 #include "operations/ChunkBuffer.h"
@@ -20,7 +24,7 @@ const char* const EncryptFailedLine = "Fatal Error #54: Disk entered Joda Master
 enum class TPageState { Original, Transformed };
 
 // A page that the journal's marks know in neither state: another file under
-// the same identity, or a page torn finer than the journal can repair.
+// the same identity, or a page changed or torn inside.
 struct TJournalMismatch {};
 
 // The key of a run's new journals, derived once, when the first file needs it.
@@ -60,7 +64,7 @@ public:
     void Verify()
     {
         std::vector<TPageMarks> Marks;
-        for (int64_t Index = 0; Journal != nullptr && Index < Journal->Regions(); ++Index)
+        for (int64_t Index = 0; Index < Journal->Regions(); ++Index)
             ReadRegion(Index, Buffer.Bytes(), Marks);
     }
 
@@ -75,7 +79,7 @@ public:
 
 private:
     // How many regions are in memory at once.
-    static constexpr int64_t RegionsAtOnce = 4;
+    static constexpr int64_t RegionsAtOnce = RecordsPerFlush;
 
     int64_t RegionStart(int64_t Index) const { return Index * JournalRegionSize; }
     int64_t RegionLength(int64_t Index) const { return std::min(JournalRegionSize, Size - RegionStart(Index)); }
@@ -204,6 +208,137 @@ private:
     TChunkBuffer Buffer{static_cast<std::size_t>(std::min(Size, RegionsAtOnce * JournalRegionSize))};
 };
 
+// J4: the journals of the run's finished files stay until their files are
+// durable. One open file per file system is kept, to flush each file system
+// once at the end of the run (and once every SettleEvery files) rather than
+// each file as it ends; where the system cannot flush a file system, each
+// file is flushed as it ends.
+class TFinishedFiles {
+public:
+    TFinishedFiles(platform::TFileSystem& FileSystem, std::string Folder) : FileSystem(FileSystem), Folder(std::move(Folder)) {}
+
+    // This run's journals of finished files: another file's journal is none
+    // of them.
+    const std::set<std::string>& Journals() const { return Names; }
+
+    void Add(std::unique_ptr<platform::TFile> File, const platform::TFileId& Id, TJournal& Journal,
+             TJournalHeader::TEnd End)
+    {
+        // Should this fail, the journal stays where it is, unmarked.
+        if (!FileSystem.CanFlushFileSystems())
+            File->Flush();
+        // The mark only tells recover how the run ended: a journal without
+        // it finishes or undoes the file all the same.
+        try {
+            Journal.MarkFinished(End);
+        } catch (const TIoError&) {
+        }
+        Entries.push_back({Journal.Name(), Journal.Id(), Id});
+        Names.insert(Journal.Name());
+        if (FileSystem.CanFlushFileSystems() && !Holders.contains(Id.Device))
+            Holders[Id.Device] = std::move(File);
+        if (File)
+            File->Close();
+        // Every file's search for its journal lists the folder: a long list
+        // of small files settles a group at a time, so the folder stays short.
+        if (Entries.size() >= SettleEvery)
+            Failed = !Settle() || Failed;
+    }
+
+    // The run meets a file it finished before: that file is made durable and
+    // its journal goes first, so the new journal is the only one (J4).
+    void Settle(const platform::TFileId& Id)
+    {
+        const auto Entry = std::find_if(Entries.begin(), Entries.end(), [&](const TEntry& E) { return E.File == Id; });
+        if (Entry == Entries.end())
+            return;
+        if (const auto Holder = Holders.find(Id.Device); Holder != Holders.end()) {
+            Holder->second->FlushFileSystem();
+            if (Holder->second->Id() == Id) {
+                Holder->second->Close();
+                Holders.erase(Holder);
+            }
+        }
+        FileSystem.DeleteFile(Entry->Journal, Entry->JournalId);
+        Names.erase(Entry->Journal);
+        Entries.erase(Entry);
+    }
+
+    // At the end of the run: every file system flushed once, then the
+    // journals removed and their removal made durable. False when a flush or
+    // a removal failed: then journals stay, and a later run on each of their
+    // files finishes it (as it is, it is done) and removes its journal.
+    bool SettleAll() { return Settle() && !std::exchange(Failed, false); }
+
+private:
+    // How many finished files wait for one flush at most.
+    static constexpr std::size_t SettleEvery = 64;
+
+    bool Settle()
+    {
+        bool Flushed = true;
+        for (auto& [Device, Holder] : Holders) {
+            try {
+                Holder->FlushFileSystem();
+            } catch (const TIoError&) {
+                Flushed = false;
+            }
+            // Once flushed, what a close says changes nothing on the disk.
+            try {
+                Holder->Close();
+            } catch (const TIoError&) {
+            }
+        }
+        Holders.clear();
+        bool Kept = false;
+        for (const TEntry& Entry : Entries) {
+            try {
+                if (Flushed)
+                    FileSystem.DeleteFile(Entry.Journal, Entry.JournalId);
+                else
+                    Kept = true;
+            } catch (const TIoError&) {
+                Kept = true;
+            }
+        }
+        // Should this fail, a journal that comes back finds its file done.
+        try {
+            if (Flushed && !Entries.empty())
+                FileSystem.FlushFolder(Folder);
+        } catch (const TIoError&) {
+        }
+        Entries.clear();
+        Names.clear();
+        return !Kept;
+    }
+
+    struct TEntry {
+        std::string Journal;
+        platform::TFileId JournalId;
+        platform::TFileId File;
+    };
+    platform::TFileSystem& FileSystem;
+    const std::string Folder;
+    std::vector<TEntry> Entries;
+    std::set<std::string> Names;
+    std::map<uint64_t, std::unique_ptr<platform::TFile>> Holders;
+    // Whether a settling before the end of the run failed.
+    bool Failed = false;
+};
+
+// What a run shares between its files.
+struct TRun {
+    TRunState& State;
+    TDirection Direction;
+    TRunKey Key;
+    TFinishedFiles Finished;
+};
+
+// A file the run cannot take on, with the line that says why.
+struct TRefused {
+    std::string Line;
+};
+
 // The journal of a file: the one an interrupted run left, or a new one.
 struct TFileJournal {
     std::unique_ptr<TJournal> Journal;
@@ -212,13 +347,95 @@ struct TFileJournal {
     bool Fresh = false;
 };
 
+// The journal an earlier run left for the file, checked, with its key; or
+// none. Throws TRefused.
+void FindJournal(TRun& Run, const platform::TFoundFile& Found, int64_t Size, const std::string& Path, TFileJournal& Kept)
+{
+    TRunState& State = Run.State;
+    const std::string& Name = Found.Name;
+    try {
+        Kept.Journal = TJournal::Find(*State.FileSystem, State.JournalFolder, Found.Id, Size, Path,
+                                      State.JournalKeyIterations, Run.Finished.Journals());
+    } catch (const TIoError&) {
+        throw TRefused{"morvek: can't read the journals in " + State.JournalFolder + " for " + Name + "; nothing changed"};
+    } catch (const TJournalDamaged& Damaged) {
+        throw TRefused{"morvek: the journal " + Damaged.Journal + " of " + Name + " is damaged (" + Damaged.Why +
+                       "); nothing changed"};
+    }
+    if (Kept.Journal) {
+        const TJournalHeader& Header = Kept.Journal->Header();
+        Kept.Key = &Kept.OwnKey.emplace(State.ActivePassword, Header.Salt, Header.Iterations);
+        if (!Kept.Key->Opens(Header))
+            throw TRefused{"morvek: " + Name + " was stopped in the middle under another password; nothing changed"};
+    }
+}
+
+// A new journal for a fresh run on the file. Throws TRefused.
+void StartJournal(TRun& Run, const platform::TFoundFile& Found, int64_t Size, const std::string& Path, TFileJournal& Kept)
+{
+    TRunState& State = Run.State;
+    Kept.Key = &Run.Key.For(State.ActivePassword, State.JournalKeyIterations);
+    TJournalHeader Header;
+    Header.Direction = Run.Direction;
+    Header.File = Found.Id;
+    Header.Size = Size;
+    Header.Path = Path;
+    Header.Iterations = Kept.Key->Iterations();
+    std::memcpy(Header.Salt, Kept.Key->Salt(), JournalSaltSize);
+    Kept.Key->Check(Header.Check);
+    try {
+        Kept.Journal = TJournal::Create(*State.FileSystem, State.JournalFolder, Header);
+    } catch (const TIoError&) {
+        throw TRefused{"morvek: can't keep a journal for " + Found.Name + " in " + State.JournalFolder};
+    }
+    Kept.Fresh = true;
+}
+
+// Brings the file to the state the run wants, or, with a journal an earlier
+// run left, finishes or undoes that run; a fresh run that fails half way
+// puts the file back first, durably, and only then lets its journal go.
+// Returns how the file ended.
+TJournalHeader::TEnd TransformWithRollback(TRun& Run, platform::TFile& File, const platform::TFoundFile& Found,
+                                           int64_t Size, TTwofishContext& Context, TFileJournal& Kept)
+{
+    TRunState& State = Run.State;
+    const TDirection RunDirection = Kept.Journal ? Kept.Journal->Header().Direction : Run.Direction;
+    TRegionTransform Transform(State, File, Size, Context, RunDirection, Kept.Journal.get(), Kept.Key);
+    const bool Forward = RunDirection == Run.Direction;
+    try {
+        if (Forward)
+            Transform.Run(Transform.AllRegions(), TPageState::Transformed);
+        else
+            Transform.Run(Kept.Journal->Regions(), TPageState::Original);
+        // A file renamed away meanwhile was transformed where it went, and
+        // whatever holds its name now was not: that is no success to report.
+        if (File.Size() != Size || State.FileSystem->IdOf(Found.Name) != Found.Id)
+            throw TIoError(platform::ioSharingViolation);
+    } catch (const TIoError&) {
+        // Only when putting it back fails too does the journal stay, so the
+        // file can still be finished or undone.
+        if (Kept.Fresh) {
+            try {
+                Transform.Run(Kept.Journal->Regions(), TPageState::Original);
+                File.Flush();
+                Kept.Journal->Remove();
+            } catch (const TIoError&) {
+            } catch (const TJournalMismatch&) {
+            }
+        }
+        throw;
+    }
+    return Forward ? TJournalHeader::TEnd::Transformed : TJournalHeader::TEnd::PutBack;
+}
+
 // Keys, opens and transforms one file, or finishes or undoes the interrupted
 // transform its journal records. Encryption turns every failure into its log
 // line and stops the run; decryption lets key and I/O errors leave the run,
 // after the file is closed and the context wiped.
-bool TransformFile(TRunState& State, TDirection Direction, const platform::TFoundFile& Found, TRunKey& RunKey)
+bool TransformFile(TRun& Run, const platform::TFoundFile& Found)
 {
-    const bool Encrypting = Direction == TDirection::Encrypt;
+    TRunState& State = Run.State;
+    const bool Encrypting = Run.Direction == TDirection::Encrypt;
     const std::string& Name = Found.Name;
     TFileCipher Cipher;
     try {
@@ -232,6 +449,7 @@ bool TransformFile(TRunState& State, TDirection Direction, const platform::TFoun
 
     std::unique_ptr<platform::TFile> File;
     try {
+        Run.Finished.Settle(Found.Id);
         File = State.FileSystem->OpenExisting(Name, Found.Id);
     } catch (const TIoError&) {
         State.LogFailure((Encrypting ? "morvek: can't open file: " : "morvek: can't open file:  ") + Name);
@@ -244,72 +462,28 @@ bool TransformFile(TRunState& State, TDirection Direction, const platform::TFoun
         TFileJournal Kept;
         // An empty file has nothing a stop could leave half done.
         if (Size > 0 && !State.JournalFolder.empty()) {
-            platform::TFileSystem& FileSystem = *State.FileSystem;
-            const std::string Path = FileSystem.FullPath(Name);
-            try {
-                Kept.Journal = TJournal::Find(FileSystem, State.JournalFolder, Found.Id, Size, Path);
-            } catch (const TIoError&) {
-                State.LogFailure("morvek: can't read the journals in " + State.JournalFolder + " for " + Name +
-                                 "; nothing changed");
-                return false;
-            }
+            const std::string Path = State.FileSystem->FullPath(Name);
+            FindJournal(Run, Found, Size, Path, Kept);
+            // An earlier run's journal, even one whose run ended but whose
+            // file was not yet flushed: this run finishes or undoes that one.
             if (Kept.Journal) {
-                const TJournalHeader& Header = Kept.Journal->Header();
-                Kept.Key = &Kept.OwnKey.emplace(State.ActivePassword, Header.Salt, Header.Iterations);
-                if (!Header.Accepts(*Kept.Key)) {
-                    State.LogFailure("morvek: " + Name + " was stopped in the middle under another password; nothing changed");
-                    return false;
-                }
-            } else {
-                Kept.Key = &RunKey.For(State.ActivePassword, State.JournalKeyIterations);
-                TJournalHeader Header;
-                Header.Direction = Direction;
-                Header.File = Found.Id;
-                Header.Size = Size;
-                Header.Path = Path;
-                Header.Iterations = Kept.Key->Iterations();
-                std::memcpy(Header.Salt, Kept.Key->Salt(), JournalSaltSize);
-                Kept.Key->Check(Header.Check);
-                try {
-                    Kept.Journal = TJournal::Create(FileSystem, State.JournalFolder, Header);
-                } catch (const TIoError&) {
-                    State.LogFailure("morvek: can't keep a journal for " + Name + " in " + State.JournalFolder);
-                    return false;
-                }
-                Kept.Fresh = true;
+                // Every page checked before any is changed, so that a file
+                // the journal does not match stays as it is.
+                TRegionTransform(State, *File, Size, Cipher.Context, Kept.Journal->Header().Direction,
+                                 Kept.Journal.get(), Kept.Key)
+                    .Verify();
             }
+            if (!Kept.Journal)
+                StartJournal(Run, Found, Size, Path, Kept);
         }
-
-        const TDirection RunDirection = Kept.Journal ? Kept.Journal->Header().Direction : Direction;
-        TRegionTransform Transform(State, *File, Size, Cipher.Context, RunDirection, Kept.Journal.get(), Kept.Key);
-        if (!Kept.Fresh)
-            Transform.Verify();
-        try {
-            if (RunDirection == Direction)
-                Transform.Run(Transform.AllRegions(), TPageState::Transformed);
-            else
-                Transform.Run(Kept.Journal->Regions(), TPageState::Original);
-            // A file renamed away meanwhile was transformed where it went, and
-            // whatever holds its name now was not: that is no success to report.
-            if (File->Size() != Size || State.FileSystem->IdOf(Name) != Found.Id)
-                throw TIoError(platform::ioSharingViolation);
-        } catch (const TIoError&) {
-            // A run of its own that failed half way puts the file back as it
-            // was; only when that fails too does the journal stay, so the
-            // file can still be finished or undone.
-            if (Kept.Fresh) {
-                try {
-                    Transform.Run(Kept.Journal->Regions(), TPageState::Original);
-                    Kept.Journal->Remove();
-                } catch (const TIoError&) {
-                } catch (const TJournalMismatch&) {
-                }
-            }
-            throw;
-        }
+        const TJournalHeader::TEnd End = TransformWithRollback(Run, *File, Found, Size, Cipher.Context, Kept);
         if (Kept.Journal)
-            Kept.Journal->Remove();
-        File->Close();
+            Run.Finished.Add(std::move(File), Found.Id, *Kept.Journal, End);
+        else
+            File->Close();
+    } catch (const TRefused& Refused) {
+        State.LogFailure(Refused.Line);
+        return false;
     } catch (const TJournalMismatch&) {
         State.LogFailure("morvek: " + Name + " does not match the journal of its stopped run; nothing changed");
         return false;
@@ -323,20 +497,38 @@ bool TransformFile(TRunState& State, TDirection Direction, const platform::TFoun
     return true;
 }
 
+// The whole list, then the finished files' journals settled (J4).
+void TransformListedFiles(TRunState& State, TDirection Direction)
+{
+    if (!State.JournalFolder.empty()) {
+        const std::string Unsafe = UnsafeJournalFolder(*State.FileSystem, State.JournalFolder);
+        if (!Unsafe.empty()) {
+            State.LogFailure("morvek: the journal folder " + State.JournalFolder + " " + Unsafe +
+                             "; make it a folder of your own that only you can write (or remove it), then run again; "
+                             "nothing changed");
+            return;
+        }
+    }
+    TRun Run{State, Direction, {}, {*State.FileSystem, State.JournalFolder}};
+    try {
+        ExpandFileList(State, platform::TSearchKind::Files,
+                       [&](const platform::TFoundFile& File) { return TransformFile(Run, File); });
+    } catch (const TIoError&) {
+        Run.Finished.SettleAll();
+        throw;
+    } catch (const std::runtime_error&) {
+        Run.Finished.SettleAll();
+        throw;
+    }
+    if (!Run.Finished.SettleAll())
+        State.LogFailure("morvek: the journals of the files done stay in " + State.JournalFolder +
+                         " (a flush or a removal failed); the same command finishes each of those files again");
+}
+
 } // namespace
 
-void EncryptListedFiles(TRunState& State)
-{
-    TRunKey Key;
-    ExpandFileList(State, platform::TSearchKind::Files,
-                   [&](const platform::TFoundFile& File) { return TransformFile(State, TDirection::Encrypt, File, Key); });
-}
+void EncryptListedFiles(TRunState& State) { TransformListedFiles(State, TDirection::Encrypt); }
 
-void DecryptListedFiles(TRunState& State)
-{
-    TRunKey Key;
-    ExpandFileList(State, platform::TSearchKind::Files,
-                   [&](const platform::TFoundFile& File) { return TransformFile(State, TDirection::Decrypt, File, Key); });
-}
+void DecryptListedFiles(TRunState& State) { TransformListedFiles(State, TDirection::Decrypt); }
 
 } // namespace umorvek

@@ -1,76 +1,32 @@
 #include "operations/Journal.h"
 
+#include "platform/Process.h"
+
 #include <algorithm>
-#include <cstring>
-#include <random>
 #include <thread>
 
-#include "crypto/Hmac.h"
-#include "crypto/Sha1.h"
-#include "crypto/Tools.h"
-
 namespace umorvek {
+
+using namespace journal_format;
 
 namespace {
 
 using platform::TIoError;
 
-// The file: a header page, then one record a region, in the region's order.
-constexpr char HeaderMagic[8] = {'U', 'M', 'V', 'J', 'R', 'N', 'L', '1'};
-constexpr uint32_t FormatVersion = 1;
-constexpr int64_t HeaderSize = 4096;
-constexpr std::size_t PathOffset = 80;
-constexpr std::size_t MaxPathLength = HeaderSize - PathOffset - 8;
-constexpr uint32_t RecordMagic = 0x314E4752; // "RGN1"
-constexpr std::size_t RecordHeadSize = 24;
-constexpr std::size_t RecordSize = RecordHeadSize + PagesPerRegion * 16 + 8;
-constexpr char JournalSuffix[] = ".journal";
-constexpr char CheckLabel[] = "umorvek journal check";
-
-void Store32(uint8_t* Out, uint32_t Value)
-{
-    for (int I = 0; I < 4; ++I)
-        Out[I] = static_cast<uint8_t>(Value >> (8 * I));
-}
-
-void Store64(uint8_t* Out, uint64_t Value)
-{
-    for (int I = 0; I < 8; ++I)
-        Out[I] = static_cast<uint8_t>(Value >> (8 * I));
-}
-
-uint32_t Load32(const uint8_t* In)
-{
-    uint32_t Value = 0;
-    for (int I = 3; I >= 0; --I)
-        Value = (Value << 8) | In[I];
-    return Value;
-}
-
-uint64_t Load64(const uint8_t* In)
-{
-    uint64_t Value = 0;
-    for (int I = 7; I >= 0; --I)
-        Value = (Value << 8) | In[I];
-    return Value;
-}
-
-std::string Hex64(uint64_t Value)
-{
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string Text(16, '0');
-    for (int I = 15; I >= 0; --I, Value >>= 4)
-        Text[static_cast<std::size_t>(I)] = Digits[Value & 15];
-    return Text;
-}
-
 std::string PathIn(const std::string& Folder, const std::string& Name) { return platform::PathInFolder(Folder, Name); }
 
-// Whole or nothing: a journal cut short by a stop reads as missing its end.
-bool ReadAt(platform::TFile& File, int64_t Position, uint8_t* Out, std::size_t Size)
+// As much as there is, up to Size bytes.
+std::size_t ReadAt(platform::TFile& File, int64_t Position, uint8_t* Out, std::size_t Size)
 {
     File.Seek(Position);
-    return File.Read(Out, Size) == Size;
+    std::size_t Got = 0;
+    while (Got < Size) {
+        const std::size_t Now = File.Read(Out + Got, Size - Got);
+        if (Now == 0)
+            break;
+        Got += Now;
+    }
+    return Got;
 }
 
 // The files in the journal folder: none when there is no such folder yet,
@@ -85,75 +41,37 @@ std::vector<platform::TFoundFile> JournalFiles(platform::TFileSystem& FileSystem
             return {};
         throw;
     }
-    std::vector<platform::TFoundFile> Files = Journals->FindAll(platform::TSearchKind::Files);
+    std::vector<platform::TFoundFile> Found = Journals->FindAll(platform::TSearchKind::Files);
+    std::erase_if(Found, [](const platform::TFoundFile& File) { return !IsJournalFileName(File.Name); });
     // One that cannot be examined may be the very journal looked for.
-    for (const platform::TFoundFile& File : Files)
+    for (const platform::TFoundFile& File : Found)
         if (File.Error != 0)
             throw TIoError(File.Error);
-    return Files;
+    return Found;
+}
+
+// Held for a moment by a listing of the journals, or by a run on this very
+// file: never passed over, as that would start a fresh run over a file half
+// done.
+TJournal::TOpened OpenWaiting(platform::TFileSystem& FileSystem, const std::string& Folder,
+                              const platform::TFoundFile& Found, uint32_t Iterations)
+{
+    for (int Attempt = 1;; ++Attempt) {
+        try {
+            return TJournal::Open(FileSystem, Folder, Found, Iterations);
+        } catch (const TIoError& Error) {
+            if (Error.Code() != platform::ioSharingViolation || Attempt == 100)
+                throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
 }
 
 } // namespace
 
-TJournalKey::TJournalKey(const std::string& Password, uint32_t Iterations) : Iterations_(Iterations)
-{
-    std::random_device Entropy;
-    for (std::size_t I = 0; I < JournalSaltSize; I += 4)
-        Store32(Salt_ + I, Entropy());
-    Derive(Password);
-}
-
-TJournalKey::TJournalKey(const std::string& Password, const uint8_t (&Salt)[JournalSaltSize], uint32_t Iterations)
-    : Iterations_(Iterations)
-{
-    std::memcpy(Salt_, Salt, JournalSaltSize);
-    Derive(Password);
-}
-
-TJournalKey::~TJournalKey() { SecureZero(Key_, sizeof Key_); }
-
-void TJournalKey::Derive(const std::string& Password)
-{
-    Pbkdf2HmacSha1(Password.data(), Password.size(), Salt_, sizeof Salt_, Iterations_, Key_, sizeof Key_);
-}
-
-uint64_t TJournalKey::Mark(int64_t Offset, const uint8_t* Page, std::size_t Length) const
-{
-    uint8_t Position[8];
-    Store64(Position, static_cast<uint64_t>(Offset));
-    const std::size_t Sample = std::min<std::size_t>(16, Length);
-    TSha1State State;
-    Sha1Start(State);
-    Sha1Feed(State, Key_, sizeof Key_);
-    Sha1Feed(State, Position, sizeof Position);
-    Sha1Feed(State, Page, static_cast<uint32_t>(Sample));
-    Sha1Feed(State, Page + Length - Sample, static_cast<uint32_t>(Sample));
-    TSha1Digest Digest;
-    Sha1Finish(State, Digest);
-    return Load64(Digest.data());
-}
-
-void TJournalKey::Check(uint8_t (&Out)[JournalCheckSize]) const
-{
-    TSha1State State;
-    Sha1Start(State);
-    Sha1Feed(State, Key_, sizeof Key_);
-    Sha1Feed(State, CheckLabel, sizeof CheckLabel - 1);
-    TSha1Digest Digest;
-    Sha1Finish(State, Digest);
-    std::memcpy(Out, Digest.data(), JournalCheckSize);
-}
-
-bool TJournalHeader::Accepts(const TJournalKey& Key) const
-{
-    uint8_t Expected[JournalCheckSize];
-    Key.Check(Expected);
-    return std::memcmp(Expected, Check, JournalCheckSize) == 0;
-}
-
 TJournal::TJournal(platform::TFileSystem& FileSystem, std::string Folder, std::string Name, platform::TFileId Id,
                    std::unique_ptr<platform::TFile> File, TJournalHeader Header)
-    : FileSystem(FileSystem), Folder(std::move(Folder)), Name_(std::move(Name)), Id(Id), File(std::move(File)),
+    : FileSystem(FileSystem), Folder(std::move(Folder)), Name_(std::move(Name)), Id_(Id), File(std::move(File)),
       Header_(std::move(Header))
 {
 }
@@ -162,13 +80,22 @@ std::unique_ptr<TJournal> TJournal::Create(platform::TFileSystem& FileSystem, co
                                            const TJournalHeader& Header)
 {
     FileSystem.CreateFolders(Folder);
-    std::random_device Entropy;
-    const std::string Name = PathIn(Folder, Hex64(Header.File.Inode) + "-" +
-                                                Hex64((uint64_t{Entropy()} << 32) | Entropy()) + JournalSuffix);
+    if (!UnsafeJournalFolder(FileSystem, Folder).empty())
+        throw TIoError(platform::ioAccessDenied);
+    uint64_t Random;
+    platform::FillRandom(&Random, sizeof Random);
+    const std::string Name = PathIn(Folder, JournalFileName(Header.File.Inode, Random));
     auto File = FileSystem.CreateNew(Name);
     const platform::TFileId Id = File->Id();
     try {
-        WriteHeader(*File, Header);
+        const std::vector<uint8_t> Bytes = EncodeJournalHeader(Header);
+        File->Write(Bytes.data(), Bytes.size());
+        // Room for every record, written now: flushing a record later then
+        // changes no size and no block map, only the record's own bytes.
+        constexpr int64_t SlotsAtOnce = 128;
+        const std::vector<uint8_t> Room(RecordSize * SlotsAtOnce);
+        for (int64_t Left = JournalRegions(Header.Size); Left > 0; Left -= SlotsAtOnce)
+            File->Write(Room.data(), RecordSize * static_cast<std::size_t>(std::min(Left, SlotsAtOnce)));
     } catch (const TIoError&) {
         // Not a journal of anything: nothing may list it or ask for its password.
         try {
@@ -182,140 +109,121 @@ std::unique_ptr<TJournal> TJournal::Create(platform::TFileSystem& FileSystem, co
     return Journal;
 }
 
-void TJournal::WriteHeader(platform::TFile& File, const TJournalHeader& Header)
+TJournal::TOpened TJournal::Open(platform::TFileSystem& FileSystem, const std::string& Folder,
+                                 const platform::TFoundFile& Found, uint32_t Iterations)
 {
-    uint8_t Bytes[HeaderSize] = {};
-    std::memcpy(Bytes, HeaderMagic, sizeof HeaderMagic);
-    Store32(Bytes + 8, FormatVersion);
-    Store32(Bytes + 12, Header.Direction == TDirection::Encrypt ? 0 : 1);
-    Store64(Bytes + 16, Header.File.Device);
-    Store64(Bytes + 24, Header.File.Inode);
-    Store64(Bytes + 32, static_cast<uint64_t>(Header.Size));
-    Store32(Bytes + 40, Header.Iterations);
-    const std::size_t PathLength = std::min(Header.Path.size(), MaxPathLength);
-    Store32(Bytes + 44, static_cast<uint32_t>(PathLength));
-    std::memcpy(Bytes + 48, Header.Salt, JournalSaltSize);
-    std::memcpy(Bytes + 64, Header.Check, JournalCheckSize);
-    std::memcpy(Bytes + PathOffset, Header.Path.data(), PathLength);
-    // The magic again at the end: a header cut short by a stop is no header.
-    std::memcpy(Bytes + HeaderSize - sizeof HeaderMagic, HeaderMagic, sizeof HeaderMagic);
-    File.Write(Bytes, sizeof Bytes);
-    // Room for every record, written now: flushing a record later then
-    // changes no size and no block map, only the record's own bytes.
-    constexpr int64_t RecordsAtOnce = 256;
-    const std::vector<uint8_t> Room(RecordSize * RecordsAtOnce);
-    for (int64_t Left = (Header.Size + JournalRegionSize - 1) / JournalRegionSize; Left > 0; Left -= RecordsAtOnce)
-        File.Write(Room.data(), RecordSize * static_cast<std::size_t>(std::min(Left, RecordsAtOnce)));
-}
-
-std::unique_ptr<TJournal> TJournal::Open(platform::TFileSystem& FileSystem, const std::string& Folder,
-                                         const platform::TFoundFile& Found, bool* CutShort)
-{
+    TOpened Opened;
     const std::string Name = PathIn(Folder, Found.Name);
     auto File = FileSystem.OpenOwn(Name, Found.Id);
-    uint8_t Bytes[HeaderSize];
-    File->Seek(0);
-    const std::size_t Got = File->Read(Bytes, sizeof Bytes);
-    if (CutShort != nullptr)
-        *CutShort = Got < sizeof Bytes && std::memcmp(Bytes, HeaderMagic, std::min(Got, sizeof HeaderMagic)) == 0;
-    if (Got != sizeof Bytes || std::memcmp(Bytes, HeaderMagic, sizeof HeaderMagic) != 0 ||
-        std::memcmp(Bytes + HeaderSize - sizeof HeaderMagic, HeaderMagic, sizeof HeaderMagic) != 0 ||
-        Load32(Bytes + 8) != FormatVersion || Load32(Bytes + 12) > 1 || Load32(Bytes + 44) > MaxPathLength)
-        return nullptr;
-    TJournalHeader Header;
-    Header.Direction = Load32(Bytes + 12) == 0 ? TDirection::Encrypt : TDirection::Decrypt;
-    Header.File = {Load64(Bytes + 16), Load64(Bytes + 24)};
-    Header.Size = static_cast<int64_t>(Load64(Bytes + 32));
-    Header.Iterations = Load32(Bytes + 40);
-    Header.Path.assign(reinterpret_cast<const char*>(Bytes + PathOffset), Load32(Bytes + 44));
-    std::memcpy(Header.Salt, Bytes + 48, JournalSaltSize);
-    std::memcpy(Header.Check, Bytes + 64, JournalCheckSize);
-    std::unique_ptr<TJournal> Journal(new TJournal(FileSystem, Folder, Name, Found.Id, std::move(File), Header));
-    while (Journal->Regions_ * JournalRegionSize < Header.Size && Journal->RegionIsWhole(Journal->Regions_))
-        ++Journal->Regions_;
-    return Journal;
+    std::vector<uint8_t> Bytes(HeaderSize);
+    const std::size_t Got = ReadAt(*File, 0, Bytes.data(), Bytes.size());
+    TJournalHeader& Header = Opened.Header;
+    switch (DecodeJournalHeader(Bytes.data(), Got, Iterations, Header, Opened.Damaged)) {
+    case THeaderState::Blank:
+        Opened.Blank = true;
+        return Opened;
+    case THeaderState::Damaged:
+        return Opened;
+    case THeaderState::Whole:
+        break;
+    }
+    const int64_t Slots = JournalRegions(Header.Size);
+    std::vector<TRecordState> States;
+    bool Short = false;
+    std::vector<uint8_t> Record(RecordSize);
+    for (int64_t Index = 0; Index < Slots; ++Index) {
+        const std::size_t Read = ReadAt(*File, HeaderSize + Index * static_cast<int64_t>(RecordSize), Record.data(), RecordSize);
+        Short = Short || Read < RecordSize;
+        std::fill(Record.begin() + static_cast<long>(Read), Record.end(), 0);
+        States.push_back(DecodeJournalRecord(Header.Size, Index, Record.data(), nullptr));
+    }
+    const int64_t Regions = RecordedRegions(States);
+    // Room cut short was never flushed, so no record was either (J5).
+    if (Short && Regions == 0 && std::count(States.begin(), States.end(), TRecordState::Whole) == 0) {
+        Opened.Blank = true;
+        return Opened;
+    }
+    if (Short || Regions < 0) {
+        Opened.Damaged = Short ? "cut short" : "its records fail their check";
+        return Opened;
+    }
+    Opened.Journal.reset(new TJournal(FileSystem, Folder, Name, Found.Id, std::move(File), Header));
+    Opened.Journal->Regions_ = Regions;
+    return Opened;
 }
 
 std::unique_ptr<TJournal> TJournal::Find(platform::TFileSystem& FileSystem, const std::string& Folder,
-                                         const platform::TFileId& File, int64_t Size, const std::string& Path)
+                                         const platform::TFileId& File, int64_t Size, const std::string& Path,
+                                         uint32_t Iterations, const std::set<std::string>& Skip)
 {
-    const std::vector<platform::TFoundFile> Journals = JournalFiles(FileSystem, Folder);
-    const std::string Prefix = Hex64(File.Inode) + "-";
-    for (const platform::TFoundFile& Found : Journals) {
-        if (!Found.Name.starts_with(Prefix) || !Found.Name.ends_with(JournalSuffix))
+    const std::string Prefix = JournalNamePrefix(File.Inode);
+    for (const platform::TFoundFile& Found : JournalFiles(FileSystem, Folder)) {
+        const std::string Name = PathIn(Folder, Found.Name);
+        if (Skip.contains(Name))
             continue;
-        std::unique_ptr<TJournal> Journal;
-        bool CutShort = false;
-        // Held for a moment by a listing of the journals, or by a run on
-        // this very file: never passed over, as that would start a fresh run
-        // over a file half done.
-        for (int Attempt = 1;; ++Attempt) {
+        const bool Named = Found.Name.starts_with(Prefix);
+        TOpened Opened;
+        if (Named) {
+            Opened = OpenWaiting(FileSystem, Folder, Found, Iterations);
+        } else {
+            // Another run's journal in progress is another file's.
             try {
-                Journal = Open(FileSystem, Folder, Found, &CutShort);
-                break;
+                Opened = Open(FileSystem, Folder, Found, Iterations);
             } catch (const TIoError& Error) {
-                if (Error.Code() != platform::ioSharingViolation || Attempt == 100)
-                    throw;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (Error.Code() == platform::ioSharingViolation)
+                    continue;
+                throw;
             }
         }
-        // A header cut short: its run stopped before it changed a byte.
-        if (CutShort)
-            FileSystem.DeleteFile(PathIn(Folder, Found.Name), Found.Id);
-        // A disk mounted anew may have another device number; then the path
-        // tells it is the same file.
-        if (Journal && Journal->Header_.Size == Size &&
-            (Journal->Header_.File == File || Journal->Header_.Path == Path))
-            return Journal;
+        if (Opened.Blank) {
+            if (Named)
+                FileSystem.DeleteFile(Name, Found.Id);
+            continue;
+        }
+        const TJournalHeader& Header = Opened.Journal ? Opened.Journal->Header() : Opened.Header;
+        const bool HeaderRead = Opened.Journal || !Opened.Header.Path.empty();
+        // Tied to this file by its header: the same inode, and the same
+        // device or the same path (a disk mounted anew).
+        const bool SameInode = HeaderRead && Header.File.Inode == File.Inode;
+        const bool Tied = SameInode && (Header.File.Device == File.Device || Header.Path == Path);
+        // A file of another disk under the same inode number.
+        if ((SameInode && !Tied) || (!Named && !Tied))
+            continue;
+        std::string Why = Opened.Damaged;
+        if (Why.empty() && !Tied)
+            Why = "it names another file";
+        else if (Why.empty() && !Named)
+            Why = "its name is not its file's";
+        else if (Why.empty() && Header.Size != Size)
+            Why = "the file's length is no longer the one it records";
+        if (!Why.empty())
+            throw TJournalDamaged{Name, Why};
+        return std::move(Opened.Journal);
     }
     return nullptr;
-}
-
-bool TJournal::RegionIsWhole(int64_t Index)
-{
-    uint8_t Head[RecordHeadSize];
-    uint8_t Tail[8];
-    const int64_t At = HeaderSize + Index * static_cast<int64_t>(RecordSize);
-    const int64_t Pages = (std::min(JournalRegionSize, Header_.Size - Index * JournalRegionSize) + JournalPageSize - 1) /
-                          JournalPageSize;
-    return ReadAt(*File, At, Head, sizeof Head) && ReadAt(*File, At + RecordSize - 8, Tail, sizeof Tail) &&
-           Load32(Head) == RecordMagic && Load64(Head + 8) == static_cast<uint64_t>(Index) &&
-           Load64(Head + 16) == static_cast<uint64_t>(Pages) && Load64(Tail) == static_cast<uint64_t>(Index);
 }
 
 std::vector<TPageMarks> TJournal::ReadRegion(int64_t Index)
 {
     std::vector<uint8_t> Bytes(RecordSize);
-    if (Index >= Regions_ || !ReadAt(*File, HeaderSize + Index * static_cast<int64_t>(RecordSize), Bytes.data(), Bytes.size()))
+    std::vector<TPageMarks> Marks;
+    if (Index >= Regions_ ||
+        ReadAt(*File, HeaderSize + Index * static_cast<int64_t>(RecordSize), Bytes.data(), Bytes.size()) != RecordSize ||
+        DecodeJournalRecord(Header_.Size, Index, Bytes.data(), &Marks) != TRecordState::Whole)
         throw TIoError(platform::ioReadBeyondEnd);
-    std::vector<TPageMarks> Marks(Load64(Bytes.data() + 16));
-    for (std::size_t Page = 0; Page < Marks.size(); ++Page) {
-        Marks[Page].Original = Load64(Bytes.data() + RecordHeadSize + 16 * Page);
-        Marks[Page].Transformed = Load64(Bytes.data() + RecordHeadSize + 16 * Page + 8);
-    }
     return Marks;
 }
 
 void TJournal::AppendRegions(const std::vector<std::vector<TPageMarks>>& Records)
 {
     std::vector<uint8_t> Bytes(RecordSize * Records.size());
-    for (std::size_t Index = 0; Index < Records.size(); ++Index) {
-        const std::vector<TPageMarks>& Marks = Records[Index];
-        const uint64_t Region = static_cast<uint64_t>(Regions_) + Index;
-        uint8_t* const Record = Bytes.data() + RecordSize * Index;
-        Store32(Record, RecordMagic);
-        Store64(Record + 8, Region);
-        Store64(Record + 16, Marks.size());
-        for (std::size_t Page = 0; Page < Marks.size(); ++Page) {
-            Store64(Record + RecordHeadSize + 16 * Page, Marks[Page].Original);
-            Store64(Record + RecordHeadSize + 16 * Page + 8, Marks[Page].Transformed);
-        }
-        Store64(Record + RecordSize - 8, Region);
-    }
+    for (std::size_t Index = 0; Index < Records.size(); ++Index)
+        EncodeJournalRecord(Header_.Size, Regions_ + static_cast<int64_t>(Index), Records[Index],
+                            Bytes.data() + RecordSize * Index);
     File->Seek(HeaderSize + Regions_ * static_cast<int64_t>(RecordSize));
     File->Write(Bytes.data(), Bytes.size());
-    // The records, and with the first ones the journal's name, are on the
-    // disk before any page they cover is written.
+    // J1: the records, and with the first ones the journal's name, are on
+    // the disk before any page they cover is written.
     File->Flush();
     if (!NameDurable) {
         FileSystem.FlushFolder(Folder);
@@ -324,29 +232,61 @@ void TJournal::AppendRegions(const std::vector<std::vector<TPageMarks>>& Records
     Regions_ += static_cast<int64_t>(Records.size());
 }
 
-void TJournal::Remove()
+void TJournal::MarkFinished(TJournalHeader::TEnd End)
 {
-    // Not flushed: should the power fail before the system has written the
-    // file's last pages out, a journal that comes back still repairs it.
-    FileSystem.DeleteFile(Name_, Id);
+    Header_.End = End;
+    const uint8_t Finished[4] = {static_cast<uint8_t>(End), 0, 0, 0};
+    File->Seek(FinishedAt);
+    File->Write(Finished, sizeof Finished);
     File->Close();
 }
 
-std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSystem& FileSystem, const std::string& Folder)
+void TJournal::Remove()
+{
+    FileSystem.DeleteFile(Name_, Id_);
+    File->Close();
+}
+
+std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSystem& FileSystem, const std::string& Folder,
+                                                             uint32_t Iterations)
 {
     std::vector<TInterruptedTransform> Found;
     for (const platform::TFoundFile& Entry : JournalFiles(FileSystem, Folder)) {
-        if (!Entry.Name.ends_with(JournalSuffix))
-            continue;
+        TJournal::TOpened Opened;
         try {
-            // A journal another run holds belongs to work in progress.
-            if (const auto Journal = TJournal::Open(FileSystem, Folder, Entry))
-                Found.push_back({Journal->Name(), Journal->Header(),
-                                 std::min(Journal->Header().Size, Journal->Regions() * JournalRegionSize)});
+            Opened = TJournal::Open(FileSystem, Folder, Entry, Iterations);
         } catch (const TIoError&) {
+            // A journal another run holds belongs to work in progress.
+            continue;
         }
+        if (Opened.Blank)
+            continue;
+        if (!Opened.Journal) {
+            Found.push_back({PathIn(Folder, Entry.Name), Opened.Header, 0, Opened.Damaged});
+            continue;
+        }
+        const TJournalHeader& Header = Opened.Journal->Header();
+        Found.push_back({Opened.Journal->Name(), Header, std::min(Header.Size, Opened.Journal->Regions() * JournalRegionSize), {}});
     }
     return Found;
+}
+
+std::string UnsafeJournalFolder(platform::TFileSystem& FileSystem, const std::string& Folder)
+{
+    switch (FileSystem.TrustOfOwnFolder(Folder)) {
+    case platform::TFolderTrust::Missing:
+    case platform::TFolderTrust::Own:
+        return {};
+    case platform::TFolderTrust::Link:
+        return "is a symbolic link";
+    case platform::TFolderTrust::NotAFolder:
+        return "is not a folder";
+    case platform::TFolderTrust::OtherOwner:
+        return "belongs to another user";
+    case platform::TFolderTrust::WritableByOthers:
+        return "can be written by other users";
+    }
+    return {};
 }
 
 } // namespace umorvek

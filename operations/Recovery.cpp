@@ -2,11 +2,31 @@
 
 namespace umorvek {
 
+namespace {
+
+void DamagedLines(const TInterruptedTransform& Stopped, std::vector<std::string>& Lines)
+{
+    Lines.push_back("");
+    Lines.push_back("Damaged journal: " + Stopped.Journal);
+    Lines.push_back("  It fails a check (" + Stopped.Damaged +
+                    "), so it can finish or undo nothing, and the file it was kept for is left alone while it is there.");
+    if (!Stopped.Header.Path.empty())
+        Lines.push_back("  It was kept for " + Stopped.Header.Path + ".");
+    Lines.push_back("  If that file is whole (or was restored from a copy), remove the journal; then the file can be "
+                    "encrypted or decrypted again.");
+}
+
+} // namespace
+
 std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSystem,
                                                    const std::vector<TInterruptedTransform>& Found)
 {
     std::vector<std::string> Lines;
     for (const TInterruptedTransform& Stopped : Found) {
+        if (!Stopped.Damaged.empty()) {
+            DamagedLines(Stopped, Lines);
+            continue;
+        }
         const TJournalHeader& Header = Stopped.Header;
         const bool Encryption = Header.Direction == TDirection::Encrypt;
         const std::string Same = Encryption ? "encrypt" : "decrypt";
@@ -17,10 +37,18 @@ std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSy
         Lines.push_back(std::string("Interrupted ") + (Encryption ? "encryption" : "decryption") + ": " + Header.Path);
         Lines.push_back("  It got at most " + std::to_string(Percent) + "% of the way (" +
                         std::to_string(Stopped.Reached) + " of " + std::to_string(Header.Size) + " bytes).");
-        // Its journal finds the file by its identity, or at its old path.
-        if (!FileSystem.IdOf(Header.Path)) {
+        if (Header.End != TJournalHeader::TEnd::Running)
+            Lines.push_back("  Its run ended, but the machine stopped before it was sure the file had reached the disk.");
+        // Its journal finds the file by its identity (by its old path only
+        // on a disk mounted anew, under the same inode).
+        const std::optional<platform::TFileId> Now = FileSystem.IdOf(Header.Path);
+        if (!Now) {
             Lines.push_back("  Nothing is at that path now: the file was moved or deleted. If it was moved, move it back there first.");
             Lines.push_back("  If it was deleted, its journal can be removed: " + Stopped.Journal);
+        } else if (Now->Inode != Header.File.Inode) {
+            Lines.push_back("  Another file stands at that path now: it is not the stopped one, and what follows is not "
+                            "for it. If the stopped file was moved, move the other one away and it back there first.");
+            Lines.push_back("  If the stopped file was deleted, its journal can be removed: " + Stopped.Journal);
         }
         Lines.push_back("  To finish it, " + Same + " it again with the same password; to undo it, " + Opposite +
                         " it with the same password. Another password changes nothing.");

@@ -14,8 +14,9 @@ namespace umorvek {
 // Log lines for Found, none when it is empty. For each one: an empty line,
 // the file and the operation, how far the run got at most, what to do (the
 // same command to finish, the opposite one to undo, the same password), and
-// what not to do first. When nothing is at the file's path any more, also
-// that it was moved or deleted, and the journal that can go if it was deleted.
+// what not to do first. When nothing is at the file's path any more, or
+// another file is, also that, and the journal that can go if it was
+// deleted. A damaged journal: what is wrong, and what to do.
 std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSystem,
                                                    const std::vector<TInterruptedTransform>& Found);
 

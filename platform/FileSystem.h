@@ -108,6 +108,10 @@ public:
     virtual void Seek(int64_t Position) = 0;
     // Pushes written data to the storage device.
     virtual void Flush() = 0;
+    // Pushes to the storage device everything written to the file system
+    // that holds this file, by any file (syncfs); where the system cannot,
+    // this file's data alone (TFileSystem::CanFlushFileSystems says which).
+    virtual void FlushFileSystem() { Flush(); }
     // Lets the device start on written data while the caller goes on; a
     // hint without a promise, which a later Flush() still makes.
     virtual void BeginWriteback(int64_t /*Offset*/, int64_t /*Length*/) {}
@@ -150,6 +154,16 @@ public:
     std::vector<TFoundFile> FindAll(TSearchKind Kind);
 };
 
+// Who can change a folder of the program's own records.
+enum class TFolderTrust {
+    Missing,
+    Own,              // a folder of this user's that no other user can write
+    Link,
+    NotAFolder,
+    OtherOwner,
+    WritableByOthers,
+};
+
 // Every call that takes an expected TFileId refuses a name that no longer
 // stands for that file: a name can be swapped for a link or another file
 // between two calls, and only the file that was found may be touched.
@@ -188,6 +202,10 @@ public:
     virtual void CreateFolders(const std::string& Path) = 0;
     // Makes the names created and removed in the folder durable.
     virtual void FlushFolder(const std::string& Path) = 0;
+    // Whether the folder is this user's own, never looking through a link.
+    virtual TFolderTrust TrustOfOwnFolder(const std::string& Path) = 0;
+    // Whether TFile::FlushFileSystem reaches every file of its file system.
+    virtual bool CanFlushFileSystems() = 0;
     // The full path of a name in the current directory, for the user to read.
     virtual std::string FullPath(const std::string& Name) = 0;
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -162,6 +163,12 @@ public:
     void Flush() override
     {
         if (::fdatasync(Fd.Get()) != 0)
+            TIoError::ThrowSystemCode(errno);
+    }
+
+    void FlushFileSystem() override
+    {
+        if (::syncfs(Fd.Get()) != 0)
             TIoError::ThrowSystemCode(errno);
     }
 
@@ -505,6 +512,25 @@ public:
     }
 
     void FlushFolder(const std::string& Path) override { FlushFolderEntries(Path); }
+
+    TFolderTrust TrustOfOwnFolder(const std::string& Path) override
+    {
+        struct stat St;
+        if (::lstat(SystemName(WithoutTrailingSlashes(Path)), &St) != 0)
+            return errno == ENOENT ? TFolderTrust::Missing : TFolderTrust::NotAFolder;
+        if (S_ISLNK(St.st_mode))
+            return TFolderTrust::Link;
+        if (!S_ISDIR(St.st_mode))
+            return TFolderTrust::NotAFolder;
+        // The user files are reached as: the effective user, unless the
+        // program changed its file-system user (which setfsuid(-1) tells,
+        // changing nothing).
+        if (St.st_uid != static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))))
+            return TFolderTrust::OtherOwner;
+        return (St.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? TFolderTrust::WritableByOthers : TFolderTrust::Own;
+    }
+
+    bool CanFlushFileSystems() override { return true; }
 
     std::string FullPath(const std::string& Name) override
     {

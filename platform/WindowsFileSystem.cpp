@@ -692,6 +692,25 @@ public:
             TIoError::ThrowSystemCode(static_cast<int>(Error));
     }
 
+    // The folder's rights are left to %LOCALAPPDATA%'s, which only its user
+    // can change; what is checked here is that it is a folder, not a link.
+    TFolderTrust TrustOfOwnFolder(const std::string& Path) override
+    {
+        const DWORD Attributes = ::GetFileAttributesA(SystemName(WithoutTrailingSeparators(Path)));
+        if (Attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD Error = ::GetLastError();
+            return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? TFolderTrust::Missing
+                                                                                   : TFolderTrust::NotAFolder;
+        }
+        if ((Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            return TFolderTrust::Link;
+        return (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TFolderTrust::Own : TFolderTrust::NotAFolder;
+    }
+
+    // FlushFileBuffers reaches a whole volume only through a handle that
+    // needs administrator rights.
+    bool CanFlushFileSystems() override { return false; }
+
     std::string FullPath(const std::string& Name) override
     {
         try {

@@ -184,36 +184,47 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
     const std::string Cipher = ReferenceEncrypt("pw", Plain);
     const std::string Later = RandomBytes(64, 12);
     const std::string NoJournal = "morvek: can't keep a journal for f in " + JournalDir.string();
+    const std::string NotFlushed = "morvek: the journals of the files done stay in " + JournalDir.string() +
+                                   " (a flush or a removal failed); the same command finishes each of those files again";
     // The calls for f: the journal is created (create, two writes); then
     // the first four regions are read (a read each), recorded (one write,
     // a flush) and written back (a write each); then the fifth region the
-    // same way; the journal is removed, both are closed.
+    // same way; the journal is marked finished and closed, and so is later's;
+    // at the end the disk is flushed once and the journals removed.
     const struct {
         TFileOp Op;
         int Nth;
         bool WholeFileDone;
-        bool Logged; // the journal's own line rather than the operation's failure
+        const std::string* Line; // the run's own line rather than the operation's failure
     } Cases[] = {
-        {TFileOp::Create, 1, false, true},
-        {TFileOp::Read, 5, false, false},
-        {TFileOp::Flush, 2, false, false},
-        {TFileOp::Write, 6, false, false},
-        {TFileOp::Close, 2, true, false},
+        {TFileOp::Create, 1, false, &NoJournal},
+        {TFileOp::Read, 5, false, nullptr},
+        {TFileOp::Flush, 2, false, nullptr},
+        {TFileOp::Write, 6, false, nullptr},
+        {TFileOp::FlushFileSystem, 1, true, &NotFlushed},
     };
     for (const auto& C : Cases) {
+        // Where a file system cannot be flushed at once, each file is flushed as it ends.
+        if (C.Op == TFileOp::FlushFileSystem && !platform::SystemFileSystem().CanFlushFileSystems())
+            continue;
         for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(C.Op)) + (Kind == opEncrypt ? " encrypt" : " decrypt"));
             const std::string& From = Kind == opEncrypt ? Plain : Cipher;
             const std::string& To = Kind == opEncrypt ? Cipher : Plain;
+            fs::remove_all(JournalDir);
             Write("f", From);
             Write("later", Later);
             TFaultyFileSystem Faulty;
             Faulty.FailOn(C.Op, C.Nth, platform::ioDiskFull);
             State.FileSystem = &Faulty;
             LogLines.clear();
-            if (Kind == opEncrypt || C.Logged) {
+            if (C.Line != nullptr) {
                 Run(Kind, {PathOf("f"), PathOf("later")}, "pw");
-                EXPECT_EQ(LogLines, V{C.Logged ? NoJournal : "Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!"});
+                const std::string Done = Kind == opEncrypt ? "File encrypted... " : "File Decrypted... ";
+                EXPECT_EQ(LogLines, (C.WholeFileDone ? V{Done + "f", Done + "later", *C.Line} : V{*C.Line}));
+            } else if (Kind == opEncrypt) {
+                Run(Kind, {PathOf("f"), PathOf("later")}, "pw");
+                EXPECT_EQ(LogLines, V{"Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!"});
             } else {
                 try {
                     Run(Kind, {PathOf("f"), PathOf("later")}, "pw");
@@ -224,6 +235,17 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
                 EXPECT_TRUE(LogLines.empty());
             }
             EXPECT_EQ(Hex(Read("f")), Hex(C.WholeFileDone ? To : From));
+            if (C.WholeFileDone) {
+                // The journals stay, and the same command finds both files done.
+                State.FileSystem = &platform::SystemFileSystem();
+                EXPECT_FALSE(fs::is_empty(JournalDir));
+                LogLines.clear();
+                Run(Kind, {PathOf("f"), PathOf("later")}, "pw");
+                const std::string Done = Kind == opEncrypt ? "File encrypted... " : "File Decrypted... ";
+                EXPECT_EQ(LogLines, (V{Done + "f", Done + "later"}));
+                EXPECT_EQ(Hex(Read("f")), Hex(To));
+                Write("later", Later);
+            }
             EXPECT_EQ(Read("later"), Later);
             EXPECT_TRUE(fs::is_empty(JournalDir));
         }

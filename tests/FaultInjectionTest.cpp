@@ -175,18 +175,20 @@ protected:
         const std::string Before = ReadFileBytes(File);
         TFaultyFileSystem Counting;
         Run(Counting, opEncrypt, {File});
-        const auto Removal = std::find(Counting.Ops.begin(), Counting.Ops.end(), TFileOp::Delete);
-        const auto LastWrite = std::find(std::make_reverse_iterator(Removal), Counting.Ops.rend(), TFileOp::Write);
+        int LastWrite = 0;
+        for (std::size_t Call = 0; Call < Counting.Ops.size(); ++Call)
+            if (Counting.Ops[Call] == TFileOp::Write && Counting.Files[Call] == File)
+                LastWrite = static_cast<int>(Call) + 1;
         WriteFileBytes(File, Before);
         TFaultyFileSystem Killing;
-        Killing.KillAt = static_cast<int>(Counting.Ops.rend() - LastWrite);
+        Killing.KillAt = LastWrite;
         Killing.TornWrites = true;
         Run(Killing, opEncrypt, {File});
     }
 
     std::vector<TInterruptedTransform> Interrupted() const
     {
-        return ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string());
+        return ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations);
     }
 
     // The log lines a run of the row may write, whatever fails.
@@ -198,7 +200,9 @@ protected:
         const V Journal = {"morvek: can't read the journals in " + J + " for " + X + "; nothing changed",
                            "morvek: can't keep a journal for " + X + " in " + J,
                            "morvek: " + X + " was stopped in the middle under another password; nothing changed",
-                           "morvek: " + X + " does not match the journal of its stopped run; nothing changed"};
+                           "morvek: " + X + " does not match the journal of its stopped run; nothing changed",
+                           "morvek: the journals of the files done stay in " + J +
+                               " \\(a flush or a removal failed\\); the same command finishes each of those files again"};
         switch (Row.What) {
         case TWhat::Hash:
             Forms.insert(Forms.end(), {"File hashed in: " + X + "\\.hsh", "morvek: can't open source file\\.\\.\\. " + X,
@@ -304,7 +308,9 @@ protected:
                 EXPECT_TRUE(Present);
                 const bool Done = Logged((Row.Kind == opEncrypt ? "File encrypted... " : "File Decrypted... ") + Name) != Lines.end();
                 if (Done) {
-                    EXPECT_TRUE(Now == Target(Row.What, Name) && !Journalled[Name]) << "reported done but not done";
+                    // Its journal stays only when the run could not flush it.
+                    EXPECT_TRUE(Now == Target(Row.What, Name) && (!Journalled[Name] || Reported))
+                        << "reported done but not done";
                 }
                 if (!Journalled[Name]) {
                     // Only a file whose run never began may still be as it started: a resumed one was half done.
@@ -316,7 +322,8 @@ protected:
                 Run(platform::SystemFileSystem(), Row.Kind, {Tree(Name)});
                 EXPECT_EQ(LogLines, V{(Row.Kind == opEncrypt ? "File encrypted... " : "File Decrypted... ") + Name});
                 EXPECT_TRUE(ReadFileBytes(Tree(Name)) == Target(Row.What, Name)) << "the journal did not finish it exactly";
-                EXPECT_TRUE(Interrupted().empty());
+                for (const TInterruptedTransform& Journal : Interrupted())
+                    EXPECT_NE(fs::path(Journal.Header.Path).filename().string(), Name) << "its journal stayed";
             } else {
                 EXPECT_TRUE(!Present || Now == Started[Name]) << "a file changed under its own name";
             }

@@ -98,7 +98,7 @@ protected:
 
     std::vector<TInterruptedTransform> Interrupted() const
     {
-        return ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string());
+        return ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations);
     }
 
     // Each fixture file in Folder is as it started, or, when Done, as the
@@ -175,7 +175,7 @@ TEST_F(RealFaultTest, AFullDiskDuringEachOperation)
         EXPECT_EQ(LogLines, C.Lines);
         EXPECT_EQ(State.FailureLogged, !C.Done);
         ExpectFiles(Mount / "files", C.Kind, C.Done);
-        EXPECT_TRUE(ListInterruptedTransforms(platform::SystemFileSystem(), (Mount / "journals").string()).empty());
+        EXPECT_TRUE(ListInterruptedTransforms(platform::SystemFileSystem(), (Mount / "journals").string(), State.JournalKeyIterations).empty());
         EXPECT_EQ(ReadFileBytes(Mount / "outside"), Outside);
         EXPECT_EQ(fs::file_size(Mount / "filler"), Filled);
         for (const auto& Entry : fs::directory_iterator(Mount / "files"))

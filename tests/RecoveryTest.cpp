@@ -8,11 +8,17 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <iostream>
 #include <sys/wait.h>
+#include <optional>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
+#include "format/Journal.h"
 #include "operations/Journal.h"
+#include "operations/Recovery.h"
 #include "operations/RunOperation.h"
 
 using namespace umorvek;
@@ -27,9 +33,12 @@ const std::string Password = "pw";
 
 class RecoveryTest : public MemoryDirTest {
 protected:
-    void Run(TOperationKind Kind, const std::string& With = Password)
+    void Run(TOperationKind Kind, const std::string& With = Password) { RunOn(Kind, {"f"}, With); }
+    void RunOn(TOperationKind Kind, const V& Names, const std::string& With = Password)
     {
-        State.FileList = {PathOf("f")};
+        State.FileList.clear();
+        for (const std::string& Name : Names)
+            State.FileList.push_back(PathOf(Name));
         State.ActivePassword = With;
         LogLines.clear();
         RunOperation(State, Kind);
@@ -38,20 +47,33 @@ protected:
     {
         return fs::exists(JournalDir) ? static_cast<std::size_t>(std::distance(fs::directory_iterator(JournalDir), {})) : 0;
     }
-    // Runs Kind on f until the fault layer stops it at its call KillAt.
-    void Interrupt(TOperationKind Kind, int KillAt, bool Torn, bool PowerLoss, uint32_t WrittenBack = 0)
+    // Runs Kind on f (or Names) until the fault layer stops it at its call
+    // KillAt; Before, runs that end first, on the same disk.
+    void Interrupt(TOperationKind Kind, int KillAt, bool Torn, bool PowerLoss, uint32_t WrittenBack = 0,
+                   const V& Names = {"f"}, const std::vector<TOperationKind>& Before = {})
     {
         TFaultyFileSystem Faulty;
-        Faulty.KillAt = KillAt;
-        Faulty.TornWrites = Torn;
         State.FileSystem = &Faulty;
+        for (const TOperationKind Earlier : Before)
+            RunOn(Earlier, Names);
+        Faulty.KillAt = KillAt == 0 ? 0 : Faulty.Calls() + KillAt;
+        Faulty.TornWrites = Torn;
         try {
-            Run(Kind);
+            RunOn(Kind, Names);
         } catch (const TKilled&) {
         }
         if (PowerLoss)
             Faulty.LosePower(WrittenBack);
         State.FileSystem = &platform::SystemFileSystem();
+    }
+    // The journal left for Name, if any.
+    std::optional<TInterruptedTransform> JournalOf(const std::string& Name) const
+    {
+        for (const TInterruptedTransform& Found :
+             ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations))
+            if (Found.Header.Path == PathOf(Name))
+                return Found;
+        return std::nullopt;
     }
     // An encryption of Plain in f, stopped half way by a kill.
     void StopHalfWay(const std::string& Plain)
@@ -62,30 +84,35 @@ protected:
         Interrupt(opEncrypt, Calls / 2, false, false);
     }
     // The calls an uninterrupted run of Kind makes, in order.
-    std::vector<TFileOp> CallsOfARun(TOperationKind Kind)
+    std::vector<TFileOp> CallsOfARun(TOperationKind Kind, const V& Names = {"f"})
     {
         TFaultyFileSystem Counting;
         State.FileSystem = &Counting;
-        Run(Kind);
+        RunOn(Kind, Names);
         State.FileSystem = &platform::SystemFileSystem();
         return Counting.Ops;
     }
-    // Whatever state f and its journal are in, saved and put back.
+    // Whatever state the files and their journals are in, saved and put back.
     struct TSnapshot {
-        std::string File;
+        std::map<std::string, std::string> Files;
         std::map<fs::path, std::string> Journals;
     };
-    TSnapshot Save() const
+    TSnapshot Save(const V& Names = {"f"}) const
     {
-        TSnapshot Saved{Read("f"), {}};
+        TSnapshot Saved;
+        for (const std::string& Name : Names)
+            Saved.Files[Name] = Read(Name);
         if (fs::exists(JournalDir))
             for (const auto& Entry : fs::directory_iterator(JournalDir))
                 Saved.Journals[Entry.path()] = ReadFileBytes(Entry.path());
         return Saved;
     }
-    void Restore(const TSnapshot& Saved)
+    // Every saved file, or only the one named Only, and every journal.
+    void Restore(const TSnapshot& Saved, const std::string& Only = {})
     {
-        Write("f", Saved.File);
+        for (const auto& [Name, Bytes] : Saved.Files)
+            if (Only.empty() || Name == Only)
+                Write(Name, Bytes);
         fs::remove_all(JournalDir);
         fs::create_directory(JournalDir);
         for (const auto& [Path, Bytes] : Saved.Journals)
@@ -127,15 +154,9 @@ TEST_F(RecoveryTest, StoppedAtAnyCallThenFinishedOrUndoneExactly)
                 return File.EveryCall || (Op != TFileOp::Read && Op != TFileOp::Seek && Op != TFileOp::Write) ||
                        Recording || Call % 23 == 0;
             };
-            // Once the journal is removed, the file's last pages are the
-            // system's to write out: a power loss then that finds only some of
-            // them on the disk is the window the promise leaves open (README).
-            const std::size_t Removed = static_cast<std::size_t>(
-                std::find(Calls.begin(), Calls.end(), TFileOp::Delete) - Calls.begin());
             for (std::size_t Call = 0; Call < Calls.size(); ++Call) {
                 for (const TStop Stop : {Kill, TornKill, PowerLoss, PowerLossWrittenBack}) {
-                    if (!Chosen(Call) || (!File.EveryCall && Stop != static_cast<TStop>(Call % 4)) ||
-                        (Stop == PowerLossWrittenBack && Call > Removed))
+                    if (!Chosen(Call) || (!File.EveryCall && Stop != static_cast<TStop>(Call % 4)))
                         continue;
                     const int KillAt = static_cast<int>(Call) + 1;
                     SCOPED_TRACE(std::to_string(File.Size) + " bytes, " + (Kind == opEncrypt ? "encrypt" : "decrypt") +
@@ -145,7 +166,7 @@ TEST_F(RecoveryTest, StoppedAtAnyCallThenFinishedOrUndoneExactly)
                               Stop == PowerLossWrittenBack ? static_cast<uint32_t>(KillAt) : 0);
                     // Stopped before its first change or after its last, as
                     // the listing of interrupted work tells: nothing to recover.
-                    if (ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string()).empty()) {
+                    if (!JournalOf("f")) {
                         EXPECT_TRUE(Read("f") == From || Read("f") == To);
                         continue;
                     }
@@ -331,24 +352,299 @@ TEST_F(RecoveryTest, AJournalHeldElsewhereStopsTheRunUntilItIsFree)
     EXPECT_TRUE(Read("f") == ReferenceEncrypt(Password, Plain));
 }
 
-// A page the marks know in neither state (torn inside, or another file under
-// the same identity) is never guessed at: nothing changes.
+// A page the marks know in neither state (changed or torn anywhere inside,
+// or another file under the same identity) is never guessed at: nothing
+// changes.
 TEST_F(RecoveryTest, APageTheJournalDoesNotKnowChangesNothing)
 {
-    // Stopped in the second region, whose first page is then changed: the
+    // Stopped in the second region, one of whose pages is then changed: the
     // first region, which undoing would rewrite, must stay as it is too.
     const std::string Plain = RandomBytes(2 * JournalRegionSize + 500, 28);
     Write("f", Plain);
     const int Calls = static_cast<int>(CallsOfARun(opEncrypt).size());
-    Write("f", Plain);
-    Interrupt(opEncrypt, Calls * 3 / 4, false, false);
-    std::string Stopped = Read("f");
-    Stopped[JournalRegionSize + 5] = static_cast<char>(Stopped[JournalRegionSize + 5] ^ 1);
-    Write("f", Stopped);
-    for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
-        Run(Kind);
-        EXPECT_EQ(LogLines, V{"morvek: f does not match the journal of its stopped run; nothing changed"});
-        EXPECT_TRUE(Read("f") == Stopped);
-        EXPECT_EQ(Journals(), 1u);
+    for (const int64_t At : {JournalRegionSize + 5, JournalRegionSize + 100, JournalRegionSize + 2048 + 7,
+                             2 * JournalRegionSize - 9}) {
+        SCOPED_TRACE("changed at " + std::to_string(At));
+        fs::remove_all(JournalDir);
+        Write("f", Plain);
+        Interrupt(opEncrypt, Calls * 3 / 4, false, false);
+        std::string Stopped = Read("f");
+        Stopped[static_cast<std::size_t>(At)] = static_cast<char>(Stopped[static_cast<std::size_t>(At)] ^ 1);
+        Write("f", Stopped);
+        for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
+            Run(Kind);
+            EXPECT_EQ(LogLines, V{"morvek: f does not match the journal of its stopped run; nothing changed"});
+            EXPECT_TRUE(Read("f") == Stopped);
+            EXPECT_EQ(Journals(), 1u);
+        }
     }
+}
+
+// A list stopped at any call, in any of the ways, leaves each file done,
+// untouched, or with a journal that finishes or undoes it exactly; a file
+// the log called done is done on the disk, whatever was lost with the power.
+// So do back-to-back runs on one file: the second one stopped never spoils
+// what the first one did. A long list, whose journals are settled a group
+// at a time, is stopped at a spread of calls and at every settling call.
+TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecoverable)
+{
+    enum TStop { Kill, PowerLoss, PowerLossWrittenBack };
+    V Long;
+    for (int I = 0; I < 70; ++I)
+        Long.push_back("l" + std::to_string(I));
+    const struct {
+        const char* What;
+        V Listed;
+        std::vector<TOperationKind> Before;
+        std::size_t Stride; // of the calls stopped at, besides every settling call
+    } Cases[] = {{"a list", {"f", "g", "h"}, {}, 1}, {"a run after another", {"f"}, {opEncrypt}, 1}, {"a long list", Long, {}, 41}};
+    for (const auto& Case : Cases) {
+        std::map<std::string, std::pair<std::string, std::string>> Plain; // name: plain, cipher
+        for (std::size_t I = 0; I < Case.Listed.size(); ++I) {
+            const std::string Bytes = RandomBytes(2 * 4096 + 100 * I + 7, static_cast<uint32_t>(40 + I));
+            Plain[Case.Listed[I]] = {Bytes, ReferenceEncrypt(Password, Bytes)};
+        }
+        for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
+            const TOperationKind Opposite = Kind == opEncrypt ? opDecrypt : opEncrypt;
+            // What the files hold when the stopped run starts, and what it makes of them.
+            const auto From = [&](const std::string& Name) {
+                return Case.Before.empty() && Kind == opEncrypt ? Plain[Name].first : Plain[Name].second;
+            };
+            const auto To = [&](const std::string& Name) {
+                if (Kind == opDecrypt)
+                    return Plain[Name].first;
+                return Case.Before.empty() ? Plain[Name].second : ReferenceEncrypt(Password, Plain[Name].second);
+            };
+            const auto Start = [&] {
+                fs::remove_all(JournalDir);
+                fs::create_directory(JournalDir);
+                for (const std::string& Name : Case.Listed)
+                    Write(Name, Case.Before.empty() ? From(Name) : Plain[Name].first);
+            };
+            const std::vector<TFileOp> Calls = [&] {
+                Start();
+                TFaultyFileSystem Counting;
+                State.FileSystem = &Counting;
+                for (const TOperationKind Earlier : Case.Before)
+                    RunOn(Earlier, Case.Listed);
+                const std::size_t Earlier = Counting.Ops.size();
+                RunOn(Kind, Case.Listed);
+                State.FileSystem = &platform::SystemFileSystem();
+                return std::vector<TFileOp>(Counting.Ops.begin() + static_cast<long>(Earlier), Counting.Ops.end());
+            }();
+            for (const std::string& Name : Case.Listed)
+                ASSERT_EQ(Read(Name), To(Name));
+            for (std::size_t Call = 1; Call <= Calls.size(); ++Call) {
+                const TFileOp Op = Calls[Call - 1];
+                const bool Settling = Op == TFileOp::FlushFileSystem ||
+                                      (Op == TFileOp::Delete && Calls[Call - 2] == TFileOp::FlushFileSystem);
+                if (Call % Case.Stride != 0 && !Settling)
+                    continue;
+                for (const TStop Stop : {Kill, PowerLoss, PowerLossWrittenBack}) {
+                    SCOPED_TRACE(std::string(Case.What) + ", " + (Kind == opEncrypt ? "encrypt" : "decrypt") +
+                                 " stopped at call " + std::to_string(Call) + " in way " + std::to_string(Stop));
+                    Start();
+                    Interrupt(Kind, static_cast<int>(Call), false, Stop != Kill,
+                              Stop == PowerLossWrittenBack ? static_cast<uint32_t>(Call) : 0, Case.Listed, Case.Before);
+                    const V Logged = LogLines;
+                    const TSnapshot Stopped = Save(Case.Listed);
+                    std::set<std::string> Kept;
+                    for (const TInterruptedTransform& Found : ListInterruptedTransforms(
+                             platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations))
+                        Kept.insert(fs::path(Found.Header.Path).filename().string());
+                    for (const std::string& Name : Case.Listed) {
+                        SCOPED_TRACE(Name);
+                        const std::string Done = (Kind == opEncrypt ? "File encrypted... " : "File Decrypted... ") + Name;
+                        const bool LoggedDone = std::find(Logged.begin(), Logged.end(), Done) != Logged.end();
+                        if (!Kept.contains(Name)) {
+                            const std::string Now = Read(Name);
+                            EXPECT_TRUE(Now == To(Name) || (!LoggedDone && Now == From(Name)))
+                                << (LoggedDone ? "logged done, not done, no journal" : "neither before nor after");
+                            continue;
+                        }
+                        Restore(Stopped, Name);
+                        RunOn(Kind, {Name});
+                        EXPECT_TRUE(Read(Name) == To(Name)) << "not finished exactly";
+                        EXPECT_FALSE(JournalOf(Name));
+                        Restore(Stopped, Name);
+                        RunOn(Opposite, {Name});
+                        EXPECT_TRUE(Read(Name) == From(Name)) << "not undone exactly";
+                        EXPECT_FALSE(JournalOf(Name));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A journal tied to the file that fails any check stops the run for that
+// file: nothing changes, the journal stays, and recover lists it as damaged.
+TEST_F(RecoveryTest, ADamagedJournalChangesNothingAndIsListedAsDamaged)
+{
+    using namespace journal_format;
+    const std::string Plain = RandomBytes(5 * JournalRegionSize + 500, 29);
+    Write("f", Plain);
+    const int Calls = static_cast<int>(CallsOfARun(opEncrypt).size());
+    // Each damage is done to the stopped run's journal bytes; Renamed gives
+    // it a name of another inode's.
+    const auto Flip = [](std::size_t At) { return [At](std::string& J) { J[At] = static_cast<char>(J[At] ^ 0x10); }; };
+    const auto Put32 = [](std::size_t At, uint32_t Value) {
+        return [At, Value](std::string& J) {
+            for (int I = 0; I < 4; ++I)
+                J[At + static_cast<std::size_t>(I)] = static_cast<char>(Value >> (8 * I));
+        };
+    };
+    const auto Reheader = [](const std::function<void(TJournalHeader&)>& Change, uint32_t Iterations) {
+        return [Change, Iterations](std::string& J) {
+            TJournalHeader Header;
+            std::string Why;
+            ASSERT_EQ(DecodeJournalHeader(reinterpret_cast<const uint8_t*>(J.data()), HeaderSize, Iterations, Header, Why),
+                      THeaderState::Whole);
+            Change(Header);
+            const std::vector<uint8_t> Bytes = EncodeJournalHeader(Header);
+            J.replace(0, Bytes.size(), reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+        };
+    };
+    const uint32_t Iterations = State.JournalKeyIterations;
+    const struct {
+        const char* What;
+        std::function<void(std::string&)> Damage;
+        bool Renamed;
+        const char* Why;
+        bool Listed; // as damaged by recover
+    } Rows[] = {
+        {"cut in its header", [](std::string& J) { J.resize(100); }, false, "cut short", true},
+        {"cut in its records", [](std::string& J) { J.resize(HeaderSize + RecordSize + 100); }, false, "cut short", true},
+        {"magic", Flip(HeaderMagicAt), false, "not a journal of this program", true},
+        {"end magic", Flip(HeaderEndMagicAt + 3), false, "not a journal of this program", true},
+        {"version", Put32(VersionAt, FormatVersion + 1), false, "another version", true},
+        {"direction", Flip(DirectionAt), false, "its header fails its check", true},
+        {"size", Flip(SizeAt + 1), false, "its header fails its check", true},
+        {"path length", Flip(PathLengthAt), false, "its header fails its check", true},
+        {"path", Flip(PathAt + 2), false, "its header fails its check", true},
+        {"inode", Flip(InodeAt), false, "its header fails its check", true},
+        {"iterations", Reheader([](TJournalHeader& H) { H.Iterations = 0xFFFFFFFF; }, Iterations), false,
+         "its key derivation is not this program's", true},
+        {"no iterations", Reheader([](TJournalHeader& H) { H.Iterations = 0; }, Iterations), false,
+         "its key derivation is not this program's", true},
+        {"an impossible size", Reheader([](TJournalHeader& H) { H.Size = -5; }, Iterations), false,
+         "its header holds impossible values", true},
+        {"an impossible end", Put32(FinishedAt, 9), false, "its header holds impossible values", true},
+        {"another length", Reheader([](TJournalHeader& H) { H.Size += 4096; }, Iterations), false,
+         "the file's length is no longer the one it records", false},
+        {"another file's journal", Reheader([](TJournalHeader& H) { H.File.Inode ^= 0x5a5a; }, Iterations), false,
+         "it names another file", false},
+        {"renamed", [](std::string&) {}, true, "its name is not its file's", false},
+        {"a record's magic", Flip(HeaderSize + RecordMagicAt), false, "its records fail their check", true},
+        {"a record's index", Flip(HeaderSize + RecordSize + RecordIndexAt), false, "its records fail their check", true},
+        {"a mark", Flip(HeaderSize + 2 * RecordSize + RecordMarksAt + 100), false, "its records fail their check", true},
+        {"a record's check", Flip(HeaderSize + RecordCrcAt), false, "its records fail their check", true},
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.What);
+        fs::remove_all(JournalDir);
+        Write("f", Plain);
+        Interrupt(opEncrypt, Calls / 2, false, false);
+        ASSERT_EQ(Journals(), 1u);
+        fs::path Journal = fs::directory_iterator(JournalDir)->path();
+        std::string Bytes = ReadFileBytes(Journal);
+        ASSERT_GE(Bytes.size(), HeaderSize + 3 * RecordSize) << "fewer than three records at the stop";
+        Row.Damage(Bytes);
+        WriteFileBytes(Journal, Bytes);
+        if (Row.Renamed) {
+            const fs::path Other = JournalDir / ("ffff" + Journal.filename().string().substr(4));
+            fs::rename(Journal, Other);
+            Journal = Other;
+        }
+        const std::string Stopped = Read("f");
+        for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
+            Run(Kind);
+            EXPECT_EQ(LogLines, V{"morvek: the journal " + Journal.string() + " of f is damaged (" + Row.Why +
+                                  "); nothing changed"});
+            EXPECT_TRUE(State.FailureLogged);
+            EXPECT_TRUE(Read("f") == Stopped);
+            EXPECT_TRUE(ReadFileBytes(Journal) == Bytes) << "the journal changed";
+        }
+        const auto Found = ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string(), Iterations);
+        ASSERT_EQ(Found.size(), 1u);
+        EXPECT_EQ(Found[0].Damaged, Row.Listed ? Row.Why : "");
+        if (Row.Listed) {
+            const V Lines = InterruptedTransformLines(platform::SystemFileSystem(), Found);
+            ASSERT_GE(Lines.size(), 2u);
+            EXPECT_EQ(Lines[1], "Damaged journal: " + Journal.string());
+        }
+    }
+}
+
+// The journal folder is the user's own: made so, and refused when it is a
+// link, another user's, or open to other users' writes, before any file is
+// touched.
+TEST_F(RecoveryTest, AJournalFolderThatIsNotTheUsersOwnIsRefused)
+{
+    const std::string Plain = RandomBytes(3 * 4096, 30);
+    fs::remove_all(JournalDir);
+    Write("f", Plain);
+    Run(opEncrypt);
+    EXPECT_EQ(LogLines, V{SuccessLine(opEncrypt)});
+    EXPECT_EQ(fs::status(JournalDir).permissions() & fs::perms::all, fs::perms::owner_all);
+    const std::string Encrypted = Read("f");
+
+    const fs::path Elsewhere = Dir / "elsewhere";
+    const struct {
+        const char* What;
+        std::function<void()> Make;
+        const char* Why;
+    } Rows[] = {
+        {"a link", [&] { fs::create_directory(Elsewhere); fs::create_directory_symlink(Elsewhere, JournalDir); },
+         "is a symbolic link"},
+        {"writable by others",
+         [&] { fs::create_directory(JournalDir); fs::permissions(JournalDir, fs::perms::all); }, "can be written by other users"},
+        {"another user's", [&] { fs::create_directory(JournalDir); EXPECT_EQ(::chown(JournalDir.c_str(), ::geteuid() + 1, ::getegid()), 0); },
+         "belongs to another user"},
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.What);
+        if (std::string(Row.What) == "another user's" && ::geteuid() != 0) {
+            std::cout << "[  SKIPPED ] a folder of another user's needs root to make\n";
+            continue;
+        }
+        fs::remove_all(JournalDir);
+        fs::remove_all(Elsewhere);
+        Row.Make();
+        for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
+            Run(Kind);
+            EXPECT_EQ(LogLines, V{"morvek: the journal folder " + JournalDir.string() + " " + Row.Why +
+                                  "; make it a folder of your own that only you can write (or remove it), then run "
+                                  "again; nothing changed"});
+            EXPECT_TRUE(Read("f") == Encrypted);
+        }
+    }
+    fs::remove(JournalDir);
+}
+
+// recover names the file by its identity: another file that stands at the
+// path now is said to be another one, and a run on it is a run of its own.
+TEST_F(RecoveryTest, RecoverTellsAnotherFileAtTheStoppedOnesPath)
+{
+    const std::string Plain = RandomBytes(JournalRegionSize + 500, 31);
+    StopHalfWay(Plain);
+    fs::rename(Dir / "f", Dir / "f.moved");
+    const std::string Other = RandomBytes(JournalRegionSize + 500, 32);
+    Write("f", Other);
+    const auto Found = ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations);
+    ASSERT_EQ(Found.size(), 1u);
+    const V Lines = InterruptedTransformLines(platform::SystemFileSystem(), Found);
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(),
+                        "  Another file stands at that path now: it is not the stopped one, and what follows is not for "
+                        "it. If the stopped file was moved, move the other one away and it back there first."),
+              Lines.end());
+
+    Run(opEncrypt);
+    EXPECT_EQ(LogLines, V{SuccessLine(opEncrypt)});
+    EXPECT_TRUE(Read("f") == ReferenceEncrypt(Password, Other));
+    fs::rename(Dir / "f", Dir / "other");
+    fs::rename(Dir / "f.moved", Dir / "f");
+    Run(opEncrypt);
+    EXPECT_EQ(LogLines, V{SuccessLine(opEncrypt)});
+    EXPECT_TRUE(Read("f") == ReferenceEncrypt(Password, Plain));
 }

@@ -203,6 +203,13 @@ public:
         if (!Path.empty())
             Owner.Flushed(Path, ContentOf(*Real));
     }
+    void FlushFileSystem() override
+    {
+        Owner.Check(TFileOp::FlushFileSystem, Path);
+        Owner.Trace.push_back({TFileOp::FlushFileSystem, 0, 0, '-'});
+        Real->FlushFileSystem();
+        Owner.FlushedEverything();
+    }
     void Close() override
     {
         Owner.Check(TFileOp::Close, Path);
@@ -377,6 +384,20 @@ void TFaultyFileSystem::FlushFolder(const std::string& Path)
     for (auto& [File, Disk] : Durable)
         if (fs::path(File).parent_path() == fs::path(Path))
             Disk.Named = fs::exists(File);
+}
+
+platform::TFolderTrust TFaultyFileSystem::TrustOfOwnFolder(const std::string& Path)
+{
+    return System().TrustOfOwnFolder(Path);
+}
+
+void TFaultyFileSystem::FlushedEverything()
+{
+    for (auto& [File, Disk] : Durable) {
+        Disk.Named = fs::exists(File);
+        if (Disk.Named)
+            Disk.Content = ReadFileBytes(File);
+    }
 }
 
 std::string TFaultyFileSystem::FullPath(const std::string& Name) { return System().FullPath(Name); }

@@ -75,6 +75,7 @@ protected:
 };
 
 enum class TFileOp { Open, Create, Read, Write, Position, Seek, Flush, Close, Delete, RemoveDirectory, SetCurrentDirectory, FlushFolder,
+                     FlushFileSystem,
                      // Counted only with CountQueries.
                      OpenDirectory, ClearReadOnly, Move, IdOf };
 
@@ -148,6 +149,11 @@ public:
     std::unique_ptr<platform::TFile> CreateNew(const std::string& Name) override;
     void CreateFolders(const std::string& Path) override;
     void FlushFolder(const std::string& Path) override;
+    platform::TFolderTrust TrustOfOwnFolder(const std::string& Path) override;
+    bool CanFlushFileSystems() override { return platform::SystemFileSystem().CanFlushFileSystems(); }
+    // Everything written is on the disk: each file the program opened or
+    // created, and every name.
+    void FlushedEverything();
     std::string FullPath(const std::string& Name) override;
     bool ClearReadOnly(const std::string& Name, const platform::TFileId& Expected) override;
     bool MoveFile(const std::string& OldName, const std::string& NewName) override;

@@ -1,0 +1,239 @@
+#include "format/Journal.h"
+
+#include "platform/Process.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "crypto/Crc32c.h"
+#include "crypto/Hmac.h"
+#include "crypto/Sha1.h"
+#include "crypto/Tools.h"
+
+namespace umorvek {
+
+using namespace journal_format;
+
+namespace {
+
+constexpr char JournalSuffix[] = ".journal";
+constexpr char CheckLabel[] = "umorvek journal check";
+
+// Little-endian throughout, on the byte-order helpers of crypto/Tools.h.
+void Store32(uint8_t* Out, uint32_t Value) { StoreLittleEndian32(Value, Out); }
+
+void Store64(uint8_t* Out, uint64_t Value)
+{
+    StoreLittleEndian32(static_cast<uint32_t>(Value), Out);
+    StoreLittleEndian32(static_cast<uint32_t>(Value >> 32), Out + 4);
+}
+
+uint32_t Load32(const uint8_t* In) { return LoadLittleEndian32(In); }
+
+uint64_t Load64(const uint8_t* In) { return LoadLittleEndian32(In) | (uint64_t{LoadLittleEndian32(In + 4)} << 32); }
+
+std::string Hex64(uint64_t Value)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string Text(16, '0');
+    for (int I = 15; I >= 0; --I, Value >>= 4)
+        Text[static_cast<std::size_t>(I)] = Digits[Value & 15];
+    return Text;
+}
+
+bool AllZero(const uint8_t* Bytes, std::size_t Length)
+{
+    return std::all_of(Bytes, Bytes + Length, [](uint8_t Byte) { return Byte == 0; });
+}
+
+uint32_t HeaderCrc(const uint8_t* Bytes, std::size_t PathLength)
+{
+    return Crc32c(Crc32c(0, Bytes, HeaderCrcAt), Bytes + PathAt, PathLength);
+}
+
+} // namespace
+
+int64_t JournalRegions(int64_t Size) { return (Size + JournalRegionSize - 1) / JournalRegionSize; }
+
+std::size_t JournalRegionPages(int64_t Size, int64_t Index)
+{
+    const int64_t Length = std::min(JournalRegionSize, Size - Index * JournalRegionSize);
+    return static_cast<std::size_t>((Length + JournalPageSize - 1) / JournalPageSize);
+}
+
+std::vector<uint8_t> EncodeJournalHeader(const TJournalHeader& Header)
+{
+    std::vector<uint8_t> Bytes(HeaderSize);
+    std::memcpy(Bytes.data() + HeaderMagicAt, Magic, sizeof Magic);
+    Store32(Bytes.data() + VersionAt, FormatVersion);
+    Store32(Bytes.data() + DirectionAt, static_cast<uint32_t>(Header.Direction));
+    Store64(Bytes.data() + DeviceAt, Header.File.Device);
+    Store64(Bytes.data() + InodeAt, Header.File.Inode);
+    Store64(Bytes.data() + SizeAt, static_cast<uint64_t>(Header.Size));
+    Store32(Bytes.data() + IterationsAt, Header.Iterations);
+    const std::size_t PathLength = std::min(Header.Path.size(), MaxPathLength);
+    Store32(Bytes.data() + PathLengthAt, static_cast<uint32_t>(PathLength));
+    std::memcpy(Bytes.data() + SaltAt, Header.Salt, JournalSaltSize);
+    std::memcpy(Bytes.data() + CheckAt, Header.Check, JournalCheckSize);
+    std::memcpy(Bytes.data() + PathAt, Header.Path.data(), PathLength);
+    Store32(Bytes.data() + HeaderCrcAt, HeaderCrc(Bytes.data(), PathLength));
+    Store32(Bytes.data() + FinishedAt, static_cast<uint32_t>(Header.End));
+    std::memcpy(Bytes.data() + HeaderEndMagicAt, Magic, sizeof Magic);
+    return Bytes;
+}
+
+THeaderState DecodeJournalHeader(const uint8_t* Bytes, std::size_t Length, uint32_t Iterations, TJournalHeader& Header,
+                                 std::string& Why)
+{
+    if (AllZero(Bytes, Length))
+        return THeaderState::Blank;
+    const auto Damaged = [&](const char* What) {
+        Why = What;
+        return THeaderState::Damaged;
+    };
+    if (Length < static_cast<std::size_t>(HeaderSize))
+        return Damaged("cut short");
+    if (std::memcmp(Bytes + HeaderMagicAt, Magic, sizeof Magic) != 0 ||
+        std::memcmp(Bytes + HeaderEndMagicAt, Magic, sizeof Magic) != 0)
+        return Damaged("not a journal of this program");
+    if (Load32(Bytes + VersionAt) != FormatVersion)
+        return Damaged("another version");
+    const uint32_t PathLength = Load32(Bytes + PathLengthAt);
+    if (PathLength == 0 || PathLength > MaxPathLength || Load32(Bytes + HeaderCrcAt) != HeaderCrc(Bytes, PathLength))
+        return Damaged("its header fails its check");
+    const uint32_t Direction = Load32(Bytes + DirectionAt);
+    const int64_t Size = static_cast<int64_t>(Load64(Bytes + SizeAt));
+    const uint32_t Finished = Load32(Bytes + FinishedAt);
+    if (Direction > 1 || Size <= 0 || Size > MaxFileSize || Finished > 2)
+        return Damaged("its header holds impossible values");
+    Header.Direction = static_cast<TDirection>(Direction);
+    Header.File = {Load64(Bytes + DeviceAt), Load64(Bytes + InodeAt)};
+    Header.Size = Size;
+    Header.Iterations = Load32(Bytes + IterationsAt);
+    Header.Path.assign(reinterpret_cast<const char*>(Bytes + PathAt), PathLength);
+    std::memcpy(Header.Salt, Bytes + SaltAt, JournalSaltSize);
+    std::memcpy(Header.Check, Bytes + CheckAt, JournalCheckSize);
+    Header.End = static_cast<TJournalHeader::TEnd>(Finished);
+    // Read, so that recover can name the file; but no run derives a key
+    // with a count the program does not write.
+    if (Header.Iterations != Iterations)
+        return Damaged("its key derivation is not this program's");
+    return THeaderState::Whole;
+}
+
+void EncodeJournalRecord(int64_t Size, int64_t Index, const std::vector<TPageMarks>& Marks, uint8_t* Out)
+{
+    std::memset(Out, RecordFiller, RecordSize);
+    Store32(Out + RecordMagicAt, RecordMagic);
+    Store32(Out + RecordPagesAt, static_cast<uint32_t>(JournalRegionPages(Size, Index)));
+    Store64(Out + RecordIndexAt, static_cast<uint64_t>(Index));
+    for (std::size_t Page = 0; Page < Marks.size(); ++Page) {
+        Store64(Out + RecordMarksAt + 16 * Page, Marks[Page].Original);
+        Store64(Out + RecordMarksAt + 16 * Page + 8, Marks[Page].Transformed);
+    }
+    Store32(Out + RecordCrcAt, Crc32c(0, Out, RecordCrcAt));
+}
+
+TRecordState DecodeJournalRecord(int64_t Size, int64_t Index, const uint8_t* Bytes, std::vector<TPageMarks>* Marks)
+{
+    if (AllZero(Bytes, RecordSize))
+        return TRecordState::Blank;
+    const std::size_t Pages = JournalRegionPages(Size, Index);
+    if (Load32(Bytes + RecordCrcAt) == Crc32c(0, Bytes, RecordCrcAt) && Load32(Bytes + RecordMagicAt) == RecordMagic &&
+        Load32(Bytes + RecordPagesAt) == Pages && Load64(Bytes + RecordIndexAt) == static_cast<uint64_t>(Index)) {
+        if (Marks != nullptr) {
+            Marks->resize(Pages);
+            for (std::size_t Page = 0; Page < Pages; ++Page)
+                (*Marks)[Page] = {Load64(Bytes + RecordMarksAt + 16 * Page), Load64(Bytes + RecordMarksAt + 16 * Page + 8)};
+        }
+        return TRecordState::Whole;
+    }
+    // Written over blank room, a record a stop tore still has a blank sector;
+    // one that fails its check without one was changed after it was written.
+    for (std::size_t Sector = 0; Sector < RecordSize; Sector += SectorSize)
+        if (AllZero(Bytes + Sector, SectorSize))
+            return TRecordState::Torn;
+    return TRecordState::Damaged;
+}
+
+int64_t RecordedRegions(const std::vector<TRecordState>& States)
+{
+    const int64_t Count = static_cast<int64_t>(States.size());
+    int64_t Recorded = 0;
+    while (Recorded < Count && States[static_cast<std::size_t>(Recorded)] == TRecordState::Whole)
+        ++Recorded;
+    // The flush a stop may have cut runs from a multiple of RecordsPerFlush.
+    const int64_t LastFlushEnd = (Recorded / RecordsPerFlush + 1) * RecordsPerFlush;
+    for (int64_t Index = Recorded; Index < Count; ++Index) {
+        const TRecordState State = States[static_cast<std::size_t>(Index)];
+        if (State == TRecordState::Damaged || (State != TRecordState::Blank && Index >= LastFlushEnd))
+            return -1;
+    }
+    return Recorded;
+}
+
+std::string JournalNamePrefix(uint64_t Inode) { return Hex64(Inode) + "-"; }
+
+std::string JournalFileName(uint64_t Inode, uint64_t Random) { return JournalNamePrefix(Inode) + Hex64(Random) + JournalSuffix; }
+
+bool IsJournalFileName(const std::string& Name) { return Name.ends_with(JournalSuffix); }
+
+TJournalKey::TJournalKey(const std::string& Password, uint32_t Iterations) : Iterations_(Iterations)
+{
+    platform::FillRandom(Salt_, sizeof Salt_);
+    Derive(Password);
+}
+
+TJournalKey::TJournalKey(const std::string& Password, const uint8_t (&Salt)[JournalSaltSize], uint32_t Iterations)
+    : Iterations_(Iterations)
+{
+    std::memcpy(Salt_, Salt, JournalSaltSize);
+    Derive(Password);
+}
+
+TJournalKey::~TJournalKey() { SecureZero(Key_, sizeof Key_); }
+
+void TJournalKey::Derive(const std::string& Password)
+{
+    Pbkdf2HmacSha1(Password.data(), Password.size(), Salt_, sizeof Salt_, Iterations_, Key_, sizeof Key_);
+}
+
+uint64_t TJournalKey::Mark(int64_t Offset, const uint8_t* Page, std::size_t Length) const
+{
+    uint8_t Sealed[16 + 16];
+    Store64(Sealed, static_cast<uint64_t>(Offset));
+    Store64(Sealed + 8, Length);
+    uint32_t Lanes[4];
+    Crc32cLanes(Page, Length, Lanes);
+    for (int I = 0; I < 4; ++I)
+        Store32(Sealed + 16 + 4 * I, Lanes[I]);
+    TSha1State State;
+    Sha1Start(State);
+    Sha1Feed(State, Key_, sizeof Key_);
+    Sha1Feed(State, Sealed, sizeof Sealed);
+    TSha1Digest Digest;
+    Sha1Finish(State, Digest);
+    SecureZero(Sealed, sizeof Sealed);
+    SecureZero(Lanes, sizeof Lanes);
+    return Load64(Digest.data());
+}
+
+void TJournalKey::Check(uint8_t (&Out)[JournalCheckSize]) const
+{
+    TSha1State State;
+    Sha1Start(State);
+    Sha1Feed(State, Key_, sizeof Key_);
+    Sha1Feed(State, CheckLabel, sizeof CheckLabel - 1);
+    TSha1Digest Digest;
+    Sha1Finish(State, Digest);
+    std::memcpy(Out, Digest.data(), JournalCheckSize);
+}
+
+bool TJournalKey::Opens(const TJournalHeader& Header) const
+{
+    uint8_t Expected[JournalCheckSize];
+    Check(Expected);
+    return Iterations_ == Header.Iterations && std::memcmp(Expected, Header.Check, JournalCheckSize) == 0;
+}
+
+} // namespace umorvek

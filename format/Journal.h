@@ -1,0 +1,211 @@
+#pragma once
+// The recovery journal's bytes on the disk: one writer and one reader here,
+// for a file being encrypted or decrypted in place (operations/Journal.h
+// keeps the file, operations/Crypt.cpp follows the invariants).
+//
+// A journal holds which file it guards (device, inode, size, path), the
+// direction, the salt and iteration count of a slow key derivation from the
+// password, a check value of the derived key, and, for every 4096-byte page
+// reached, two keyed marks of the whole page: before and after the
+// transform. No byte of the file, no password and no key.
+//
+// Layout, all integers little-endian:
+//
+//   the header page, HeaderSize bytes at 0:
+//     HeaderMagicAt       8  "UMVJRNL1"
+//     VersionAt           4  FormatVersion
+//     DirectionAt         4  0 encrypt, 1 decrypt
+//     DeviceAt            8  the file's device (volume serial on Windows)
+//     InodeAt             8  the file's inode (file index on Windows)
+//     SizeAt              8  the file's length, 1 .. MaxFileSize
+//     IterationsAt        4  the key derivation's iterations: JournalKeyIterations
+//     PathLengthAt        4  1 .. MaxPathLength
+//     SaltAt             16  the derivation's salt
+//     CheckAt            16  the first 16 bytes of SHA-1(key || "umorvek journal check")
+//     HeaderCrcAt         4  CRC-32C of bytes [0, HeaderCrcAt) and of the path
+//     PathAt              .  the full path, as the user named the file
+//     FinishedAt          4  0 while pages are being written; once the run
+//                            wrote its last: 1 all transformed, 2 all put back
+//     HeaderEndMagicAt    8  "UMVJRNL1" again: a header cut short is no header
+//   then one record slot of RecordSize bytes per 1 MiB region of the file,
+//   slot K at HeaderSize + K * RecordSize, zero until its record is written:
+//     RecordMagicAt       4  "RGN2"
+//     RecordPagesAt       4  the region's pages (256, fewer in the last region)
+//     RecordIndexAt       8  K
+//     RecordMarksAt   16*256  per page: the mark before, the mark after
+//     (filler 0xA5 up to RecordCrcAt, so that no written record holds a
+//     zero sector)
+//     RecordCrcAt         4  CRC-32C of bytes [0, RecordCrcAt)
+//
+// A page's mark: the first 8 bytes of SHA-1(key || offset || length || the
+// four CRC-32C lanes of the page), so every byte of the page is in it, and
+// it tells no more than whether two pages at one offset are equal. Chosen by
+// measurement (README, Benchmarks): a mark takes 0.4 us a page on the CRC
+// instruction, whole-page SHA-1 3.9 us on the SHA instructions; two marks a
+// page against Twofish's 31 us (encryption) and 14 us (decryption) a page
+// are 3 and 6 per cent with the CRC lanes, 26 and 55 per cent with SHA-1.
+//
+// Version rule: FormatVersion changes with any change of layout or meaning;
+// a reader takes only its own version and reports any other as damaged, so
+// no journal is ever half understood. A journal lives only between a run and
+// its recovery, so versions never need to be converted.
+//
+// Invariants (what is durable before what):
+//   J1. A region's record, and the journal's name with the first records,
+//       are flushed before any page of that region is written.
+//   J2. Records are written in region order, RecordsPerFlush at most per
+//       flush; only the records of the last flush can be torn or missing.
+//   J3. Every page of the file is written whole, or found in one of its two
+//       marked states; a page in neither changes nothing.
+//   J4. A journal is removed only after every page of its file is durable:
+//       finished journals stay, marked, until one flush of the run's file
+//       systems at the end of the run or of a group of files (or the next
+//       run on the file settles it); then they are removed, and their
+//       removal is made durable before the run ends.
+//   J5. A header that was never flushed guards no written page: a journal
+//       whose header is all zero, or whose room is short, and that holds no
+//       whole record, was stopped before it changed anything.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace umorvek {
+
+enum class TDirection;
+
+inline constexpr int64_t JournalPageSize = 4096;
+inline constexpr int64_t JournalRegionSize = int64_t{1} << 20;
+inline constexpr int64_t PagesPerRegion = JournalRegionSize / JournalPageSize;
+// A run flushes the records of this many regions at once.
+inline constexpr int64_t RecordsPerFlush = 4;
+inline constexpr int JournalSaltSize = 16;
+inline constexpr int JournalCheckSize = 16;
+// The iterations every journal's key derivation takes.
+inline constexpr uint32_t JournalKeyIterations = 100000;
+
+namespace journal_format {
+
+inline constexpr char Magic[8] = {'U', 'M', 'V', 'J', 'R', 'N', 'L', '1'};
+inline constexpr uint32_t FormatVersion = 2;
+inline constexpr int64_t HeaderSize = 4096;
+inline constexpr std::size_t HeaderMagicAt = 0;
+inline constexpr std::size_t VersionAt = 8;
+inline constexpr std::size_t DirectionAt = 12;
+inline constexpr std::size_t DeviceAt = 16;
+inline constexpr std::size_t InodeAt = 24;
+inline constexpr std::size_t SizeAt = 32;
+inline constexpr std::size_t IterationsAt = 40;
+inline constexpr std::size_t PathLengthAt = 44;
+inline constexpr std::size_t SaltAt = 48;
+inline constexpr std::size_t CheckAt = 64;
+inline constexpr std::size_t HeaderCrcAt = 80;
+inline constexpr std::size_t PathAt = 88;
+inline constexpr std::size_t FinishedAt = HeaderSize - 16;
+inline constexpr std::size_t HeaderEndMagicAt = HeaderSize - 8;
+inline constexpr std::size_t MaxPathLength = FinishedAt - PathAt;
+inline constexpr int64_t MaxFileSize = int64_t{1} << 56;
+
+inline constexpr uint32_t RecordMagic = 0x324E4752; // "RGN2"
+inline constexpr std::size_t RecordSize = 8192;
+inline constexpr std::size_t RecordMagicAt = 0;
+inline constexpr std::size_t RecordPagesAt = 4;
+inline constexpr std::size_t RecordIndexAt = 8;
+inline constexpr std::size_t RecordMarksAt = 16;
+inline constexpr std::size_t RecordCrcAt = RecordSize - 4;
+inline constexpr uint8_t RecordFiller = 0xA5;
+// The smallest piece a disk writes whole.
+inline constexpr std::size_t SectorSize = 512;
+
+} // namespace journal_format
+
+struct TPageMarks {
+    uint64_t Original = 0;
+    uint64_t Transformed = 0;
+};
+
+struct TJournalHeader {
+    TDirection Direction{};
+    platform::TFileId File;
+    int64_t Size = 0;
+    std::string Path;
+    uint32_t Iterations = JournalKeyIterations;
+    uint8_t Salt[JournalSaltSize] = {};
+    uint8_t Check[JournalCheckSize] = {};
+    // How the run ended, once it wrote its last page (J4).
+    enum class TEnd : uint32_t { Running, Transformed, PutBack } End = TEnd::Running;
+};
+
+// How many record slots a file of Size bytes has, and the pages of region K.
+int64_t JournalRegions(int64_t Size);
+std::size_t JournalRegionPages(int64_t Size, int64_t Index);
+
+// The header page of Header.
+std::vector<uint8_t> EncodeJournalHeader(const TJournalHeader& Header);
+
+enum class THeaderState {
+    Whole,
+    Blank,   // all zero, or nothing at all: never flushed (J5)
+    Damaged,
+};
+// Reads a header page (Bytes may be short: a journal cut short). When it is
+// Damaged, Why says what is wrong, in a few words for the user.
+// Iterations is the count the program writes (tests write fewer); any other
+// count is damage, so that no journal can make a run derive for hours.
+THeaderState DecodeJournalHeader(const uint8_t* Bytes, std::size_t Length, uint32_t Iterations, TJournalHeader& Header,
+                                 std::string& Why);
+
+// Record K of a file of Size bytes.
+void EncodeJournalRecord(int64_t Size, int64_t Index, const std::vector<TPageMarks>& Marks, uint8_t* Out);
+
+enum class TRecordState {
+    Whole,
+    Blank, // never written
+    Torn,  // written in part when the machine stopped: at least a sector still blank
+    Damaged,
+};
+TRecordState DecodeJournalRecord(int64_t Size, int64_t Index, const uint8_t* Bytes, std::vector<TPageMarks>* Marks);
+
+// How many regions a journal's record states say were recorded: the whole
+// records from the first, which must be followed only by blank slots, or by
+// torn and whole ones within the last flush (J2). -1 when they are damaged.
+int64_t RecordedRegions(const std::vector<TRecordState>& States);
+
+// The file name of a new journal for the file with this inode: the inode
+// first, so a run finds its file's journals without reading the others.
+std::string JournalFileName(uint64_t Inode, uint64_t Random);
+std::string JournalNamePrefix(uint64_t Inode);
+bool IsJournalFileName(const std::string& Name);
+
+// The key the marks and the check value are made with, derived from the
+// password with many iterations, so that testing a guessed password against
+// a journal costs an attacker far more than testing it against the file.
+class TJournalKey {
+public:
+    // With a fresh random salt.
+    TJournalKey(const std::string& Password, uint32_t Iterations);
+    TJournalKey(const std::string& Password, const uint8_t (&Salt)[JournalSaltSize], uint32_t Iterations);
+    TJournalKey(const TJournalKey&) = delete;
+    TJournalKey& operator=(const TJournalKey&) = delete;
+    ~TJournalKey();
+
+    // The mark of the page at Offset holding Length bytes (J3).
+    uint64_t Mark(int64_t Offset, const uint8_t* Page, std::size_t Length) const;
+    void Check(uint8_t (&Out)[JournalCheckSize]) const;
+    const uint8_t (&Salt() const)[JournalSaltSize] { return Salt_; }
+    uint32_t Iterations() const { return Iterations_; }
+
+    // Whether this key was derived from the password of Header's run.
+    bool Opens(const TJournalHeader& Header) const;
+
+private:
+    void Derive(const std::string& Password);
+
+    uint8_t Salt_[JournalSaltSize];
+    uint32_t Iterations_;
+    uint8_t Key_[20];
+};
+
+} // namespace umorvek
