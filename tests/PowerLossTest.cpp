@@ -17,7 +17,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "format/HashReport.h"
 #include "operations/Journal.h"
+#include "tests/Oracle.h"
 
 using namespace umorvek;
 using namespace umorvek::test;
@@ -60,7 +62,16 @@ protected:
     }
 
     bool Format() { return Shell("truncate -s 96M " + Quote(Image) + " && mkfs.ext4 -q -F " + Quote(Image)); }
-    bool MountDisk() { return Shell("mount -o loop " + Quote(Image) + " " + Quote(Mount.string())); }
+    // Its log committed every second, so that a cut a few seconds after a
+    // run finds the run's names on the disk, with whatever data was flushed.
+    bool MountDisk() { return Shell("mount -o loop,commit=1 " + Quote(Image) + " " + Quote(Mount.string())); }
+    void Cut()
+    {
+        const int Root = ::open(Mount.c_str(), O_RDONLY | O_DIRECTORY);
+        uint32_t Flags = Ext4GoingFlagsNoLogFlush;
+        ASSERT_EQ(::ioctl(Root, Ext4IocShutdown, &Flags), 0) << "EXT4_IOC_SHUTDOWN";
+        ::close(Root);
+    }
     void Unmount() { Shell("umount " + Quote(Mount.string())); }
 
     std::string On(const std::string& Name) const { return (Mount / Name).string(); }
@@ -165,10 +176,7 @@ TEST_F(PowerLossTest, CutsAtRandomMomentsLeaveEveryFileDoneOrRecoverable)
                     ::close(Fd);
                 }
             }
-            const int Root = ::open(Mount.c_str(), O_RDONLY | O_DIRECTORY);
-            uint32_t Flags = Ext4GoingFlagsNoLogFlush;
-            ASSERT_EQ(::ioctl(Root, Ext4IocShutdown, &Flags), 0) << "EXT4_IOC_SHUTDOWN";
-            ::close(Root);
+            Cut();
             ::kill(Child, SIGKILL);
             Wait(Child);
             const std::string Logged = ReadFileBytes(Log);
@@ -201,4 +209,31 @@ TEST_F(PowerLossTest, CutsAtRandomMomentsLeaveEveryFileDoneOrRecoverable)
         }
     }
     std::cout << "power cuts that left a journal to recover: " << Recovered << "\n";
+}
+
+// A hash report, new or replacing an older one, is whole after a power cut
+// that comes once the run has ended and the file system has written its
+// names but not yet the data it was left to write back.
+TEST_F(PowerLossTest, AReportIsWholeOrAbsentAfterACut)
+{
+    for (const bool Older : {false, true}) {
+        SCOPED_TRACE(Older ? "replacing an older report" : "a new report");
+        Unmount();
+        ASSERT_TRUE(Format() && MountDisk());
+        const std::string Bytes = RandomBytes(100000, 5);
+        WriteFileBytes(On("f"), Bytes);
+        if (Older)
+            WriteFileBytes(On("f.hsh"), "older report");
+        ::sync();
+        ASSERT_EQ(Cli("hash", {"f"}), 0);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        Cut();
+        Unmount();
+        ASSERT_TRUE(Shell("e2fsck -fy " + Quote(Image) + "; test $? -le 1")) << "fsck found what it cannot mend";
+        ASSERT_TRUE(MountDisk());
+        const std::string Report = fs::exists(On("f.hsh")) ? ReadFileBytes(On("f.hsh")) : std::string();
+        EXPECT_TRUE(ReportedDigest(Report) == OracleSha1(Bytes) || (Older && Report == "older report") ||
+                    (!Older && !fs::exists(On("f.hsh"))))
+            << Report.size() << " bytes: " << Report.substr(0, 60);
+    }
 }
