@@ -73,12 +73,15 @@ const char* const HelpDetails =
     "An encryption or decryption stopped in the middle (killed, crashed, power\n"
     "lost) leaves a journal in the user's state folder: the same command on the\n"
     "file with the same password finishes it, the opposite command undoes it.\n"
+    "Ctrl-C puts the file in hand back and ends the run; a second one ends the\n"
+    "program at once and leaves the journal for recover.\n"
     "\n"
     "Exit status: 0 done, 1 the run logged a failure (an unconfirmed wipe\n"
     "included, a wipe that did not reach every PATH, and for verify any file\n"
     "that does not match its report) or recover found an interrupted run,\n"
     "2 an error stopped the run, the two passwords differed, the password\n"
-    "could not be read or the output could not be written, 64 usage error.\n";
+    "could not be read or the output could not be written, 64 usage error or\n"
+    "a password that is not 1 to 32 bytes, 128+N ended by signal N.\n";
 
 // Decimal digits only, 0 to the largest 32-bit signed value.
 std::optional<int32_t> ParseCount(const std::string& Text)

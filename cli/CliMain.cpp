@@ -73,6 +73,34 @@ void ReportVerifyCounts(const TVerifyCounts& Counts)
              " unreadable");
 }
 
+// The run a signal asks to end, and the signal that asked first.
+TRunState* Interrupted = nullptr;
+volatile std::sig_atomic_t FirstSignal = 0;
+constexpr int EndingSignals[] = {
+    SIGINT,
+    SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+};
+
+// A first interrupt, termination or hang-up puts the file in hand back and
+// ends the run; a second ends the program at once, leaving the journal.
+extern "C" void EndRun(int Signal)
+{
+    if (FirstSignal == 0) {
+        FirstSignal = Signal;
+        Interrupted->PutBackRequested = true;
+        Interrupted->StopRequested = true;
+        return;
+    }
+    static const char Message[] =
+        "\numorvek-cli: stopped at once; umorvek-cli recover tells how to finish or undo the file in hand\n";
+    WriteSome(StandardError, Message, sizeof Message - 1);
+    std::signal(Signal, SIG_DFL);
+    std::raise(Signal);
+}
+
 int Run(TCliOptions& Options, TRequest Request)
 {
     TRunState State;
@@ -116,6 +144,10 @@ int Run(TCliOptions& Options, TRequest Request)
     State.AlertBeep = [&] { Status.Beep(); };
     State.OnProgress = [&](const TProgress& Progress) { Status.Show(Progress); };
 
+    Interrupted = &State;
+    for (const int Signal : EndingSignals)
+        std::signal(Signal, EndRun);
+
     State.Log("");
     std::optional<std::string> StopMessage;
     TVerifyCounts Counts;
@@ -128,11 +160,18 @@ int Run(TCliOptions& Options, TRequest Request)
         StopMessage = Error.what();
     }
     Status.Clear();
+    for (const int Signal : EndingSignals)
+        std::signal(Signal, SIG_DFL);
 
-    if (StopMessage) {
+    if (StopMessage)
         WriteAll(StandardError, WithFullStop(*StopMessage) + "\n");
-        return exitRunStopped;
+    // As a shell reports a program the signal ended.
+    if (FirstSignal != 0) {
+        Complain("interrupted; the files after the last line were not touched");
+        return 128 + FirstSignal;
     }
+    if (StopMessage)
+        return exitRunStopped;
     // The run stopped before the file after the one whose line was lost.
     if (OutputError != 0)
         return OutputFailure(OutputError, "; stopped before the next file");

@@ -23,6 +23,9 @@ const char* const EncryptFailedLine = "Fatal Error #54: Disk entered Joda Master
 
 enum class TPageState { Original, Transformed };
 
+// The caller asked for the file in hand to be put back and the run ended.
+struct TPutBackRequested {};
+
 // A page that the journal's marks know in neither state: another file under
 // the same identity, or a page changed or torn inside.
 struct TJournalMismatch {};
@@ -69,12 +72,16 @@ public:
     }
 
     // Regions [0, Count) to Target, from the start of the chain, a group at
-    // a time: the new records of a group take one flush.
-    void Run(int64_t Count, TPageState Target)
+    // a time: the new records of a group take one flush. With Interruptible,
+    // a request to put the file back ends the work between two groups.
+    void Run(int64_t Count, TPageState Target, bool Interruptible = false)
     {
         TwofishResetChain(Context);
-        for (int64_t First = 0; First < Count; First += RegionsAtOnce)
+        for (int64_t First = 0; First < Count; First += RegionsAtOnce) {
+            if (Interruptible && State.PutBackRequested)
+                throw TPutBackRequested();
             Group(First, std::min(Count, First + RegionsAtOnce), Target);
+        }
     }
 
 private:
@@ -403,10 +410,12 @@ TJournalHeader::TEnd TransformWithRollback(TRun& Run, platform::TFile& File, con
     TRegionTransform Transform(State, File, Size, Context, RunDirection, Kept.Journal.get(), Kept.Key);
     const bool Forward = RunDirection == Run.Direction;
     try {
+        // Only a journal can put a file back.
+        const bool Interruptible = Kept.Journal != nullptr;
         if (Forward)
-            Transform.Run(Transform.AllRegions(), TPageState::Transformed);
+            Transform.Run(Transform.AllRegions(), TPageState::Transformed, Interruptible);
         else
-            Transform.Run(Kept.Journal->Regions(), TPageState::Original);
+            Transform.Run(Kept.Journal->Regions(), TPageState::Original, Interruptible);
         // A file renamed away meanwhile was transformed where it went, and
         // whatever holds its name now was not: that is no success to report.
         if (File.Size() != Size || State.FileSystem->IdOf(Found.Name) != Found.Id)
@@ -423,6 +432,13 @@ TJournalHeader::TEnd TransformWithRollback(TRun& Run, platform::TFile& File, con
             } catch (const TJournalMismatch&) {
             }
         }
+        throw;
+    } catch (const TPutBackRequested&) {
+        // Back to the state before the run its journal records, durably, and
+        // only then the journal goes; a failure here leaves the journal.
+        Transform.Run(Kept.Journal->Regions(), TPageState::Original);
+        File.Flush();
+        Kept.Journal->Remove();
         throw;
     }
     return Forward ? TJournalHeader::TEnd::Transformed : TJournalHeader::TEnd::PutBack;
@@ -483,6 +499,9 @@ bool TransformFile(TRun& Run, const platform::TFoundFile& Found)
             File->Close();
     } catch (const TRefused& Refused) {
         State.LogFailure(Refused.Line);
+        return false;
+    } catch (const TPutBackRequested&) {
+        State.LogFailure("morvek: interrupted: " + Name + " was put back as it was");
         return false;
     } catch (const TJournalMismatch&) {
         State.LogFailure("morvek: " + Name + " does not match the journal of its stopped run; nothing changed");

@@ -57,6 +57,10 @@ struct TRunState {
     // Set by the caller, even from a signal handler, to end the run before
     // its next file; the file in hand is finished first.
     std::atomic<bool> StopRequested = false;
+    // Set with StopRequested to end the run at once: an encryption or
+    // decryption in the middle of a file puts it back as it was, through its
+    // journal, and logs that it did.
+    std::atomic<bool> PutBackRequested = false;
     int32_t PassCount = 3;
     bool WipeSucceeded = false;
     bool RemoveWipedDirectory = true;

@@ -157,14 +157,14 @@ TCliRun RunCli(std::vector<std::string> Arguments, const std::string& Input, con
 // input and output and its standard error on a pipe; WhileRunning acts on
 // them meanwhile, as the programs at their other ends would.
 TCliRun RunCliOn(std::vector<std::string> Arguments, int InFd, int OutFd, const fs::path& Folder,
-                 const std::function<void()>& WhileRunning = nullptr)
+                 const std::function<void(pid_t Child)>& WhileRunning = nullptr)
 {
     int Err[2];
     EXPECT_EQ(::pipe2(Err, O_CLOEXEC), 0);
     const pid_t Child = StartCli(Arguments, Folder, InFd, OutFd, Err[1]);
     ::close(Err[1]);
     if (WhileRunning)
-        WhileRunning();
+        WhileRunning(Child);
     TCliRun Run;
     std::vector<pollfd> Open{{Err[0], POLLIN, 0}};
     bool Hanging = false;
@@ -494,7 +494,7 @@ TEST_F(CliTest, APasswordIsReadWholeOrNotAtAll)
     ASSERT_EQ(::pipe2(In, O_CLOEXEC), 0);
     ASSERT_EQ(::fcntl(In[0], F_SETFL, O_NONBLOCK), 0);
     const int Null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const TCliRun Slow = RunCliOn({"--password-stdin", "encrypt", File}, In[0], Null, Dir, [&] {
+    const TCliRun Slow = RunCliOn({"--password-stdin", "encrypt", File}, In[0], Null, Dir, [&](pid_t) {
         ::close(In[0]);
         ASSERT_EQ(::write(In[1], "Correct", 7), 7);
         ::usleep(300000);
@@ -649,6 +649,53 @@ TEST_F(CliTest, JsonLinesForScripts)
                        }));
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(cli::JsonString(std::string("\t\\\xC3\xA9", 4)), R"("\u0009\\é")");
+}
+
+// An interrupt in the middle of a file puts it back, through its journal,
+// and ends the run, as a shell expects of a program Ctrl-C ends; a second
+// one ends the program at once and leaves the journal to recover from.
+TEST_F(CliTest, AnInterruptPutsTheFileInHandBack)
+{
+    const std::string Plain = RandomBytes(96u << 20, 17);
+    const std::string File = Write("big", Plain);
+    Write("after", "untouched");
+    const fs::path Journals = Dir / "state" / "umorvek";
+    const auto JournalThere = [&] {
+        std::error_code Ignored;
+        for (const auto& Entry : fs::directory_iterator(Journals, Ignored))
+            if (Entry.path().extension() == ".journal")
+                return true;
+        return false;
+    };
+    for (const int Signals : {1, 2}) {
+        SCOPED_TRACE(Signals == 1 ? "one interrupt" : "two interrupts");
+        int In[2];
+        ASSERT_EQ(::pipe2(In, O_CLOEXEC), 0);
+        ASSERT_EQ(::write(In[1], "pw\n", 3), 3);
+        ::close(In[1]);
+        const int Out = ::open((Dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const TCliRun Run = RunCliOn({"--password-stdin", "encrypt", File, PathOf("after")}, In[0], Out, Dir,
+                                     [&](pid_t Child) {
+                                         // The journal is there once the file's work has begun.
+                                         for (int Wait = 0; Wait < 60000 && !JournalThere(); ++Wait)
+                                             ::usleep(1000);
+                                         for (int Sent = 0; Sent < Signals; ++Sent)
+                                             ::kill(Child, SIGINT);
+                                     });
+        ::close(In[0]);
+        ::close(Out);
+        EXPECT_EQ(Run.Status, 130) << Run.Err;
+        if (Signals == 1) {
+            EXPECT_EQ(ReadFileBytes(Dir / "out"), Lines({"", "morvek: interrupted: big was put back as it was"}));
+            EXPECT_EQ(Run.Err, "umorvek-cli: interrupted; the files after the last line were not touched\n");
+            EXPECT_FALSE(JournalThere());
+        } else if (JournalThere()) {
+            EXPECT_NE(Run.Err.find("umorvek-cli: stopped at once; umorvek-cli recover tells how"), std::string::npos);
+            EXPECT_EQ(RunCli({"--password-stdin", "decrypt", File}, "pw\n", Dir).Status, 0);
+        }
+        EXPECT_TRUE(Read("big") == Plain) << "the file is as it was";
+        EXPECT_EQ(Read("after"), "untouched");
+    }
 }
 
 // Usage errors say so on stderr, print nothing on stdout and touch nothing.
