@@ -696,7 +696,13 @@ public:
     // can change; what is checked here is that it is a folder, not a link.
     TFolderTrust TrustOfOwnFolder(const std::string& Path) override
     {
-        const DWORD Attributes = ::GetFileAttributesA(SystemName(WithoutTrailingSeparators(Path)));
+        std::wstring Folder;
+        try {
+            Folder = SystemPath(Path);
+        } catch (const TIoError&) {
+            return TFolderTrust::NotAFolder;
+        }
+        const DWORD Attributes = ::GetFileAttributesW(Folder.c_str());
         if (Attributes == INVALID_FILE_ATTRIBUTES) {
             const DWORD Error = ::GetLastError();
             return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? TFolderTrust::Missing
