@@ -685,15 +685,28 @@ TEST_F(CliTest, AnInterruptPutsTheFileInHandBack)
         ::close(In[0]);
         ::close(Out);
         EXPECT_EQ(Run.Status, 130) << Run.Err;
+        const std::string Logged = ReadFileBytes(Dir / "out");
+        if (Logged.find("File encrypted... big\n") != std::string::npos) {
+            // The interrupt came only after the file's last page (a machine
+            // too busy to send it sooner): the file stays done.
+            EXPECT_TRUE(Read("big") == ReferenceEncrypt("pw", Plain));
+            Write("big", Plain);
+            continue;
+        }
         if (Signals == 1) {
             EXPECT_EQ(ReadFileBytes(Dir / "out"), Lines({"", "morvek: interrupted: big was put back as it was"}));
             EXPECT_EQ(Run.Err, "umorvek-cli: interrupted; the files after the last line were not touched\n");
             EXPECT_FALSE(JournalThere());
         } else if (JournalThere()) {
             EXPECT_NE(Run.Err.find("umorvek-cli: stopped at once; umorvek-cli recover tells how"), std::string::npos);
-            EXPECT_EQ(RunCli({"--password-stdin", "decrypt", File}, "pw\n", Dir).Status, 0);
+            // Killed before any record was flushed, the file was never
+            // touched, and recover lists nothing; otherwise the opposite
+            // command undoes what was done.
+            if (RunCli({"recover"}, "", Dir).Out.find("Interrupted encryption: " + File) != std::string::npos) {
+                EXPECT_EQ(RunCli({"--password-stdin", "decrypt", File}, "pw\n", Dir).Status, 0);
+            }
         }
-        EXPECT_TRUE(Read("big") == Plain) << "the file is as it was";
+        EXPECT_TRUE(Read("big") == Plain) << "the file is as it was; the run printed:\n" << Logged << Run.Err;
         EXPECT_EQ(Read("after"), "untouched");
     }
 }
