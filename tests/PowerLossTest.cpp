@@ -12,6 +12,7 @@
 #include <iostream>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -46,6 +47,11 @@ protected:
             GTEST_SKIP() << "real power cuts need root (a loop mount of ext4); run as root to test them";
         if (!Shell("command -v mkfs.ext4 && command -v e2fsck && command -v losetup"))
             GTEST_SKIP() << "mkfs.ext4, e2fsck or losetup is missing (e2fsprogs, mount)";
+        // One test at a time on the machine's loop devices: two mounting
+        // and cutting side by side would share a device or a busy unmount.
+        LockFd = ::open("/tmp/umorvek-power-loss.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (LockFd >= 0)
+            ::flock(LockFd, LOCK_EX);
         TempDirTest::SetUp();
         Image = (Dir / "disk.img").string();
         Mount = Dir / "mnt";
@@ -59,6 +65,8 @@ protected:
     {
         Unmount();
         TempDirTest::TearDown();
+        if (LockFd >= 0)
+            ::close(LockFd);
     }
 
     bool Format() { return Shell("truncate -s 96M " + Quote(Image) + " && mkfs.ext4 -q -F " + Quote(Image)); }
@@ -72,7 +80,14 @@ protected:
         ASSERT_EQ(::ioctl(Root, Ext4IocShutdown, &Flags), 0) << "EXT4_IOC_SHUTDOWN";
         ::close(Root);
     }
-    void Unmount() { Shell("umount " + Quote(Mount.string())); }
+    // A file system just shut down may be busy for a moment yet.
+    void Unmount()
+    {
+        for (int Try = 0; Try < 100 && Shell("mountpoint -q " + Quote(Mount.string())); ++Try) {
+            if (!Shell("umount " + Quote(Mount.string())))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
 
     std::string On(const std::string& Name) const { return (Mount / Name).string(); }
     std::string Journals() const { return (Mount / "state" / "umorvek").string(); }
@@ -116,6 +131,7 @@ protected:
 
     std::string Image;
     fs::path Mount;
+    int LockFd = -1;
 };
 
 } // namespace
