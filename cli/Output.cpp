@@ -6,6 +6,7 @@
 #include "cli/Terminal.h"
 #include "operations/ShownText.h"
 #include "platform/FileSystem.h"
+#include "platform/Unicode.h"
 
 namespace umorvek::cli {
 
@@ -46,7 +47,7 @@ std::string JsonString(const std::string& Text)
     char Escape[8];
     while (!Rest.empty()) {
         const auto Byte = static_cast<unsigned char>(Rest.front());
-        const std::size_t Length = Byte < 0x80 ? 1 : Utf8SequenceLength(Rest);
+        const std::size_t Length = platform::DecodeUtf8(Rest).Length;
         if (Length == 0) {
             std::snprintf(Escape, sizeof Escape, "\\udc%02x", Byte);
             Json += Escape;

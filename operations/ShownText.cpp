@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/FileSystem.h"
+#include "platform/Unicode.h"
 
 namespace umorvek {
 
@@ -36,37 +37,12 @@ bool BackslashSeparatesFolders()
 
 } // namespace
 
-std::size_t Utf8SequenceLength(std::string_view Text)
-{
-    const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
-    const unsigned char Lead = Byte(0);
-    std::size_t Length = 0;
-    unsigned char SecondLow = 0x80, SecondHigh = 0xBF;
-    if (Lead >= 0xC2 && Lead <= 0xDF) {
-        Length = 2;
-    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-        Length = 3;
-        SecondLow = Lead == 0xE0 ? 0xA0 : 0x80;
-        SecondHigh = Lead == 0xED ? 0x9F : 0xBF;
-    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-        Length = 4;
-        SecondLow = Lead == 0xF0 ? 0x90 : 0x80;
-        SecondHigh = Lead == 0xF4 ? 0x8F : 0xBF;
-    }
-    if (Length == 0 || Text.size() < Length || Byte(1) < SecondLow || Byte(1) > SecondHigh)
-        return 0;
-    for (std::size_t I = 2; I < Length; ++I)
-        if ((Byte(I) & 0xC0) != 0x80)
-            return 0;
-    return Length;
-}
-
 std::string ShownSafely(std::string_view Text)
 {
     std::string Shown;
     while (!Text.empty()) {
         const auto Byte = static_cast<unsigned char>(Text.front());
-        const std::size_t Length = Byte < 0x80 ? 1 : Utf8SequenceLength(Text);
+        const std::size_t Length = platform::DecodeUtf8(Text).Length;
         if (Length == 0) {
             AppendEscaped(Shown, Byte);
             Text.remove_prefix(1);

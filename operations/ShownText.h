@@ -2,7 +2,6 @@
 // Names made safe to show, the same in the command line's output on a
 // terminal and in the window's list and log.
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,10 +15,5 @@ namespace umorvek {
 // is. So a crafted name can neither start a line of its own nor send an
 // escape sequence, and two different names never look alike.
 std::string ShownSafely(std::string_view Text);
-
-// The length of the valid UTF-8 sequence that Text starts with, or 0 when
-// its first byte does not start one (overlong forms, surrogates and code
-// points past U+10FFFF included).
-std::size_t Utf8SequenceLength(std::string_view Text);
 
 } // namespace umorvek

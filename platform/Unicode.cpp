@@ -35,53 +35,60 @@ int EncodeUtf8(char32_t Code, char Out[4])
 
 } // namespace
 
+TUtf8Sequence DecodeUtf8(std::string_view Text)
+{
+    if (Text.empty())
+        return {};
+    const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
+    const unsigned char Lead = Byte(0);
+    if (Lead < 0x80)
+        return {1, Lead};
+    std::size_t Length = 0;
+    char32_t Code = 0;
+    // The second byte's range rules out overlong forms, surrogates and code
+    // points past U+10FFFF.
+    unsigned char Low = 0x80, High = 0xBF;
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+        Length = 2;
+        Code = Lead & 0x1F;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+        Length = 3;
+        Code = Lead & 0x0F;
+        Low = Lead == 0xE0 ? 0xA0 : 0x80;
+        High = Lead == 0xED ? 0x9F : 0xBF;
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+        Length = 4;
+        Code = Lead & 0x07;
+        Low = Lead == 0xF0 ? 0x90 : 0x80;
+        High = Lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {};
+    }
+    if (Text.size() < Length || Byte(1) < Low || Byte(1) > High)
+        return {};
+    for (std::size_t K = 1; K < Length; ++K) {
+        if ((Byte(K) & 0xC0) != 0x80)
+            return {};
+        Code = (Code << 6) | (Byte(K) & 0x3F);
+    }
+    return {Length, Code};
+}
+
 std::optional<std::u16string> Utf16FromUtf8(std::string_view Text)
 {
     std::u16string Wide;
     Wide.reserve(Text.size());
-    const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
-    for (std::size_t I = 0; I < Text.size();) {
-        const unsigned char Lead = Byte(I);
-        if (Lead < 0x80) {
-            Wide.push_back(Lead);
-            ++I;
-            continue;
-        }
-        std::size_t Length = 0;
-        char32_t Code = 0;
-        // The second byte's range rules out overlong forms, surrogates and
-        // code points past U+10FFFF.
-        unsigned char Low = 0x80, High = 0xBF;
-        if (Lead >= 0xC2 && Lead <= 0xDF) {
-            Length = 2;
-            Code = Lead & 0x1F;
-        } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-            Length = 3;
-            Code = Lead & 0x0F;
-            Low = Lead == 0xE0 ? 0xA0 : 0x80;
-            High = Lead == 0xED ? 0x9F : 0xBF;
-        } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-            Length = 4;
-            Code = Lead & 0x07;
-            Low = Lead == 0xF0 ? 0x90 : 0x80;
-            High = Lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
+    while (!Text.empty()) {
+        const auto [Length, Code] = DecodeUtf8(Text);
+        if (Length == 0)
             return std::nullopt;
-        }
-        if (Text.size() - I < Length || Byte(I + 1) < Low || Byte(I + 1) > High)
-            return std::nullopt;
-        for (std::size_t K = 1; K < Length; ++K) {
-            if ((Byte(I + K) & 0xC0) != 0x80)
-                return std::nullopt;
-            Code = (Code << 6) | (Byte(I + K) & 0x3F);
-        }
         if (Code >= 0x10000) {
             Wide.push_back(static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10)));
             Wide.push_back(static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF)));
         } else {
             Wide.push_back(static_cast<char16_t>(Code));
         }
-        I += Length;
+        Text.remove_prefix(Length);
     }
     return Wide;
 }

@@ -10,6 +10,16 @@
 
 namespace umorvek::platform {
 
+// The valid UTF-8 sequence that Text starts with: its length in bytes (1 to
+// 4) and its code point. Length 0 when Text is empty or its first byte does
+// not start one (a stray byte, an overlong form, an encoded surrogate, a code
+// point past U+10FFFF, a sequence cut short).
+struct TUtf8Sequence {
+    std::size_t Length = 0;
+    char32_t Code = 0;
+};
+TUtf8Sequence DecodeUtf8(std::string_view Text);
+
 // Nothing when Text is not valid UTF-8 (a stray byte, an overlong form, an
 // encoded surrogate, a code point past U+10FFFF).
 std::optional<std::u16string> Utf16FromUtf8(std::string_view Text);
