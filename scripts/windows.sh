@@ -42,7 +42,7 @@ as_wine_user() {
 }
 
 build=build-windows
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/MingwW64.cmake -DUMORVEK_BUILD_GUI=OFF \
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/MingwW64.cmake \
     -DUMORVEK_BUILD_TESTS=ON -DUMORVEK_GTEST_SOURCE=/usr/src/googletest
 cmake --build "$build" -j "$(nproc)"
 
