@@ -483,6 +483,15 @@ TEST_F(WindowsWindowTest, DropsListMenuAndPasses)
         Item.state = LVIS_SELECTED;
         ::SendMessageW(C("ListView1"), LVM_SETITEMSTATE, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(&Item));
     }
+    // The list's menu, from the keyboard: Remove is offered with a selection only.
+    UINT RemoveState = MF_GRAYED;
+    Then([&] {
+        RemoveState = ::GetMenuState(Form->PopupMenu1(), TForm1::cmRemoveentries1, MF_BYCOMMAND);
+        ::EndMenu();
+        return true;
+    });
+    ::SendMessageW(C("ListView1"), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(C("ListView1")), -1);
+    EXPECT_EQ(RemoveState & MF_GRAYED, 0u);
     ::SendMessageW(Form->Handle(), WM_COMMAND, TForm1::cmRemoveentries1, 0);
     EXPECT_EQ(Form->FileList(), (std::vector<std::string>{Expected[0], Expected[2]}));
     ::SendMessageW(Form->Handle(), WM_COMMAND, TForm1::cmClearlist1, 0);
@@ -509,6 +518,28 @@ TEST_F(WindowsWindowTest, DropsListMenuAndPasses)
     EXPECT_EQ(WindowText(Passes), L"214748364");
     ::SendMessageW(Passes, WM_CHAR, L'7', 1);
     EXPECT_EQ(WindowText(Passes), L"2147483647");
+}
+
+TEST_F(WindowsWindowTest, BrowseAddsTheChosenFileAndCancelAddsNothing)
+{
+    Write("e.txt", "e");
+    // The system's file-open dialog: its title, then a name typed into its
+    // name box and OK; the second time, Cancel.
+    std::wstring Title;
+    for (const int Button : {IDOK, IDCANCEL}) {
+        Then([&, Button] {
+            HWND Dialog = MessageBoxWindow();
+            if (Dialog == nullptr)
+                return false;
+            Title = WindowText(Dialog);
+            ::SetDlgItemTextW(Dialog, 0x47C, win32::Wide(PathOf("e.txt")).c_str());
+            ::PostMessageW(Dialog, WM_COMMAND, static_cast<WPARAM>(Button), 0);
+            return true;
+        });
+        Click("LbButton6");
+        EXPECT_EQ(Title, L"Select file(s)");
+    }
+    EXPECT_EQ(Form->FileList(), std::vector<std::string>{PathOf("e.txt")});
 }
 
 TEST_F(WindowsWindowTest, CaptionButtonMinimizesAndRestores)

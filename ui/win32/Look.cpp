@@ -29,9 +29,12 @@ UINT DpiOf(HWND Window)
 
 HFONT MakeFont(const wchar_t* Face, int PixelSize, UINT Dpi, bool Bold)
 {
+    // Where the named font is missing, the stand-in keeps its kind: fixed
+    // width for the log's columns, a sans-serif face for the rest.
+    const bool Fixed = std::wstring_view(Face) == L"Courier New";
     return ::CreateFontW(-Scaled(PixelSize, Dpi), 0, 0, 0, Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                          DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                         DEFAULT_PITCH | FF_DONTCARE, Face);
+                         Fixed ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS, Face);
 }
 
 int TextWidth(HFONT Font, std::wstring_view Text)

@@ -20,7 +20,7 @@ std::string Narrow(std::wstring_view Text);
 inline int Scaled(int Pixels, UINT Dpi) { return ::MulDiv(Pixels, static_cast<int>(Dpi), 96); }
 UINT DpiOf(HWND Window);
 
-// The named font with characters PixelSize high at 96 DPI.
+// The named font with characters PixelSize high at 96 DPI, or a stand-in of its kind.
 HFONT MakeFont(const wchar_t* Face, int PixelSize, UINT Dpi, bool Bold = false);
 // The width Text takes in Font, in pixels.
 int TextWidth(HFONT Font, std::wstring_view Text);

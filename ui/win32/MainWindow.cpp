@@ -422,7 +422,9 @@ LRESULT TForm1::Handle(UINT Message, WPARAM WParam, LPARAM LParam)
         return 0;
     }
     case WM_SIZE:
-        Layout();
+        // Minimized, the window keeps its panes as they were.
+        if (WParam != SIZE_MINIMIZED)
+            Layout();
         return 0;
     case WM_GETMINMAXINFO: {
         auto& Limits = *reinterpret_cast<MINMAXINFO*>(LParam);
@@ -440,9 +442,10 @@ LRESULT TForm1::Handle(UINT Message, WPARAM WParam, LPARAM LParam)
     }
     case WM_ACTIVATE:
         // The focus comes back to where it was when the window is active again.
-        if (LOWORD(WParam) == WA_INACTIVE)
-            SavedFocus = ::GetFocus();
-        else if (SavedFocus != nullptr && ::IsChild(Window, SavedFocus))
+        if (LOWORD(WParam) == WA_INACTIVE) {
+            if (HWND Focus = ::GetFocus(); Focus != nullptr && ::IsChild(Window, Focus))
+                SavedFocus = Focus;
+        } else if (SavedFocus != nullptr && ::IsChild(Window, SavedFocus))
             ::SetFocus(SavedFocus);
         return 0;
     case NoticeMessage:
