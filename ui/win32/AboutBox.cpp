@@ -25,17 +25,7 @@ void Text(HDC Dc, const wchar_t* Line, HFONT Font, COLORREF Colour, RECT Box, UI
 
 TForm3::TForm3(HWND Owner) : Owner(Owner)
 {
-    WNDCLASSEXW Class{};
-    Class.cbSize = sizeof Class;
-    if (!::GetClassInfoExW(::GetModuleHandleW(nullptr), Form3Class, &Class)) {
-        Class.cbSize = sizeof Class;
-        Class.lpfnWndProc = &TForm3::Procedure;
-        Class.hInstance = ::GetModuleHandleW(nullptr);
-        Class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        Class.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-        Class.lpszClassName = Form3Class;
-        ::RegisterClassExW(&Class);
-    }
+    RegisterWindowClass(Form3Class, &TForm3::Procedure, IDC_ARROW);
     Window = ::CreateWindowExW(ExStyle, Form3Class, L"About", Style, 0, 0, PictureWidth, PictureHeight, Owner, nullptr,
                                ::GetModuleHandleW(nullptr), this);
     Button1_ = ::CreateWindowExW(0, L"Button", L"&Close", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0,
@@ -135,10 +125,7 @@ void TForm3::Picture(HDC Dc, UINT Dpi)
 
 LRESULT CALLBACK TForm3::Procedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam)
 {
-    if (Message == WM_NCCREATE)
-        ::SetWindowLongPtrW(Window, GWLP_USERDATA,
-                            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(LParam)->lpCreateParams));
-    auto* Form = reinterpret_cast<TForm3*>(::GetWindowLongPtrW(Window, GWLP_USERDATA));
+    auto* Form = WindowObject<TForm3>(Window, Message, LParam);
     if (Form == nullptr || Form->Window == nullptr)
         return ::DefWindowProcW(Window, Message, WParam, LParam);
     return Form->Handle(Message, WParam, LParam);
@@ -147,16 +134,9 @@ LRESULT CALLBACK TForm3::Procedure(HWND Window, UINT Message, WPARAM WParam, LPA
 LRESULT TForm3::Handle(UINT Message, WPARAM WParam, LPARAM LParam)
 {
     switch (Message) {
-    case WM_PAINT: {
-        PAINTSTRUCT Paint;
-        HDC Dc = ::BeginPaint(Window, &Paint);
-        Picture(Dc, Dpi);
-        ::EndPaint(Window, &Paint);
-        return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-        Picture(reinterpret_cast<HDC>(WParam), Dpi);
-        return 0;
+        return Paint(Window, Message, WParam, [this](HDC Dc, const RECT&) { Picture(Dc, Dpi); });
     case WM_ERASEBKGND:
         return 1;
     case WM_COMMAND:

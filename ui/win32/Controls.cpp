@@ -39,32 +39,26 @@ LRESULT CALLBACK LabelEffectProc(HWND Window, UINT Message, WPARAM WParam, LPARA
         ::SetWindowLongPtrW(Window, GWLP_USERDATA, static_cast<LONG_PTR>(WParam));
         return 0;
     case WM_PAINT:
-    case WM_PRINTCLIENT: {
-        PAINTSTRUCT Paint;
-        HDC Dc = Message == WM_PAINT ? ::BeginPaint(Window, &Paint) : reinterpret_cast<HDC>(WParam);
-        RECT Box;
-        ::GetClientRect(Window, &Box);
-        Fill(Dc, Box, ::GetSysColor(COLOR_BTNFACE));
-        const HGDIOBJ Old = ::SelectObject(Dc, reinterpret_cast<HFONT>(::GetWindowLongPtrW(Window, GWLP_USERDATA)));
-        ::SetBkMode(Dc, TRANSPARENT);
-        const std::wstring Text = WindowText(Window);
-        const UINT Flags = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
-        // Sunken: the shadow above and left, the highlight below and right.
-        const struct {
-            int Offset;
-            int Colour;
-        } Layers[] = {{-1, COLOR_BTNSHADOW}, {1, COLOR_BTNHIGHLIGHT}, {0, COLOR_BTNTEXT}};
-        for (const auto& Layer : Layers) {
-            RECT At = Box;
-            ::OffsetRect(&At, Layer.Offset, Layer.Offset);
-            ::SetTextColor(Dc, ::GetSysColor(Layer.Colour));
-            ::DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &At, Flags);
-        }
-        ::SelectObject(Dc, Old);
-        if (Message == WM_PAINT)
-            ::EndPaint(Window, &Paint);
-        return 0;
-    }
+    case WM_PRINTCLIENT:
+        return Paint(Window, Message, WParam, [Window](HDC Dc, const RECT& Box) {
+            Fill(Dc, Box, ::GetSysColor(COLOR_BTNFACE));
+            const HGDIOBJ Old = ::SelectObject(Dc, reinterpret_cast<HFONT>(::GetWindowLongPtrW(Window, GWLP_USERDATA)));
+            ::SetBkMode(Dc, TRANSPARENT);
+            const std::wstring Text = WindowText(Window);
+            const UINT Flags = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
+            // Sunken: the shadow above and left, the highlight below and right.
+            const struct {
+                int Offset;
+                int Colour;
+            } Layers[] = {{-1, COLOR_BTNSHADOW}, {1, COLOR_BTNHIGHLIGHT}, {0, COLOR_BTNTEXT}};
+            for (const auto& Layer : Layers) {
+                RECT At = Box;
+                ::OffsetRect(&At, Layer.Offset, Layer.Offset);
+                ::SetTextColor(Dc, ::GetSysColor(Layer.Colour));
+                ::DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &At, Flags);
+            }
+            ::SelectObject(Dc, Old);
+        });
     default:
         return ::DefWindowProcW(Window, Message, WParam, LParam);
     }
@@ -102,30 +96,25 @@ LRESULT CALLBACK ProgressProc(HWND Window, UINT Message, WPARAM WParam, LPARAM L
         ::SetWindowLongPtrW(Window, GWLP_USERDATA, static_cast<LONG_PTR>(WParam));
         return 0;
     case WM_PAINT:
-    case WM_PRINTCLIENT: {
-        PAINTSTRUCT Paint;
-        HDC Dc = Message == WM_PAINT ? ::BeginPaint(Window, &Paint) : reinterpret_cast<HDC>(WParam);
-        RECT Box;
-        ::GetClientRect(Window, &Box);
-        const int Permille = static_cast<int>(reinterpret_cast<INT_PTR>(::GetPropW(Window, L"UMorvekPermille")));
-        RECT Done = Box;
-        Done.right = Box.left + ::MulDiv(Box.right - Box.left, Permille, 1000);
-        RECT Left = Box;
-        Left.left = Done.right;
-        Fill(Dc, Done, ::GetSysColor(COLOR_HIGHLIGHT));
-        Fill(Dc, Left, ::GetSysColor(COLOR_BTNFACE));
-        DrawEdges(Dc, Box, ::GetSysColor(COLOR_BTNSHADOW), ::GetSysColor(COLOR_BTNHIGHLIGHT));
-        const HGDIOBJ Old = ::SelectObject(Dc, reinterpret_cast<HFONT>(::GetWindowLongPtrW(Window, GWLP_USERDATA)));
-        ::SetBkMode(Dc, TRANSPARENT);
-        ::SetTextColor(Dc, ::GetSysColor(COLOR_BTNTEXT));
-        const std::wstring Text = WindowText(Window);
-        ::DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &Box,
-                    DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-        ::SelectObject(Dc, Old);
-        if (Message == WM_PAINT)
-            ::EndPaint(Window, &Paint);
-        return 0;
-    }
+    case WM_PRINTCLIENT:
+        return Paint(Window, Message, WParam, [Window](HDC Dc, const RECT& Box) {
+            const int Permille = static_cast<int>(reinterpret_cast<INT_PTR>(::GetPropW(Window, L"UMorvekPermille")));
+            RECT Done = Box;
+            Done.right = Box.left + ::MulDiv(Box.right - Box.left, Permille, 1000);
+            RECT Left = Box;
+            Left.left = Done.right;
+            Fill(Dc, Done, ::GetSysColor(COLOR_HIGHLIGHT));
+            Fill(Dc, Left, ::GetSysColor(COLOR_BTNFACE));
+            DrawEdges(Dc, Box, ::GetSysColor(COLOR_BTNSHADOW), ::GetSysColor(COLOR_BTNHIGHLIGHT));
+            const HGDIOBJ Old = ::SelectObject(Dc, reinterpret_cast<HFONT>(::GetWindowLongPtrW(Window, GWLP_USERDATA)));
+            ::SetBkMode(Dc, TRANSPARENT);
+            ::SetTextColor(Dc, ::GetSysColor(COLOR_BTNTEXT));
+            const std::wstring Text = WindowText(Window);
+            RECT Label = Box;
+            ::DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &Label,
+                        DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+            ::SelectObject(Dc, Old);
+        });
     case WM_NCDESTROY:
         ::RemovePropW(Window, L"UMorvekPermille");
         return 0;
@@ -140,19 +129,13 @@ LRESULT CALLBACK BevelProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LPar
     case WM_NCHITTEST:
         return HTTRANSPARENT;
     case WM_PAINT:
-    case WM_PRINTCLIENT: {
-        PAINTSTRUCT Paint;
-        HDC Dc = Message == WM_PAINT ? ::BeginPaint(Window, &Paint) : reinterpret_cast<HDC>(WParam);
-        RECT Box;
-        ::GetClientRect(Window, &Box);
-        const int Row = Scaled(1, DpiOf(Window));
-        Fill(Dc, Box, ::GetSysColor(COLOR_BTNFACE));
-        Fill(Dc, {Box.left, Box.top, Box.right, Box.top + Row}, ::GetSysColor(COLOR_BTNSHADOW));
-        Fill(Dc, {Box.left, Box.top + Row, Box.right, Box.top + 2 * Row}, ::GetSysColor(COLOR_BTNHIGHLIGHT));
-        if (Message == WM_PAINT)
-            ::EndPaint(Window, &Paint);
-        return 0;
-    }
+    case WM_PRINTCLIENT:
+        return Paint(Window, Message, WParam, [Window](HDC Dc, const RECT& Box) {
+            const int Row = Scaled(1, DpiOf(Window));
+            Fill(Dc, Box, ::GetSysColor(COLOR_BTNFACE));
+            Fill(Dc, {Box.left, Box.top, Box.right, Box.top + Row}, ::GetSysColor(COLOR_BTNSHADOW));
+            Fill(Dc, {Box.left, Box.top + Row, Box.right, Box.top + 2 * Row}, ::GetSysColor(COLOR_BTNHIGHLIGHT));
+        });
     default:
         return ::DefWindowProcW(Window, Message, WParam, LParam);
     }
@@ -277,19 +260,8 @@ void RegisterControlClasses()
         {ProgressClass, ProgressProc, IDC_ARROW},
         {BevelClass, BevelProc, IDC_SIZEALL},
     };
-    for (const auto& Class : Classes) {
-        WNDCLASSEXW Info{};
-        Info.cbSize = sizeof Info;
-        if (::GetClassInfoExW(::GetModuleHandleW(nullptr), Class.Name, &Info))
-            continue;
-        Info.cbSize = sizeof Info;
-        Info.lpfnWndProc = Class.Procedure;
-        Info.hInstance = ::GetModuleHandleW(nullptr);
-        Info.hCursor = ::LoadCursorW(nullptr, Class.Cursor);
-        Info.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-        Info.lpszClassName = Class.Name;
-        ::RegisterClassExW(&Info);
-    }
+    for (const auto& Class : Classes)
+        RegisterWindowClass(Class.Name, Class.Procedure, Class.Cursor);
 }
 
 void MakeFlatButton(HWND Button) { ::SetWindowSubclass(Button, HotProc, HotSubclass, 0); }

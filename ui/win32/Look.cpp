@@ -82,6 +82,22 @@ void CentreOnScreen(HWND Window, HWND Near)
                    Area.top + (Area.bottom - Area.top - Height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void RegisterWindowClass(const wchar_t* Name, WNDPROC Procedure, LPCWSTR Cursor, HICON Icon)
+{
+    WNDCLASSEXW Class{};
+    Class.cbSize = sizeof Class;
+    if (::GetClassInfoExW(::GetModuleHandleW(nullptr), Name, &Class))
+        return;
+    Class.cbSize = sizeof Class;
+    Class.lpfnWndProc = Procedure;
+    Class.hInstance = ::GetModuleHandleW(nullptr);
+    Class.hIcon = Icon;
+    Class.hCursor = ::LoadCursorW(nullptr, Cursor);
+    Class.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
+    Class.lpszClassName = Name;
+    ::RegisterClassExW(&Class);
+}
+
 bool PressFocusedButton(HWND Root, const MSG& Message)
 {
     if (Message.message != WM_KEYDOWN || Message.wParam != VK_RETURN)

@@ -34,6 +34,35 @@ void DrawEdges(HDC Dc, const RECT& Box, COLORREF TopLeft, COLORREF BottomRight);
 // (or of Near's, when given).
 void CentreOnScreen(HWND Window, HWND Near = nullptr);
 
+// Registers a window class of this program, once per process.
+void RegisterWindowClass(const wchar_t* Name, WNDPROC Procedure, LPCWSTR Cursor, HICON Icon = nullptr);
+
+// The object a window was made for (the last argument of CreateWindowExW),
+// kept with the window from its first message on; null before.
+template <class T>
+T* WindowObject(HWND Window, UINT Message, LPARAM LParam)
+{
+    if (Message == WM_NCCREATE)
+        ::SetWindowLongPtrW(Window, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(LParam)->lpCreateParams));
+    return reinterpret_cast<T*>(::GetWindowLongPtrW(Window, GWLP_USERDATA));
+}
+
+// WM_PAINT and WM_PRINTCLIENT alike: Draw(Dc, ClientArea) into the screen
+// or into the DC a picture of the window is taken with.
+template <class TDraw>
+LRESULT Paint(HWND Window, UINT Message, WPARAM WParam, TDraw Draw)
+{
+    PAINTSTRUCT Painting{};
+    HDC Dc = Message == WM_PAINT ? ::BeginPaint(Window, &Painting) : reinterpret_cast<HDC>(WParam);
+    RECT Box;
+    ::GetClientRect(Window, &Box);
+    Draw(Dc, Box);
+    if (Message == WM_PAINT)
+        ::EndPaint(Window, &Painting);
+    return 0;
+}
+
 // Enter on a focused push button presses it, as Space does; true when it did.
 bool PressFocusedButton(HWND Root, const MSG& Message);
 

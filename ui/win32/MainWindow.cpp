@@ -55,18 +55,9 @@ bool IsAsked(HWND Control, HWND Window) { return Control == Window || ::IsChild(
 TForm1::TForm1()
 {
     RegisterControlClasses();
-    WNDCLASSEXW Class{};
-    Class.cbSize = sizeof Class;
-    if (!::GetClassInfoExW(::GetModuleHandleW(nullptr), Form1Class, &Class)) {
-        Class.cbSize = sizeof Class;
-        Class.lpfnWndProc = &TForm1::Procedure;
-        Class.hInstance = ::GetModuleHandleW(nullptr);
-        Class.hIcon = ::LoadIconW(Class.hInstance, MAKEINTRESOURCEW(1));
-        Class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        Class.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-        Class.lpszClassName = Form1Class;
-        ::RegisterClassExW(&Class);
-    }
+    // The program's icon, resource 1, on the task bar and in the switcher.
+    RegisterWindowClass(Form1Class, &TForm1::Procedure, IDC_ARROW,
+                        ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)));
     // Task bars name a window by its title, though this one shows none.
     Window = ::CreateWindowExW(WS_EX_APPWINDOW, Form1Class, L"UMorvek", Style, CW_USEDEFAULT, CW_USEDEFAULT, FormWidth,
                                FormHeight, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
@@ -344,10 +335,7 @@ void TForm1::PopupMenu1Popup(LPARAM At)
 
 LRESULT CALLBACK TForm1::Procedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam)
 {
-    if (Message == WM_NCCREATE)
-        ::SetWindowLongPtrW(Window, GWLP_USERDATA,
-                            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(LParam)->lpCreateParams));
-    auto* Form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(Window, GWLP_USERDATA));
+    auto* Form = WindowObject<TForm1>(Window, Message, LParam);
     // Messages sent while the window is being made reach the system alone.
     if (Form == nullptr || Form->Logic == nullptr)
         return ::DefWindowProcW(Window, Message, WParam, LParam);

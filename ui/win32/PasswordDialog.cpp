@@ -56,17 +56,7 @@ private:
 
 TForm2::TForm2(HWND Owner) : Owner(Owner)
 {
-    WNDCLASSEXW Class{};
-    Class.cbSize = sizeof Class;
-    if (!::GetClassInfoExW(::GetModuleHandleW(nullptr), Form2Class, &Class)) {
-        Class.cbSize = sizeof Class;
-        Class.lpfnWndProc = &TForm2::Procedure;
-        Class.hInstance = ::GetModuleHandleW(nullptr);
-        Class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        Class.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-        Class.lpszClassName = Form2Class;
-        ::RegisterClassExW(&Class);
-    }
+    RegisterWindowClass(Form2Class, &TForm2::Procedure, IDC_ARROW);
     Window = ::CreateWindowExW(ExStyle, Form2Class, L"Enter Password", Style, 0, 0, ClientWidth, ClientHeight, Owner,
                                nullptr, ::GetModuleHandleW(nullptr), this);
     const auto Child = [this](const wchar_t* Class, const wchar_t* Text, DWORD Kind, int Id) {
@@ -163,10 +153,7 @@ void TForm2::Close(bool Confirm)
 
 LRESULT CALLBACK TForm2::Procedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam)
 {
-    if (Message == WM_NCCREATE)
-        ::SetWindowLongPtrW(Window, GWLP_USERDATA,
-                            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(LParam)->lpCreateParams));
-    auto* Form = reinterpret_cast<TForm2*>(::GetWindowLongPtrW(Window, GWLP_USERDATA));
+    auto* Form = WindowObject<TForm2>(Window, Message, LParam);
     if (Form == nullptr || Form->Window == nullptr)
         return ::DefWindowProcW(Window, Message, WParam, LParam);
     return Form->Handle(Message, WParam, LParam);
