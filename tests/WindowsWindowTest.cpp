@@ -474,6 +474,11 @@ TEST_F(WindowsWindowTest, DropsListMenuAndPasses)
     EXPECT_EQ(Form->FileList(), Expected);
     EXPECT_EQ(Rows(), Expected);
     EXPECT_NE(::GetWindowLongPtrW(C("ListView1"), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+    // While a dialog holds the window (it is disabled then), a drop adds nothing.
+    ::EnableWindow(Form->Handle(), FALSE);
+    ::SendMessageW(C("ListView1"), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({L"C:\\late.txt"})), 0);
+    ::EnableWindow(Form->Handle(), TRUE);
+    EXPECT_EQ(Form->FileList(), Expected);
     EXPECT_EQ(::GetWindowLongPtrW(C("Memo1"), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
 
     // Remove selected entries, then Clear list, through the menu's commands.

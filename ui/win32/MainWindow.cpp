@@ -162,7 +162,10 @@ void TForm1::CreateControls()
     DropWatch1_.SetEnabled(true);
     DropWatch1_.SetWatchControl(ListView1);
     DropWatch1_.OnFilesDropped = [this](TDropWatch*, int, int, const std::vector<std::string>& Files) {
-        Logic->FilesDropped(Files);
+        // Not while a dialog or a run holds the window: an entry added then
+        // would join a command the user already started.
+        if (::IsWindowEnabled(Window))
+            Logic->FilesDropped(Files);
     };
 }
 
