@@ -1,9 +1,9 @@
 # Sourced by scripts/test.sh --windows: builds the core, its tests,
-# umorvek-cli.exe and the download (the installer, by NSIS, and the zip) for
-# 64-bit Windows in build-windows/ and runs the tests under Wine, without a
-# display.
+# umorvek-cli.exe, umorvek.exe and the download (the installer, by NSIS, and
+# the zip) for 64-bit Windows in build-windows/ and runs the tests under
+# Wine, on a virtual display of their own (Xvfb) for the window's test.
 
-ensure_packages cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest nsis
+ensure_packages cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest nsis xvfb
 
 # Wine runs as a user who is not root: as root it lets a read-only file be
 # opened for writing, which Windows never does. Its home, prefix and the
@@ -42,15 +42,36 @@ as_wine_user() {
 }
 
 build=build-windows
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/MingwW64.cmake -DUMORVEK_BUILD_GUI=OFF \
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/MingwW64.cmake \
     -DUMORVEK_BUILD_TESTS=ON -DUMORVEK_GTEST_SOURCE=/usr/src/googletest
 cmake --build "$build" -j "$(nproc)"
+
+# The display the window is tested on: a free one, open to the Wine user,
+# gone when we are.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -ac -nolisten tcp -screen 0 1280x1024x24 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+done
+export DISPLAY=:$(head -n1 "$display_file")
+rm -f "$display_file"
 
 # A persistent server and a booted prefix before the first test, or CTest
 # waits on Wine's background services; the server goes when we do.
 as_wine_user wineserver -p
-trap 'as_wine_user wineserver -k || true' EXIT
+trap 'as_wine_user wineserver -k || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
 as_wine_user wineboot -i
+# Wine draws the windows and their frames on a desktop of its own, as
+# Windows does, rather than leaving the frames to a window manager the
+# virtual display does not have.
+as_wine_user wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
+as_wine_user wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null
+# Read when the desktop starts: the server starts again with it.
+as_wine_user wineserver -k || true
+as_wine_user wineserver -w
+as_wine_user wineserver -p
 # The regional settings the tests read dates and times in: the form the
 # program uses where the system supplies none.
 for setting in "sShortDate M/d/yy" "sTimeFormat h:mm:ss tt" "s1159 am" "s2359 pm"; do

@@ -1,0 +1,604 @@
+// The native window under Wine, driven by messages as the system would
+// deliver them: each control's place against the layout table (and again
+// at 200 %), the texts and the focus order, every command by a click, a key
+// or a menu command, a drop built as the shell builds it, the password
+// dialog's Enter, Escape, empty and too-long cases, Hash, Wipe, Encrypt and
+// Decrypt on real files, and no close during a run. Modal dialogs are
+// answered from a timer, inside their own message loop.
+
+// The test support first: the system's headers define names of its own.
+#include "tests/TestSupport.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/win32/AboutBox.h"
+#include "ui/win32/Look.h"
+#include "ui/win32/MainWindow.h"
+#include "ui/win32/PasswordDialog.h"
+
+namespace umorvek::test {
+namespace {
+
+using win32::TForm1;
+using win32::WindowText;
+
+// What the timer does inside a modal loop: each step is tried until it
+// says it is done, then the next one.
+std::deque<std::function<bool()>> Steps;
+UINT_PTR StepTimer = 0;
+
+void CALLBACK RunStep(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (!Steps.empty() && Steps.front()())
+        Steps.pop_front();
+    if (Steps.empty() && StepTimer != 0) {
+        ::KillTimer(nullptr, StepTimer);
+        StepTimer = 0;
+    }
+}
+
+void Then(std::function<bool()> Step)
+{
+    Steps.push_back(std::move(Step));
+    if (StepTimer == 0)
+        StepTimer = ::SetTimer(nullptr, 0, 20, RunStep);
+}
+
+// The visible system message box of this thread, or null.
+HWND MessageBoxWindow()
+{
+    HWND Found = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND Window, LPARAM Out) {
+            wchar_t Class[16] = {};
+            ::GetClassNameW(Window, Class, 16);
+            if (std::wstring(Class) == L"#32770" && ::IsWindowVisible(Window)) {
+                *reinterpret_cast<HWND*>(Out) = Window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&Found));
+    return Found;
+}
+
+std::string BoxText(HWND Box)
+{
+    // The message is the box's static control of id 0xFFFF.
+    return win32::Narrow(WindowText(::GetDlgItem(Box, 0xFFFF)));
+}
+
+void Key(HWND Window, WPARAM Key) { ::PostMessageW(Window, WM_KEYDOWN, Key, 1); }
+
+class WindowsWindowTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        const INITCOMMONCONTROLSEX Controls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+        ::InitCommonControlsEx(&Controls);
+        Form = std::make_unique<TForm1>();
+        Form->RunState().JournalFolder = State.JournalFolder;
+        Form->RunState().JournalKeyIterations = 2;
+        Form->Show();
+        Pump();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        Pump();
+        Steps.clear();
+        TempDirTest::TearDown();
+    }
+
+    // The messages waiting, through the window's own preview as the
+    // program's loop passes them.
+    void Pump()
+    {
+        MSG Message;
+        for (int Round = 0; Round < 3; ++Round) {
+            while (::PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
+                if (Message.message == WM_QUIT || (Form != nullptr && Form->PreTranslate(Message)))
+                    continue;
+                ::TranslateMessage(&Message);
+                ::DispatchMessageW(&Message);
+            }
+            ::Sleep(10);
+        }
+    }
+    HWND C(const char* Name) const { return Form->Control(Name); }
+    void Click(const char* Name) { ::SendMessageW(C(Name), BM_CLICK, 0, 0); }
+    // A key released with exactly these modifiers held, where the focus is.
+    void ReleaseKey(WPARAM Code, bool Ctrl, bool Shift = false)
+    {
+        BYTE Keys[256] = {};
+        Keys[VK_CONTROL] = Ctrl ? 0x80 : 0;
+        Keys[VK_SHIFT] = Shift ? 0x80 : 0;
+        ::SetKeyboardState(Keys);
+        HWND Focus = ::GetFocus() != nullptr ? ::GetFocus() : Form->Handle();
+        ::PostMessageW(Focus, WM_KEYDOWN, Code, 1);
+        ::PostMessageW(Focus, WM_KEYUP, Code, 0xC0000001);
+        Pump();
+        BYTE None[256] = {};
+        ::SetKeyboardState(None);
+    }
+    // A client rectangle of the main window, as left, top, width, height.
+    RECT Place(HWND Control) const
+    {
+        RECT Box;
+        ::GetWindowRect(Control, &Box);
+        ::MapWindowPoints(nullptr, Form->Handle(), reinterpret_cast<POINT*>(&Box), 2);
+        return {Box.left, Box.top, Box.right - Box.left, Box.bottom - Box.top};
+    }
+    std::vector<std::string> Rows() const
+    {
+        std::vector<std::string> Shown;
+        const int Count = static_cast<int>(::SendMessageW(C("ListView1"), LVM_GETITEMCOUNT, 0, 0));
+        for (int Row = 0; Row < Count; ++Row) {
+            wchar_t Text[1024] = {};
+            LVITEMW Item{};
+            Item.iSubItem = 0;
+            Item.pszText = Text;
+            Item.cchTextMax = 1024;
+            ::SendMessageW(C("ListView1"), LVM_GETITEMTEXTW, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(&Item));
+            Shown.push_back(win32::Narrow(Text));
+        }
+        return Shown;
+    }
+    std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> Lines;
+        const std::string All = win32::Narrow(WindowText(C("Memo1")));
+        std::size_t Start = 0;
+        for (std::size_t End; (End = All.find("\r\n", Start)) != std::string::npos; Start = End + 2)
+            Lines.push_back(All.substr(Start, End - Start));
+        Lines.push_back(All.substr(Start));
+        return Lines;
+    }
+    // The password dialog, once it shows with this label: Text typed into
+    // its field, then Finish (a key, or WM_CLOSE for the close box).
+    void AnswerPassword(const char* Label, std::string Text, WPARAM Finish)
+    {
+        Then([this, Label, Text, Finish] {
+            win32::TForm2& Dialog = Form->Form2();
+            if (!::IsWindowVisible(Dialog.Handle()) || win32::Narrow(WindowText(Dialog.Label1())) != Label)
+                return false;
+            for (const wchar_t Unit : win32::Wide(Text))
+                ::SendMessageW(Dialog.Edit1(), WM_CHAR, Unit, 1);
+            if (Finish == WM_CLOSE)
+                ::PostMessageW(Dialog.Handle(), WM_CLOSE, 0, 0);
+            else
+                Key(Dialog.Edit1(), Finish);
+            return true;
+        });
+    }
+    void AnswerBox(int Button, std::string* Text = nullptr)
+    {
+        Then([Button, Text] {
+            HWND Box = MessageBoxWindow();
+            if (Box == nullptr)
+                return false;
+            if (Text != nullptr)
+                *Text = BoxText(Box);
+            ::PostMessageW(Box, WM_COMMAND, static_cast<WPARAM>(Button), 0);
+            return true;
+        });
+    }
+
+    std::unique_ptr<TForm1> Form;
+};
+
+TEST_F(WindowsWindowTest, EveryControlIsWhereTheLayoutPutsItAtOneAndTwoTimesTheScale)
+{
+    const struct {
+        const char* Name;
+        RECT Place; // left, top, width, height at 96 DPI
+    } Table[] = {
+        {"Bevel1", {8, 24, 281, 9}},          {"SystemButton3", {256, 5, 16, 14}}, {"SystemButton1", {275, 5, 16, 14}},
+        {"LbButton1", {8, 36, 60, 21}},       {"LbButton2", {80, 36, 60, 21}},     {"LbButton3", {152, 36, 60, 21}},
+        {"LbButton4", {230, 36, 60, 21}},     {"Label1", {300, 40, 39, 14}},       {"NumberEdit1", {344, 36, 33, 22}},
+        {"LbButton5", {416, 4, 60, 21}},      {"LbButton6", {416, 36, 60, 21}},
+    };
+    for (const int Scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(Scale));
+        if (Scale == 2) {
+            // A move to a monitor at 200 %: the window takes the size the system suggests.
+            RECT Frame;
+            ::GetWindowRect(Form->Handle(), &Frame);
+            RECT Suggested{Frame.left, Frame.top, Frame.left + 980, Frame.top + 680};
+            ::SendMessageW(Form->Handle(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&Suggested));
+        }
+        RECT Frame;
+        ::GetWindowRect(Form->Handle(), &Frame);
+        EXPECT_EQ(Frame.right - Frame.left, 490 * Scale);
+        EXPECT_EQ(Frame.bottom - Frame.top, 340 * Scale);
+        for (const auto& Row : Table) {
+            SCOPED_TRACE(Row.Name);
+            const RECT Is = Place(C(Row.Name));
+            EXPECT_EQ(Is.left, Row.Place.left * Scale);
+            EXPECT_EQ(Is.top, Row.Place.top * Scale);
+            EXPECT_EQ(Is.right, Row.Place.right * Scale);
+            EXPECT_EQ(Is.bottom, Row.Place.bottom * Scale);
+        }
+        // The title: widened only where its font needs more than 81.
+        const RECT Title = Place(C("LabelEffect1"));
+        EXPECT_EQ(Title.left, 8 * Scale);
+        EXPECT_EQ(Title.top, 0);
+        EXPECT_GE(Title.right, 81 * Scale);
+        EXPECT_EQ(Title.bottom, 25 * Scale);
+        // Below the band: the list, the splitter and the log across the width.
+        RECT Client;
+        ::GetClientRect(Form->Handle(), &Client);
+        const RECT List = Place(C("ListView1")), Splitter = Place(C("Splitter1")), Log = Place(C("Memo1"));
+        EXPECT_EQ(List.top, 65 * Scale);
+        EXPECT_EQ(Splitter.top, List.top + List.bottom);
+        EXPECT_EQ(Splitter.bottom, 3 * Scale);
+        EXPECT_EQ(Log.top, Splitter.top + Splitter.bottom);
+        EXPECT_EQ(Log.bottom, 57 * Scale);
+        EXPECT_EQ(Log.top + Log.bottom, Client.bottom);
+        for (const RECT& Pane : {List, Splitter, Log}) {
+            EXPECT_EQ(Pane.left, 0);
+            EXPECT_EQ(Pane.right, Client.right);
+        }
+        EXPECT_EQ(::SendMessageW(C("ListView1"), LVM_GETCOLUMNWIDTH, 0, 0), 400 * Scale);
+        // Never smaller than it opens.
+        MINMAXINFO Limits{};
+        ::SendMessageW(Form->Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&Limits));
+        EXPECT_EQ(Limits.ptMinTrackSize.x, 490 * Scale);
+        EXPECT_EQ(Limits.ptMinTrackSize.y, 340 * Scale);
+    }
+}
+
+TEST_F(WindowsWindowTest, TextsStyleAndFocusOrder)
+{
+    const LONG_PTR Style = ::GetWindowLongPtrW(Form->Handle(), GWL_STYLE);
+    EXPECT_NE(Style & WS_POPUP, 0);
+    EXPECT_EQ(Style & WS_DLGFRAME, 0);
+    EXPECT_NE(Style & WS_THICKFRAME, 0);
+    EXPECT_EQ(WindowText(Form->Handle()), L"UMorvek");
+    const struct {
+        const char* Name;
+        const wchar_t* Text;
+    } Texts[] = {
+        {"LabelEffect1", L"Umorvek"}, {"LbButton1", L"Encrypt"}, {"LbButton2", L"Decrypt"}, {"LbButton3", L"Hash"},
+        {"LbButton4", L"Wipe"},       {"LbButton5", L"About"},   {"LbButton6", L"Browse"},  {"Label1", L"Passes:"},
+        {"NumberEdit1", L"3"},
+    };
+    for (const auto& Row : Texts)
+        EXPECT_EQ(WindowText(C(Row.Name)), Row.Text) << Row.Name;
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"Ready, drop files or press Browse"});
+    wchar_t Header[32] = {};
+    LVCOLUMNW Column{};
+    Column.mask = LVCF_TEXT;
+    Column.pszText = Header;
+    Column.cchTextMax = 32;
+    ::SendMessageW(C("ListView1"), LVM_GETCOLUMNW, 0, reinterpret_cast<LPARAM>(&Column));
+    EXPECT_EQ(std::wstring(Header), L"Files");
+    EXPECT_NE(::GetWindowLongPtrW(C("ListView1"), GWL_STYLE) & LVS_NOSORTHEADER, 0);
+    EXPECT_NE(::GetWindowLongPtrW(C("Memo1"), GWL_STYLE) & ES_READONLY, 0);
+
+    const std::pair<UINT, const wchar_t*> Menu[] = {{TForm1::cmAddfiles1, L"&Add files"},
+                                                    {TForm1::cmClearlist1, L"&Clear list"},
+                                                    {TForm1::cmVerifyhashreports1, L"&Verify hash reports"}};
+    for (const auto& [Id, Text] : Menu) {
+        wchar_t Caption[64] = {};
+        ::GetMenuStringW(Form->PopupMenu1(), Id, Caption, 64, MF_BYCOMMAND);
+        EXPECT_EQ(std::wstring(Caption), Text);
+    }
+
+    // The window opens with the focus on Browse; Tab goes round in this order.
+    EXPECT_EQ(::GetFocus(), C("LbButton6"));
+    const char* Order[] = {"LbButton1", "LbButton2", "LbButton3", "LbButton4", "LbButton5",
+                           "LbButton6", "NumberEdit1", "ListView1", "Memo1", "LbButton1"};
+    ::SetFocus(C(Order[0]));
+    for (std::size_t I = 1; I < std::size(Order); ++I) {
+        Key(::GetFocus(), VK_TAB);
+        Pump();
+        EXPECT_EQ(::GetFocus(), C(Order[I])) << "after " << Order[I - 1];
+    }
+}
+
+TEST_F(WindowsWindowTest, HashByClickWipeByKeyAndNoCloseDuringTheRun)
+{
+    Write("a.txt", "abc");
+    Form->AddFileListEntry(PathOf("a.txt"));
+    Click("LbButton3");
+    Pump();
+    EXPECT_TRUE(std::filesystem::exists(Dir / "a.txt.hsh"));
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(LogLines().size(), 3u) << win32::Narrow(WindowText(C("Memo1")));
+
+    Form->AddFileListEntry(PathOf("a.txt"));
+    // The wipe asks first; while it asks, the run is on and a close is refused.
+    bool RefusedClose = false;
+    Then([this, &RefusedClose] {
+        if (MessageBoxWindow() == nullptr)
+            return false;
+        ::SendMessageW(Form->Handle(), WM_CLOSE, 0, 0);
+        RefusedClose = ::IsWindow(Form->Handle()) && Form->Running() && !::IsWindowEnabled(Form->Handle());
+        return true;
+    });
+    std::string Question;
+    AnswerBox(IDYES, &Question);
+    ::SetFocus(C("ListView1"));
+    ReleaseKey('W', true);
+    EXPECT_TRUE(RefusedClose);
+    EXPECT_FALSE(Question.empty());
+    EXPECT_FALSE(std::filesystem::exists(Dir / "a.txt"));
+    EXPECT_TRUE(std::filesystem::exists(Dir / "a.txt.hsh"));
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_FALSE(Form->Running());
+    EXPECT_TRUE(::IsWindowEnabled(Form->Handle()));
+    // After the run the window closes as usual.
+    Click("SystemButton1");
+    EXPECT_FALSE(::IsWindow(Form->Handle()));
+    Pump();
+}
+
+TEST_F(WindowsWindowTest, ShortcutsNeedExactlyCtrl)
+{
+    Write("b.txt", "b");
+    Form->AddFileListEntry(PathOf("b.txt"));
+    ::SetFocus(C("NumberEdit1"));
+    for (const auto& [Ctrl, Shift] : {std::pair{false, false}, std::pair{true, true}}) {
+        ReleaseKey('H', Ctrl, Shift);
+        EXPECT_FALSE(std::filesystem::exists(Dir / "b.txt.hsh"));
+    }
+    ReleaseKey('H', true);
+    EXPECT_TRUE(std::filesystem::exists(Dir / "b.txt.hsh"));
+    EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(WindowsWindowTest, PasswordDialogEnterEscapeEmptyAndTooLong)
+{
+    const std::string Plain = "the plain text of the file";
+    Write("c.txt", Plain);
+    Form->AddFileListEntry(PathOf("c.txt"));
+    win32::TForm2& Dialog = Form->Form2();
+
+    // Escape, and the close box: aborted, the list kept, no empty line before.
+    AnswerPassword("Enter Password:", "secret", VK_ESCAPE);
+    Click("LbButton1");
+    AnswerPassword("Enter Password:", "secret", WM_CLOSE);
+    Click("LbButton2");
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Ready, drop files or press Browse", "Encrypt aborted...",
+                                                    "Decrypt aborted..."}));
+    EXPECT_EQ(Rows().size(), 1u);
+
+    // Empty: OK is disabled and Enter does nothing. 33 bytes: the same, with
+    // the reason shown. In both the dialog stays until Escape.
+    const struct {
+        std::string Typed;
+        const char* Reason;
+    } Refused[] = {{"", ""}, {std::string(33, 'p'), "Too long: a password has at most 32 bytes."}};
+    for (const auto& Case : Refused) {
+        bool StayedOpen = false;
+        std::string Reason;
+        AnswerPassword("Enter Password:", Case.Typed, VK_RETURN);
+        Then([&] {
+            StayedOpen = ::IsWindowVisible(Dialog.Handle()) && !::IsWindowEnabled(Dialog.Button1());
+            Reason = win32::Narrow(WindowText(Dialog.Label2()));
+            Key(Dialog.Edit1(), VK_ESCAPE);
+            return true;
+        });
+        Click("LbButton2");
+        EXPECT_TRUE(StayedOpen) << Case.Typed.size();
+        EXPECT_EQ(Reason, Case.Reason);
+        EXPECT_EQ(LogLines().back(), "Decrypt aborted...");
+    }
+    EXPECT_EQ(Read("c.txt"), Plain);
+
+    // 32 bytes, twice, with Enter: the file is encrypted in place; the same
+    // password decrypts it; the field is empty after each run.
+    const std::string Password(32, 'q');
+    AnswerPassword("Enter Password:", Password, VK_RETURN);
+    AnswerPassword("Repeat Password:", Password, VK_RETURN);
+    Click("LbButton1");
+    const std::string Encrypted = Read("c.txt");
+    EXPECT_EQ(Encrypted.size(), Plain.size());
+    EXPECT_NE(Encrypted, Plain);
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(WindowText(Dialog.Edit1()), L"");
+    EXPECT_TRUE(Form->RunState().ActivePassword.empty());
+
+    Form->AddFileListEntry(PathOf("c.txt"));
+    AnswerPassword("Enter Password:", Password, VK_RETURN);
+    Click("LbButton2");
+    EXPECT_EQ(Read("c.txt"), Plain);
+    EXPECT_EQ(WindowText(Dialog.Edit1()), L"");
+}
+
+TEST_F(WindowsWindowTest, AboutClosesWithEscapeAndItsButton)
+{
+    win32::TForm3& About = Form->Form3();
+    RECT Client;
+    for (const bool ByButton : {false, true}) {
+        bool Shown = false;
+        Then([&] {
+            if (!::IsWindowVisible(About.Handle()))
+                return false;
+            Shown = true;
+            ::GetClientRect(About.Handle(), &Client);
+            if (ByButton)
+                ::PostMessageW(About.Button1(), BM_CLICK, 0, 0);
+            else
+                Key(About.Button1(), VK_ESCAPE);
+            return true;
+        });
+        Click("LbButton5");
+        EXPECT_TRUE(Shown);
+        EXPECT_FALSE(::IsWindowVisible(About.Handle()));
+        EXPECT_EQ(Client.right, 351);
+        EXPECT_EQ(Client.bottom, 119);
+    }
+}
+
+// A drop as the shell hands it over: DROPFILES and the names, each ended
+// by a zero, the list by another.
+HGLOBAL DropOf(const std::vector<std::wstring>& Names)
+{
+    std::wstring Packed;
+    for (const std::wstring& Name : Names)
+        Packed += Name + L'\0';
+    Packed += L'\0';
+    HGLOBAL Memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + Packed.size() * sizeof(wchar_t));
+    auto* Drop = static_cast<DROPFILES*>(::GlobalLock(Memory));
+    Drop->pFiles = sizeof(DROPFILES);
+    Drop->pt = {5, 7};
+    Drop->fWide = TRUE;
+    std::memcpy(Drop + 1, Packed.data(), Packed.size() * sizeof(wchar_t));
+    ::GlobalUnlock(Memory);
+    return Memory;
+}
+
+TEST_F(WindowsWindowTest, DropsListMenuAndPasses)
+{
+    // In the shell's order, a folder like a file, a long name whole.
+    const std::wstring Long = L"C:\\" + std::wstring(300, L'n') + L".txt";
+    const std::vector<std::wstring> Names = {L"C:\\b.txt", L"C:\\folder", L"C:\\a \u00e9\u4e2d.txt", Long};
+    ::SendMessageW(C("ListView1"), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(Names)), 0);
+    std::vector<std::string> Expected;
+    for (const std::wstring& Name : Names)
+        Expected.push_back(win32::Narrow(Name));
+    EXPECT_EQ(Form->FileList(), Expected);
+    EXPECT_EQ(Rows(), Expected);
+    EXPECT_NE(::GetWindowLongPtrW(C("ListView1"), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+    // While a dialog holds the window (it is disabled then), a drop adds nothing.
+    ::EnableWindow(Form->Handle(), FALSE);
+    ::SendMessageW(C("ListView1"), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({L"C:\\late.txt"})), 0);
+    ::EnableWindow(Form->Handle(), TRUE);
+    EXPECT_EQ(Form->FileList(), Expected);
+    EXPECT_EQ(::GetWindowLongPtrW(C("Memo1"), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+
+    // Remove selected entries, then Clear list, through the menu's commands.
+    for (const int Row : {1, 3}) {
+        LVITEMW Item{};
+        Item.stateMask = LVIS_SELECTED;
+        Item.state = LVIS_SELECTED;
+        ::SendMessageW(C("ListView1"), LVM_SETITEMSTATE, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(&Item));
+    }
+    // The list's menu, from the keyboard: Remove is offered with a selection only.
+    UINT RemoveState = MF_GRAYED;
+    Then([&] {
+        RemoveState = ::GetMenuState(Form->PopupMenu1(), TForm1::cmRemoveentries1, MF_BYCOMMAND);
+        ::EndMenu();
+        return true;
+    });
+    ::SendMessageW(C("ListView1"), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(C("ListView1")), -1);
+    EXPECT_EQ(RemoveState & MF_GRAYED, 0u);
+    ::SendMessageW(Form->Handle(), WM_COMMAND, TForm1::cmRemoveentries1, 0);
+    EXPECT_EQ(Form->FileList(), (std::vector<std::string>{Expected[0], Expected[2]}));
+    ::SendMessageW(Form->Handle(), WM_COMMAND, TForm1::cmClearlist1, 0);
+    EXPECT_TRUE(Form->FileList().empty());
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(LogLines().size(), 1u);
+
+    // Verify leaves the list as it is.
+    Write("d.txt", "d");
+    Form->AddFileListEntry(PathOf("d.txt"));
+    ::SendMessageW(Form->Handle(), WM_COMMAND, TForm1::cmVerifyhashreports1, 0);
+    EXPECT_GT(LogLines().size(), 2u);
+    EXPECT_EQ(Rows().size(), 1u);
+
+    // The Passes field: digits only, up to the largest 32-bit value.
+    HWND Passes = C("NumberEdit1");
+    ::SetWindowTextW(Passes, L"");
+    for (const wchar_t Typed : std::wstring(L"1a2-3 "))
+        ::SendMessageW(Passes, WM_CHAR, Typed, 1);
+    EXPECT_EQ(WindowText(Passes), L"123");
+    ::SetWindowTextW(Passes, L"214748364");
+    ::SendMessageW(Passes, EM_SETSEL, 9, 9);
+    ::SendMessageW(Passes, WM_CHAR, L'8', 1);
+    EXPECT_EQ(WindowText(Passes), L"214748364");
+    ::SendMessageW(Passes, WM_CHAR, L'7', 1);
+    EXPECT_EQ(WindowText(Passes), L"2147483647");
+}
+
+TEST_F(WindowsWindowTest, BrowseAddsTheChosenFileAndCancelAddsNothing)
+{
+    Write("e.txt", "e");
+    // The system's file-open dialog: its title, then a name typed into its
+    // name box and OK; the second time, Cancel.
+    std::wstring Title;
+    for (const int Button : {IDOK, IDCANCEL}) {
+        Then([&, Button] {
+            HWND Dialog = MessageBoxWindow();
+            if (Dialog == nullptr)
+                return false;
+            Title = WindowText(Dialog);
+            ::SetDlgItemTextW(Dialog, 0x47C, win32::Wide(PathOf("e.txt")).c_str());
+            ::PostMessageW(Dialog, WM_COMMAND, static_cast<WPARAM>(Button), 0);
+            return true;
+        });
+        Click("LbButton6");
+        EXPECT_EQ(Title, L"Select file(s)");
+    }
+    EXPECT_EQ(Form->FileList(), std::vector<std::string>{PathOf("e.txt")});
+}
+
+TEST_F(WindowsWindowTest, CaptionButtonMinimizesAndRestores)
+{
+    Click("SystemButton3");
+    Pump();
+    EXPECT_TRUE(::IsIconic(Form->Handle()));
+    Click("SystemButton3");
+    Pump();
+    EXPECT_FALSE(::IsIconic(Form->Handle()));
+}
+
+TEST(WindowsDropWatchTest, StandsInFrontOfOneWindowAndStepsAsideOnDestroy)
+{
+    const INITCOMMONCONTROLSEX Controls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+    ::InitCommonControlsEx(&Controls);
+    HWND First = ::CreateWindowExW(0, WC_LISTVIEWW, L"", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    HWND Second = ::CreateWindowExW(0, WC_LISTVIEWW, L"", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    const LONG_PTR FirstOwn = ::GetWindowLongPtrW(First, GWLP_WNDPROC);
+    const auto Accepts = [](HWND Window) { return (::GetWindowLongPtrW(Window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0; };
+    {
+        win32::TDropWatch Watch;
+        Watch.SetWatchControl(First);
+        EXPECT_TRUE(Watch.Attached());
+        EXPECT_NE(::GetWindowLongPtrW(First, GWLP_WNDPROC), FirstOwn);
+        EXPECT_FALSE(Accepts(First));
+        Watch.SetEnabled(true);
+        EXPECT_TRUE(Accepts(First));
+        // A drop with no handler is still released; then one reaches the handler.
+        ::SendMessageW(First, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({L"C:\\x"})), 0);
+        std::vector<std::string> Dropped;
+        POINT At{};
+        Watch.OnFilesDropped = [&](win32::TDropWatch*, int X, int Y, const std::vector<std::string>& Files) {
+            Dropped = Files;
+            At = {X, Y};
+        };
+        ::SendMessageW(First, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({L"C:\\x", L"C:\\y"})), 0);
+        EXPECT_EQ(Dropped, (std::vector<std::string>{"C:\\x", "C:\\y"}));
+        EXPECT_EQ(At.x, 5);
+        EXPECT_EQ(At.y, 7);
+        Watch.SetEnabled(false);
+        EXPECT_FALSE(Accepts(First));
+        Watch.SetEnabled(true);
+
+        // Moved to another window: the first gets its own procedure back.
+        Watch.SetWatchControl(Second);
+        EXPECT_EQ(::GetWindowLongPtrW(First, GWLP_WNDPROC), FirstOwn);
+        EXPECT_FALSE(Accepts(First));
+        EXPECT_TRUE(Accepts(Second));
+        ::DestroyWindow(Second);
+        EXPECT_FALSE(Watch.Attached());
+    }
+    ::DestroyWindow(First);
+}
+
+} // namespace
+} // namespace umorvek::test

@@ -1,0 +1,609 @@
+#include "ui/win32/MainWindow.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+
+#include "ui/win32/AboutBox.h"
+#include "ui/win32/Controls.h"
+#include "ui/win32/Look.h"
+#include "ui/win32/PasswordDialog.h"
+
+namespace umorvek::win32 {
+
+namespace {
+
+constexpr wchar_t Form1Class[] = L"UMorvekForm1";
+// A resizable window with a title bar, then WS_POPUP set and WS_DLGFRAME
+// cleared: no title bar, the thin border kept, still resizable.
+constexpr DWORD Style = (WS_OVERLAPPEDWINDOW | WS_POPUP | WS_CLIPCHILDREN) & ~static_cast<DWORD>(WS_DLGFRAME);
+constexpr int FormWidth = 490, FormHeight = 340;
+constexpr int BandHeight = 65, SplitterHeight = 3, LogOpenHeight = 57;
+// Neither pane is ever dragged shut.
+constexpr int PaneMinimum = 30;
+constexpr int ProgressHeight = 18;
+constexpr UINT NoticeMessage = WM_APP + 1;
+
+enum TControlId : int {
+    idLbButton1 = 200,
+    idLbButton2,
+    idLbButton3,
+    idLbButton4,
+    idLbButton5,
+    idLbButton6,
+    idSystemButton3,
+    idSystemButton1,
+    idNumberEdit1,
+    idListView1,
+    idMemo1,
+    idOther,
+};
+
+// What the user does with mouse and keys; a window in the middle of a run
+// takes none of it.
+bool IsUserInput(UINT Message)
+{
+    return (Message >= WM_KEYFIRST && Message <= WM_KEYLAST) || (Message >= WM_MOUSEFIRST && Message <= WM_MOUSELAST) ||
+           (Message >= WM_NCMOUSEMOVE && Message <= WM_NCXBUTTONDBLCLK) || Message == WM_CONTEXTMENU;
+}
+
+bool IsAsked(HWND Control, HWND Window) { return Control == Window || ::IsChild(Window, Control); }
+
+} // namespace
+
+TForm1::TForm1()
+{
+    RegisterControlClasses();
+    // The program's icon, resource 1, on the task bar and in the switcher.
+    RegisterWindowClass(Form1Class, &TForm1::Procedure, IDC_ARROW,
+                        ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)));
+    // Task bars name a window by its title, though this one shows none.
+    Window = ::CreateWindowExW(WS_EX_APPWINDOW, Form1Class, L"UMorvek", Style, CW_USEDEFAULT, CW_USEDEFAULT, FormWidth,
+                               FormHeight, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+    Dpi = DpiOf(Window);
+    ::SetWindowPos(Window, nullptr, 0, 0, Scaled(FormWidth, Dpi), Scaled(FormHeight, Dpi),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    LogHeight = Scaled(LogOpenHeight, Dpi);
+    CreateControls();
+    Rescale(Dpi);
+    Layout();
+    Form2_ = std::make_unique<TForm2>(Window);
+    Form3_ = std::make_unique<TForm3>(Window);
+    Logic = std::make_unique<ui::TWindowLogic>(static_cast<ui::TWindowView&>(*this));
+    Logic->Start();
+    CentreOnScreen(Window);
+}
+
+TForm1::~TForm1()
+{
+    Destroying = true;
+    Form2_.reset();
+    Form3_.reset();
+    if (Window != nullptr)
+        ::DestroyWindow(Window);
+    if (PopupMenu1_ != nullptr)
+        ::DestroyMenu(PopupMenu1_);
+    for (HFONT Each : {Font, TitleFont, LogFont})
+        if (Each != nullptr)
+            ::DeleteObject(Each);
+}
+
+void TForm1::CreateControls()
+{
+    HINSTANCE Instance = ::GetModuleHandleW(nullptr);
+    const auto Make = [&](DWORD ExStyle, const wchar_t* Class, const wchar_t* Text, DWORD Kind, int Id) {
+        return ::CreateWindowExW(ExStyle, Class, Text, WS_CHILD | WS_VISIBLE | Kind, 0, 0, 0, 0, Window,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), Instance, nullptr);
+    };
+    // Made in the keyboard's focus order: Encrypt, Decrypt, Hash, Wipe,
+    // About, Browse, the Passes field, the list, the log.
+    const DWORD Flat = WS_TABSTOP | BS_OWNERDRAW;
+    LbButton1 = Make(0, L"Button", L"Encrypt", Flat, idLbButton1);
+    LbButton2 = Make(0, L"Button", L"Decrypt", Flat, idLbButton2);
+    LbButton3 = Make(0, L"Button", L"Hash", Flat, idLbButton3);
+    LbButton4 = Make(0, L"Button", L"Wipe", Flat, idLbButton4);
+    LbButton5 = Make(0, L"Button", L"About", Flat, idLbButton5);
+    LbButton6 = Make(0, L"Button", L"Browse", Flat, idLbButton6);
+    for (HWND Button : {LbButton1, LbButton2, LbButton3, LbButton4, LbButton5, LbButton6})
+        MakeFlatButton(Button);
+    NumberEdit1 = Make(WS_EX_CLIENTEDGE, L"Edit", L"3", WS_TABSTOP | ES_AUTOHSCROLL, idNumberEdit1);
+    MakeDigitsOnly(NumberEdit1);
+    // Several entries can be selected, to be removed together; the header
+    // does not react to clicks and the entries cannot be edited.
+    ListView1 = Make(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                     WS_TABSTOP | WS_CLIPSIBLINGS | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, idListView1);
+    ::SendMessageW(ListView1, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP,
+                   LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
+    LVCOLUMNW Column{};
+    Column.mask = LVCF_TEXT | LVCF_WIDTH;
+    Column.pszText = const_cast<wchar_t*>(L"Files");
+    Column.cx = Scaled(400, Dpi);
+    ::SendMessageW(ListView1, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&Column));
+    Memo1 = Make(WS_EX_CLIENTEDGE, L"Edit", L"",
+                 WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_NOHIDESEL, idMemo1);
+    // No limit but memory's on how much the log holds.
+    ::SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
+    MakeLogField(Memo1);
+
+    LabelEffect1 = Make(0, LabelEffectClass, L"Umorvek", 0, idOther);
+    Bevel1 = Make(0, BevelClass, L"", 0, idOther);
+    SystemButton3 = Make(0, L"Button", L"", BS_OWNERDRAW, idSystemButton3);
+    SystemButton1 = Make(0, L"Button", L"", BS_OWNERDRAW, idSystemButton1);
+    Label1 = Make(0, L"Static", L"Passes:", SS_LEFT | SS_NOPREFIX, idOther);
+    Splitter1 = Make(0, SplitterClass, L"", 0, idOther);
+    ProgressBar1 = Make(0, ProgressClass, L"", 0, idOther);
+    ::ShowWindow(ProgressBar1, SW_HIDE);
+
+    Hints = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
+                              0, Window, nullptr, Instance, nullptr);
+    const std::pair<HWND, const wchar_t*> Hinted[] = {
+        {SystemButton3, L"Iconize"},        {SystemButton1, L"Close"},     {LbButton1, L"Encrypt files"},
+        {LbButton2, L"Decrypt files"},      {LbButton3, L"Hash files"},    {LbButton4, L"Wipe files"},
+        {LbButton6, L"Browse for files"},
+        {Memo1, L"Information about the processes will be displayed here"},
+    };
+    for (const auto& [Control, Hint] : Hinted) {
+        TTTOOLINFOW Tool{};
+        Tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        Tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        Tool.hwnd = Window;
+        Tool.uId = reinterpret_cast<UINT_PTR>(Control);
+        Tool.lpszText = const_cast<wchar_t*>(Hint);
+        ::SendMessageW(Hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&Tool));
+    }
+
+    PopupMenu1_ = ::CreatePopupMenu();
+    ::AppendMenuW(PopupMenu1_, MF_STRING, cmAddfiles1, L"&Add files");
+    ::AppendMenuW(PopupMenu1_, MF_STRING, cmClearlist1, L"&Clear list");
+    ::AppendMenuW(PopupMenu1_, MF_STRING, cmVerifyhashreports1, L"&Verify hash reports");
+    ::AppendMenuW(PopupMenu1_, MF_STRING, cmRemoveentries1, L"&Remove selected entries");
+
+    DropWatch1_.SetEnabled(true);
+    DropWatch1_.SetWatchControl(ListView1);
+    DropWatch1_.OnFilesDropped = [this](TDropWatch*, int, int, const std::vector<std::string>& Files) {
+        // Not while a dialog or a run holds the window: an entry added then
+        // would join a command the user already started.
+        if (::IsWindowEnabled(Window))
+            Logic->FilesDropped(Files);
+    };
+}
+
+HWND TForm1::Control(std::string_view Name) const
+{
+    const std::pair<const char*, HWND> Named[] = {
+        {"Form1", Window},
+        {"LabelEffect1", LabelEffect1},
+        {"Bevel1", Bevel1},
+        {"SystemButton3", SystemButton3},
+        {"SystemButton1", SystemButton1},
+        {"LbButton1", LbButton1},
+        {"LbButton2", LbButton2},
+        {"LbButton3", LbButton3},
+        {"LbButton4", LbButton4},
+        {"ListView1", ListView1},
+        {"LbButton5", LbButton5},
+        {"LbButton6", LbButton6},
+        {"Memo1", Memo1},
+        {"Splitter1", Splitter1},
+        {"NumberEdit1", NumberEdit1},
+        {"Label1", Label1},
+        {"ProgressBar1", ProgressBar1},
+    };
+    for (const auto& [Each, Handle] : Named)
+        if (Name == Each)
+            return Handle;
+    return nullptr;
+}
+
+void TForm1::Rescale(UINT NewDpi)
+{
+    LogHeight = ::MulDiv(LogHeight, static_cast<int>(NewDpi), static_cast<int>(Dpi));
+    Dpi = NewDpi;
+    for (HFONT Each : {Font, TitleFont, LogFont})
+        if (Each != nullptr)
+            ::DeleteObject(Each);
+    Font = MakeFont(L"Arial", 11, Dpi);
+    TitleFont = MakeFont(L"Arial", 21, Dpi);
+    LogFont = MakeFont(L"Courier New", 12, Dpi);
+    for (HWND Control : {LbButton1, LbButton2, LbButton3, LbButton4, LbButton5, LbButton6, Label1, NumberEdit1,
+                         ListView1, ProgressBar1})
+        ::SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
+    ::SendMessageW(LabelEffect1, WM_SETFONT, reinterpret_cast<WPARAM>(TitleFont), FALSE);
+    ::SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(LogFont), FALSE);
+    ::SendMessageW(ListView1, LVM_SETCOLUMNWIDTH, 0, Scaled(400, Dpi));
+    ::InvalidateRect(Window, nullptr, TRUE);
+}
+
+void TForm1::Layout()
+{
+    const auto S = [this](int Pixels) { return Scaled(Pixels, Dpi); };
+    // The top band: each control's place (left, top; width x height). The
+    // title is widened where the font needs more, with room for its
+    // effect's offsets.
+    const int TitleWidth = std::max(S(81), TextWidth(TitleFont, L"Umorvek") + S(3));
+    const struct {
+        HWND Control;
+        int Left, Top, Width, Height;
+    } Band[] = {
+        {LabelEffect1, S(8), 0, TitleWidth, S(25)},
+        {Bevel1, S(8), S(24), S(281), S(9)},
+        {SystemButton3, S(256), S(5), S(16), S(14)},
+        {SystemButton1, S(275), S(5), S(16), S(14)},
+        {LbButton1, S(8), S(36), S(60), S(21)},
+        {LbButton2, S(80), S(36), S(60), S(21)},
+        {LbButton3, S(152), S(36), S(60), S(21)},
+        {LbButton4, S(230), S(36), S(60), S(21)},
+        {Label1, S(300), S(40), S(39), S(14)},
+        {NumberEdit1, S(344), S(36), S(33), S(22)},
+        {LbButton5, S(416), S(4), S(60), S(21)},
+        {LbButton6, S(416), S(36), S(60), S(21)},
+    };
+    for (const auto& Place : Band)
+        ::MoveWindow(Place.Control, Place.Left, Place.Top, Place.Width, Place.Height, TRUE);
+
+    // Below it the list, which takes what the window grows by, the splitter and the log.
+    RECT Client;
+    ::GetClientRect(Window, &Client);
+    const int Width = Client.right, Height = Client.bottom;
+    const int Panes = Height - S(BandHeight) - S(SplitterHeight);
+    LogHeight = std::clamp(LogHeight, std::min(S(PaneMinimum), Panes / 2), std::max(Panes - S(PaneMinimum), Panes / 2));
+    const int ListHeight = Panes - LogHeight;
+    ::MoveWindow(ListView1, 0, S(BandHeight), Width, ListHeight, TRUE);
+    ::MoveWindow(Splitter1, 0, S(BandHeight) + ListHeight, Width, S(SplitterHeight), TRUE);
+    ::MoveWindow(Memo1, 0, Height - LogHeight, Width, LogHeight, TRUE);
+    RECT Inside{0, 0, Width, ListHeight};
+    ::SendMessageW(ListView1, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&Inside));
+    ::MoveWindow(ProgressBar1, Inside.left, S(BandHeight) + Inside.bottom - S(ProgressHeight), Inside.right - Inside.left,
+                 S(ProgressHeight), TRUE);
+}
+
+void TForm1::Show(int How)
+{
+    ::ShowWindow(Window, How);
+    ::UpdateWindow(Window);
+    FormShow();
+}
+
+void TForm1::FormShow()
+{
+    ::SetFocus(LbButton6);
+    // Laid out only now: the lines logged at start end at the log's bottom.
+    ::SendMessageW(Memo1, EM_SCROLLCARET, 0, 0);
+}
+
+bool TForm1::PreTranslate(MSG& Message)
+{
+    if (Message.hwnd == nullptr || !IsAsked(Message.hwnd, Window))
+        return false;
+    // Input that arrives during a run is dropped, not kept for after it.
+    if (Logic->Running() && IsUserInput(Message.message))
+        return true;
+    if (Message.message == WM_KEYUP || Message.message == WM_SYSKEYUP) {
+        const bool WindowsKey = ::GetKeyState(VK_LWIN) < 0 || ::GetKeyState(VK_RWIN) < 0;
+        const char Letter = Message.wParam >= 'A' && Message.wParam <= 'Z' ? static_cast<char>(Message.wParam) : '\0';
+        // Taken once, where the key arrives; a handled shortcut goes no further.
+        if (!WindowsKey && Logic->KeyReleased(Letter, ::GetKeyState(VK_CONTROL) < 0, ::GetKeyState(VK_SHIFT) < 0,
+                                        ::GetKeyState(VK_MENU) < 0))
+            return true;
+    }
+    return PressFocusedButton(Window, Message) || ::IsDialogMessageW(Window, &Message);
+}
+
+void TForm1::Command(UINT Id)
+{
+    switch (Id) {
+    case idLbButton1: Logic->Encrypt(); break;
+    case idLbButton2: Logic->Decrypt(); break;
+    case idLbButton3: Logic->Hash(); break;
+    case idLbButton4: Logic->Wipe(); break;
+    case idLbButton5: Logic->About(); break;
+    case idLbButton6:
+    case cmAddfiles1: Logic->Browse(); break;
+    case cmClearlist1: Logic->ClearList(); break;
+    case cmVerifyhashreports1: Logic->VerifyHashReports(); break;
+    case cmRemoveentries1: Removeentries1Click(); break;
+    case idSystemButton3: ::ShowWindow(Window, ::IsIconic(Window) ? SW_RESTORE : SW_MINIMIZE); break;
+    case idSystemButton1: ::SendMessageW(Window, WM_CLOSE, 0, 0); break;
+    default: break;
+    }
+}
+
+void TForm1::Removeentries1Click()
+{
+    std::vector<std::size_t> Rows;
+    for (int Row = -1; (Row = static_cast<int>(::SendMessageW(ListView1, LVM_GETNEXTITEM, static_cast<WPARAM>(Row),
+                                                                LVNI_SELECTED))) >= 0;)
+        Rows.push_back(static_cast<std::size_t>(Row));
+    Logic->RemoveEntries(std::move(Rows));
+}
+
+void TForm1::PopupMenu1Popup(LPARAM At)
+{
+    POINT Where{static_cast<short>(LOWORD(At)), static_cast<short>(HIWORD(At))};
+    // From the keyboard (Shift+F10, the menu key): at the current entry.
+    if (At == -1) {
+        const int Current = static_cast<int>(::SendMessageW(ListView1, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+        RECT Item{LVIR_BOUNDS, 0, 0, 0};
+        if (Current >= 0 && ::SendMessageW(ListView1, LVM_GETITEMRECT, static_cast<WPARAM>(Current), reinterpret_cast<LPARAM>(&Item)))
+            Where = {Item.left + (Item.right - Item.left) / 2, Item.top + (Item.bottom - Item.top) / 2};
+        else
+            Where = {0, 0};
+        ::ClientToScreen(ListView1, &Where);
+    }
+    const bool Selected = ::SendMessageW(ListView1, LVM_GETSELECTEDCOUNT, 0, 0) > 0;
+    ::EnableMenuItem(PopupMenu1_, cmRemoveentries1, MF_BYCOMMAND | (Selected ? MF_ENABLED : MF_GRAYED));
+    ::TrackPopupMenu(PopupMenu1_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, Where.x, Where.y, 0, Window, nullptr);
+}
+
+LRESULT CALLBACK TForm1::Procedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam)
+{
+    auto* Form = WindowObject<TForm1>(Window, Message, LParam);
+    // Messages sent while the window is being made reach the system alone.
+    if (Form == nullptr || Form->Logic == nullptr)
+        return ::DefWindowProcW(Window, Message, WParam, LParam);
+    return Form->Handle(Message, WParam, LParam);
+}
+
+LRESULT TForm1::Handle(UINT Message, WPARAM WParam, LPARAM LParam)
+{
+    switch (Message) {
+    case WM_COMMAND:
+        if (HIWORD(WParam) == BN_CLICKED || HIWORD(WParam) == BN_DOUBLECLICKED)
+            Command(LOWORD(WParam));
+        return 0;
+    case WM_DRAWITEM: {
+        const auto& Item = *reinterpret_cast<const DRAWITEMSTRUCT*>(LParam);
+        if (Item.hwndItem == SystemButton3 || Item.hwndItem == SystemButton1)
+            DrawCaptionButton(Item, Item.hwndItem == SystemButton1 ? TCaptionGlyph::Close : TCaptionGlyph::Minimize, Dpi);
+        else
+            DrawFlatButton(Item, Dpi);
+        return TRUE;
+    }
+    case WM_CTLCOLORSTATIC:
+        // The log: white on black in every theme.
+        if (reinterpret_cast<HWND>(LParam) == Memo1) {
+            HDC Dc = reinterpret_cast<HDC>(WParam);
+            ::SetTextColor(Dc, RGB(0xFF, 0xFF, 0xFF));
+            ::SetBkColor(Dc, RGB(0, 0, 0));
+            return reinterpret_cast<LRESULT>(::GetStockObject(BLACK_BRUSH));
+        }
+        break;
+    case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(WParam) == ListView1) {
+            PopupMenu1Popup(LParam);
+            return 0;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        // The band, the title label over it included, moves the window.
+        DragOrigin = {static_cast<short>(LOWORD(LParam)), static_cast<short>(HIWORD(LParam))};
+        if (Message == WM_LBUTTONDOWN && DragOrigin.y < Scaled(BandHeight, Dpi))
+            ::SetCapture(Window);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (::GetCapture() == Window && (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0) {
+            RECT Frame;
+            ::GetWindowRect(Window, &Frame);
+            ::SetWindowPos(Window, nullptr, Frame.left + static_cast<short>(LOWORD(LParam)) - DragOrigin.x,
+                           Frame.top + static_cast<short>(HIWORD(LParam)) - DragOrigin.y, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (::GetCapture() == Window)
+            ::ReleaseCapture();
+        return 0;
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(WParam) == Window && LOWORD(LParam) == HTCLIENT) {
+            POINT At;
+            ::GetCursorPos(&At);
+            ::ScreenToClient(Window, &At);
+            ::SetCursor(::LoadCursorW(nullptr, At.y < Scaled(BandHeight, Dpi) ? IDC_SIZEALL : IDC_ARROW));
+            return TRUE;
+        }
+        break;
+    case SplitterMoved: {
+        RECT Client;
+        ::GetClientRect(Window, &Client);
+        LogHeight = Client.bottom - (static_cast<int>(WParam) + Scaled(SplitterHeight, Dpi));
+        Layout();
+        return 0;
+    }
+    case WM_SIZE:
+        // Minimized, the window keeps its panes as they were.
+        if (WParam != SIZE_MINIMIZED)
+            Layout();
+        return 0;
+    case WM_GETMINMAXINFO: {
+        auto& Limits = *reinterpret_cast<MINMAXINFO*>(LParam);
+        Limits.ptMinTrackSize = {Scaled(FormWidth, Dpi), Scaled(FormHeight, Dpi)};
+        return 0;
+    }
+    case WM_DPICHANGED: {
+        // Every place scaled to the new DPI, then the size the system suggests.
+        const RECT& Suggested = *reinterpret_cast<const RECT*>(LParam);
+        Rescale(HIWORD(WParam));
+        ::SetWindowPos(Window, nullptr, Suggested.left, Suggested.top, Suggested.right - Suggested.left,
+                       Suggested.bottom - Suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        Layout();
+        return 0;
+    }
+    case WM_ACTIVATE:
+        // The focus comes back to where it was when the window is active again.
+        if (LOWORD(WParam) == WA_INACTIVE) {
+            if (HWND Focus = ::GetFocus(); Focus != nullptr && ::IsChild(Window, Focus))
+                SavedFocus = Focus;
+        } else if (SavedFocus != nullptr && ::IsChild(Window, SavedFocus))
+            ::SetFocus(SavedFocus);
+        return 0;
+    case NoticeMessage:
+        if (!Notices.empty()) {
+            const auto [Title, Text] = Notices.front();
+            Notices.pop_front();
+            ::MessageBoxW(Window, Wide(Text).c_str(), Wide(Title).c_str(), MB_OK | MB_ICONWARNING);
+        }
+        return 0;
+    case WM_CLOSE:
+        // Closing in the middle of a run would leave a file half transformed;
+        // a request made then is dropped, and the window shows the run's end.
+        if (!Logic->Running())
+            ::DestroyWindow(Window);
+        return 0;
+    case WM_DESTROY:
+        if (!Destroying)
+            ::PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return ::DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+void TForm1::AddListRow(const std::string& Shown)
+{
+    const std::wstring Text = Wide(Shown);
+    LVITEMW Item{};
+    Item.mask = LVIF_TEXT;
+    Item.iItem = static_cast<int>(::SendMessageW(ListView1, LVM_GETITEMCOUNT, 0, 0));
+    Item.pszText = const_cast<wchar_t*>(Text.c_str());
+    ::SendMessageW(ListView1, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&Item));
+}
+
+void TForm1::RemoveListRow(std::size_t Row) { ::SendMessageW(ListView1, LVM_DELETEITEM, Row, 0); }
+void TForm1::ClearListRows() { ::SendMessageW(ListView1, LVM_DELETEALLITEMS, 0, 0); }
+
+void TForm1::AppendLogLine(const std::string& Shown)
+{
+    const int End = ::GetWindowTextLengthW(Memo1);
+    const std::wstring Line = (End > 0 ? L"\r\n" : L"") + Wide(Shown);
+    ::SendMessageW(Memo1, EM_SETSEL, static_cast<WPARAM>(End), End);
+    ::SendMessageW(Memo1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Line.c_str()));
+    ::SendMessageW(Memo1, EM_SCROLLCARET, 0, 0);
+}
+
+int32_t TForm1::PassCount() const { return DigitsValue(NumberEdit1); }
+
+bool TForm1::AskPassword(ui::TPasswordPrompt Prompt, std::string& Password)
+{
+    if (!Form2_->Execute(Prompt == ui::TPasswordPrompt::Repeat))
+        return false;
+    Password.clear();
+    Form2_->AppendPassword(Password);
+    return true;
+}
+
+void TForm1::SetPasswordField(std::string_view Text) { Form2_->SetPassword(Text); }
+
+void TForm1::ShowAbout() { Form3_->Execute(); }
+
+bool TForm1::ChooseFiles(std::vector<std::string>& Files)
+{
+    // Room for many names at once; the dialog says when a choice needs more.
+    std::wstring Chosen(1 << 16, L'\0');
+    OPENFILENAMEW OpenDialog1{};
+    OpenDialog1.lStructSize = sizeof OpenDialog1;
+    OpenDialog1.hwndOwner = Window;
+    OpenDialog1.lpstrFilter = L"All Files (*.*)\0*.*\0";
+    OpenDialog1.lpstrFile = Chosen.data();
+    OpenDialog1.nMaxFile = static_cast<DWORD>(Chosen.size());
+    OpenDialog1.lpstrInitialDir = L"\\";
+    OpenDialog1.lpstrTitle = L"Select file(s)";
+    OpenDialog1.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
+                        OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    if (!::GetOpenFileNameW(&OpenDialog1)) {
+        if (::CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
+            ShowError(ui::ProgramTitle, "Too many files were chosen at once; no file was added. Choose fewer at a time.");
+        return false;
+    }
+    // One file: its full path. Several: the folder, then each name.
+    const wchar_t* Part = Chosen.c_str();
+    const std::wstring First = Part;
+    Part += First.size() + 1;
+    if (*Part == L'\0') {
+        Files.push_back(Narrow(First));
+        return true;
+    }
+    const std::wstring Folder = First.back() == L'\\' ? First : First + L'\\';
+    for (; *Part != L'\0'; Part += std::wcslen(Part) + 1)
+        Files.push_back(Narrow(Folder + Part));
+    return true;
+}
+
+bool TForm1::AskYesNo(const std::string& Title, const std::string& Text)
+{
+    return ::MessageBoxW(Window, Wide(Text).c_str(), Wide(Title).c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+           IDYES;
+}
+
+void TForm1::ShowError(const std::string& Title, const std::string& Text)
+{
+    HWND Owner = ::GetActiveWindow();
+    ::MessageBoxW(Owner != nullptr ? Owner : Window, Wide(Text).c_str(), Wide(Title).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void TForm1::ShowNotice(const std::string& Title, const std::string& Text)
+{
+    // Opened from the message loop, once the window is on the screen below it.
+    Notices.emplace_back(Title, Text);
+    ::PostMessageW(Window, NoticeMessage, 0, 0);
+}
+
+void TForm1::Beep() { ::MessageBeep(MB_OK); }
+
+void TForm1::RunStarted()
+{
+    DropsWereEnabled = DropWatch1_.Enabled();
+    DropWatch1_.SetEnabled(false);
+    SavedFocus = ::GetFocus();
+    // No input reaches the window or its controls until the run ends.
+    ::EnableWindow(Window, FALSE);
+}
+
+void TForm1::ShowProgress(const std::string& Label, int Permille)
+{
+    ::SetWindowTextW(ProgressBar1, Wide(Label).c_str());
+    SetProgress(ProgressBar1, Permille);
+    ::SetWindowPos(ProgressBar1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    ::UpdateWindow(ProgressBar1);
+    // The window repaints and answers the system; the input that arrives
+    // meanwhile is dropped (PreTranslate), and a request to close is
+    // refused (WM_CLOSE).
+    MSG Message{};
+    while (::PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
+        if (Message.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(Message.wParam));
+            break;
+        }
+        if (PreTranslate(Message))
+            continue;
+        ::TranslateMessage(&Message);
+        ::DispatchMessageW(&Message);
+    }
+}
+
+void TForm1::RunEnded()
+{
+    ::ShowWindow(ProgressBar1, SW_HIDE);
+    ::EnableWindow(Window, TRUE);
+    DropWatch1_.SetEnabled(DropsWereEnabled);
+    if (SavedFocus != nullptr && ::IsChild(Window, SavedFocus) && ::GetActiveWindow() == Window)
+        ::SetFocus(SavedFocus);
+}
+
+int RunMessageLoop(TForm1& Form1)
+{
+    MSG Message{};
+    BOOL Got;
+    while ((Got = ::GetMessageW(&Message, nullptr, 0, 0)) > 0) {
+        if (Form1.PreTranslate(Message))
+            continue;
+        ::TranslateMessage(&Message);
+        ::DispatchMessageW(&Message);
+    }
+    return Got < 0 ? 1 : static_cast<int>(Message.wParam);
+}
+
+} // namespace umorvek::win32
