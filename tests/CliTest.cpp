@@ -962,7 +962,7 @@ TEST_F(CliTest, NamesReachATerminalEscapedAndAPipeAsTheyAre)
     EXPECT_EQ(Run.Err.find("\nFile hashed in: forged"), std::string::npos);
 }
 
-const std::string NothingToRecover = "Nothing to recover: no encryption or decryption was interrupted.\n";
+const std::string NothingToRecover = "Nothing to recover: no encryption, decryption or wipe was interrupted.\n";
 
 // What recover says about one interrupted run, word for word.
 std::vector<std::string> RecoverLines(const TInterruptedTransform& Stopped, bool Missing)
