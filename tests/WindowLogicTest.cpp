@@ -87,6 +87,15 @@ public:
     void CloseWindow() override { ++Closes; }
 };
 
+// Each read waits past the progress interval, so that progress shows.
+void SlowReads(TFaultyFileSystem& Slow)
+{
+    Slow.BeforeCall = [](TFileOp Op, int) {
+        if (Op == TFileOp::Read)
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    };
+}
+
 class WindowLogicTest : public TempDirTest {
 protected:
     void SetUp() override
@@ -328,11 +337,7 @@ TEST_F(WindowLogicTest, NothingStartsDuringARun)
 {
     const std::string File = Write("big", RandomBytes(1 << 16, 4));
     TFaultyFileSystem Slow;
-    // The first read waits past the progress interval, so that progress shows.
-    Slow.BeforeCall = [](TFileOp Op, int) {
-        if (Op == TFileOp::Read)
-            std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    };
+    SlowReads(Slow);
     Logic.RunState().FileSystem = &Slow;
     List({File});
     bool AlwaysRunning = true;
@@ -394,10 +399,7 @@ TEST_F(WindowLogicTest, EscapeStopsARunWhereItSafelyCan)
         for (const std::string& Name : C.Entries)
             Paths.push_back(Write(Name, Content));
         TFaultyFileSystem Slow;
-        Slow.BeforeCall = [](TFileOp Op, int) {
-            if (Op == TFileOp::Read)
-                std::this_thread::sleep_for(std::chrono::milliseconds(120));
-        };
+        SlowReads(Slow);
         Logic.RunState().FileSystem = &Slow;
         Logic.ClearList();
         List(Paths);
@@ -450,10 +452,7 @@ TEST_F(WindowLogicTest, CloseDuringARunAsksWhetherToStop)
         const std::string A = Write("a", RandomBytes(1 << 16, 6));
         const std::string B = Write("b", RandomBytes(1 << 16, 7));
         TFaultyFileSystem Slow;
-        Slow.BeforeCall = [](TFileOp Op, int) {
-            if (Op == TFileOp::Read)
-                std::this_thread::sleep_for(std::chrono::milliseconds(120));
-        };
+        SlowReads(Slow);
         Logic.RunState().FileSystem = &Slow;
         List({A, B});
         View.Log.resize(1);
