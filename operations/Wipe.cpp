@@ -94,15 +94,18 @@ void RemoveNote(TWipeNote& Note)
     }
 }
 
-// The delete reaches the disk before its note goes, so that a power loss
-// cannot bring the file back without it; if it cannot be made sure of, the
-// note stays for the next listing to judge.
-void RemoveNoteAfterDelete(TRunState& State, TWipeNote& Note, const std::string& Folder)
+// A file that a power loss brings back after its passes holds nothing that
+// needs its name, so the note goes at once. One deleted without a pass is
+// the file as it was: its note stays until the delete is on the disk, and
+// if that cannot be made sure of, for the next listing to judge.
+void RemoveNoteAfterDelete(TRunState& State, TWipeNote& Note, const std::string& Folder, bool Overwritten)
 {
-    try {
-        State.FileSystem->FlushFolder(Folder.empty() ? "." : Folder);
-    } catch (const TIoError&) {
-        return;
+    if (!Overwritten) {
+        try {
+            State.FileSystem->FlushFolder(Folder.empty() ? "." : Folder);
+        } catch (const TIoError&) {
+            return;
+        }
     }
     RemoveNote(Note);
 }
@@ -163,7 +166,7 @@ void WipeFile(TRunState& State, int32_t PassCount, const TFoundFile& File)
     }
     State.FileSystem->DeleteFile(InUse, File.Id);
     if (Note && Moved)
-        RemoveNoteAfterDelete(State, *Note, Folder);
+        RemoveNoteAfterDelete(State, *Note, Folder, PassCount > 0);
     // A file a killed wipe left under the temporary name is finished now.
     if (AlreadyTemporary && !State.JournalFolder.empty())
         RemoveWipeNotesOf(*State.FileSystem, State.JournalFolder, File.Id);
