@@ -392,8 +392,9 @@ TEST_F(WindowLogicTest, EscapeStopsARunWhereItSafelyCan)
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
+        // The folder itself stays: the last run left it the current one.
+        for (const fs::directory_entry& Left : fs::directory_iterator(Dir))
+            fs::remove_all(Left.path());
         const std::string Content = RandomBytes(C.Size, 5);
         V Paths;
         for (const std::string& Name : C.Entries)
