@@ -2,7 +2,7 @@
 // servers without a display and whole-file measurements. It binds the same
 // run state as the window, so the files it writes and the lines it prints
 // are the window's own; `recover` prints the window's list of interrupted
-// encryptions and decryptions.
+// encryptions, decryptions and wipes.
 
 #include <cerrno>
 #include <clocale>
@@ -24,6 +24,7 @@
 #include "operations/ShownText.h"
 #include "operations/RunOperation.h"
 #include "operations/Verify.h"
+#include "operations/WipeNote.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 
@@ -181,25 +182,27 @@ int Run(TCliOptions& Options, TRequest Request)
     return State.FailureLogged || NotReached ? exitFailureLogged : exitDone;
 }
 
-// Every interrupted encryption and decryption of this user, with what to do.
+// Every interrupted encryption, decryption and wipe of this user, with what to do.
 int Recover()
 {
     platform::TFileSystem& FileSystem = platform::SystemFileSystem();
     const std::string Folder = platform::UserStateFolder();
-    std::vector<TInterruptedTransform> Found;
+    std::vector<std::string> Lines;
     try {
-        Found = ListInterruptedTransforms(FileSystem, Folder);
+        Lines = InterruptedTransformLines(FileSystem, ListInterruptedTransforms(FileSystem, Folder));
+        for (std::string& Line : InterruptedWipeLines(ListInterruptedWipes(FileSystem, Folder)))
+            Lines.push_back(std::move(Line));
     } catch (const platform::TIoError& Error) {
         Complain("can't read the journals in " + Folder + ": " + WithFullStop(Error.what()));
         return exitRunStopped;
     }
-    if (Found.empty()) {
-        if (!WriteAll(StandardOutput, "Nothing to recover: no encryption or decryption was interrupted.\n"))
+    if (Lines.empty()) {
+        if (!WriteAll(StandardOutput, "Nothing to recover: no encryption, decryption or wipe was interrupted.\n"))
             return OutputFailure(errno);
         return exitDone;
     }
     const bool OutputIsTerminal = IsTerminal(StandardOutput);
-    for (const std::string& Line : InterruptedTransformLines(FileSystem, Found))
+    for (const std::string& Line : Lines)
         if (!WriteAll(StandardOutput, (OutputIsTerminal ? ShownSafely(Line) : Line) + "\n"))
             return OutputFailure(errno);
     return exitInterruptedFound;

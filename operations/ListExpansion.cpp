@@ -49,6 +49,8 @@ TEntryOutcome ExpandListEntry(TRunState& State, std::size_t Position, platform::
         if (State.StopRequested || LogUnexamined(State, File) || !Work(File))
             return TEntryOutcome::Stopped;
     }
+    // Past its last match: the entry is done.
+    State.Progress.Match = Matches.size();
     return TEntryOutcome::Done;
 }
 
@@ -68,9 +70,10 @@ bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFile
     bool Whole = true;
     const std::size_t Count = State.FileList.size();
     for (std::size_t Position = 0; Position < Count; ++Position) {
+        // A stopped run's progress names the first entry it did not finish.
+        State.StartEntry(Position, Count);
         if (State.StopRequested)
             return false;
-        State.StartEntry(Position, Count);
         if (BeforeEntry && BeforeEntry(Position) == TEntryStep::StopRun)
             return false;
         switch (ExpandListEntry(State, Position, Kind, Work)) {

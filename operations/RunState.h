@@ -25,6 +25,8 @@ enum TOperationKind : int {
 
 // How far a run has come, for a window or a terminal to show.
 struct TProgress {
+    // After a stop, Entry and Match name the first file not finished; Match
+    // is Matches once every match of the entry was.
     std::size_t Entry = 0;   // position of the list entry being expanded, from 0
     std::size_t Entries = 0; // number of list entries
     std::size_t Match = 0;   // position of the file among the entry's matches, from 0

@@ -5,6 +5,7 @@
 #include "operations/Hash.h"
 #include "operations/InPlace.h"
 #include "operations/ListExpansion.h"
+#include "operations/WipeNote.h"
 
 namespace umorvek {
 
@@ -38,11 +39,75 @@ bool WipeMatch(TRunState& State, const TFoundFile& File, const char* ErrorLine)
         return false;
     }
     WipeFile(State, State.PassCount, File);
+    if (!State.WipeSucceeded && State.StopRequested)
+        return false;
     if (!State.WipeSucceeded) {
         State.LogFailure(ErrorLine + File.Name);
         State.LogFailure("File might be corrupted.");
     }
     return true;
+}
+
+// What keeps a wiped folder from being removed, which the wipe does not
+// descend into: a subfolder first, else a hidden file, else whatever is
+// there; empty when nothing can be told.
+std::string WhatIsLeftIn(platform::TDirectory& Folder)
+{
+    std::vector<platform::TListedName> Names;
+    try {
+        Names = Folder.List();
+    } catch (const TIoError&) {
+        return {};
+    }
+    for (const platform::TListedName& Name : Names)
+        if (Name.Attributes & platform::faDirectory)
+            return "a subfolder (" + Name.Name + ")";
+    for (const platform::TListedName& Name : Names)
+        if (Name.Attributes & platform::faHidden)
+            return "a hidden file (" + Name.Name + ")";
+    return Names.empty() ? std::string() : "an entry it does not wipe (" + Names.front().Name + ")";
+}
+
+// The note that names the file while it stands under the temporary name,
+// made durable before the move. Without one (no journal folder to keep it
+// in, or it cannot be written) the file is wiped under its own name, so a
+// killed wipe never leaves a file nobody can name.
+std::unique_ptr<TWipeNote> NoteTheMove(TRunState& State, const TFoundFile& File, const std::string& Temporary)
+{
+    if (State.JournalFolder.empty())
+        return nullptr;
+    try {
+        platform::TFileSystem& FileSystem = *State.FileSystem;
+        return TWipeNote::Create(FileSystem, State.JournalFolder, File.Id, FileSystem.FullPath(File.Name),
+                                 FileSystem.FullPath(Temporary));
+    } catch (const TIoError&) {
+        return nullptr;
+    }
+}
+
+// A note left behind is removed by the next listing of the notes.
+void RemoveNote(TWipeNote& Note)
+{
+    try {
+        Note.Remove();
+    } catch (const TIoError&) {
+    }
+}
+
+// A file that a power loss brings back after its passes holds nothing that
+// needs its name, so the note goes at once. One deleted without a pass is
+// the file as it was: its note stays until the delete is on the disk, and
+// if that cannot be made sure of, for the next listing to judge.
+void RemoveNoteAfterDelete(TRunState& State, TWipeNote& Note, const std::string& Folder, bool Overwritten)
+{
+    if (!Overwritten) {
+        try {
+            State.FileSystem->FlushFolder(Folder.empty() ? "." : Folder);
+        } catch (const TIoError&) {
+            return;
+        }
+    }
+    RemoveNote(Note);
 }
 
 } // namespace
@@ -52,14 +117,28 @@ void WipeFile(TRunState& State, int32_t PassCount, const TFoundFile& File)
     const std::string& Name = File.Name;
     const std::string Folder = platform::FolderPart(Name);
     const std::string Temporary = Folder + WipeTemporaryName;
-    const std::string& InUse = State.FileSystem->MoveFile(Name, Temporary) ? Temporary : Name;
     const std::string BareName = Name.substr(Folder.size());
+    const bool AlreadyTemporary = BareName == WipeTemporaryName;
+    std::unique_ptr<TWipeNote> Note = AlreadyTemporary ? nullptr : NoteTheMove(State, File, Temporary);
+    const bool Moved = (Note || State.JournalFolder.empty()) && State.FileSystem->MoveFile(Name, Temporary);
+    if (Note && !Moved)
+        RemoveNote(*Note);
+    const std::string& InUse = Moved ? Temporary : Name;
     State.Log(BareName);
 
     TChunkBuffer Buffer{StreamChunkSize};
     TFileCipher Cipher;
     // A link is removed as a link: what it points to was never listed.
     for (int32_t Pass = 0; !File.IsLink && Pass < PassCount; ++Pass) {
+        // A stop waits for the pass in hand; the file stays where it is, its
+        // note with it, to be wiped again.
+        if (Pass > 0 && State.StopRequested) {
+            State.LogFailure("morvek: interrupted: " + BareName + " was overwritten " + std::to_string(Pass) + " of " +
+                             std::to_string(PassCount) + " times and left as " + State.FileSystem->FullPath(InUse) +
+                             "; wipe it again to finish it");
+            State.WipeSucceeded = false;
+            return;
+        }
         std::unique_ptr<TFile> Open;
         try {
             // Each pass opens the file the search found, or nothing: never
@@ -86,6 +165,11 @@ void WipeFile(TRunState& State, int32_t PassCount, const TFoundFile& File)
         Open->Close();
     }
     State.FileSystem->DeleteFile(InUse, File.Id);
+    if (Note && Moved)
+        RemoveNoteAfterDelete(State, *Note, Folder, PassCount > 0);
+    // A file a killed wipe left under the temporary name is finished now.
+    if (AlreadyTemporary && !State.JournalFolder.empty())
+        RemoveWipeNotesOf(*State.FileSystem, State.JournalFolder, File.Id);
     State.WipeSucceeded = true;
 }
 
@@ -113,7 +197,14 @@ void WipeDirectory(TRunState& State, const std::string& Directory, const std::st
             return;
     if (State.RemoveWipedDirectory) {
         State.FileSystem->SetCurrentDirectory("..");
-        State.FileSystem->RemoveDirectory(Directory, Checked.Id());
+        try {
+            State.FileSystem->RemoveDirectory(Directory, Checked.Id());
+        } catch (const TIoError& Error) {
+            const std::string Left = WhatIsLeftIn(Checked);
+            if (Left.empty())
+                throw;
+            throw Error.WithDetail(": the folder " + Shown + " still holds " + Left + ", so it was not removed");
+        }
     }
     State.Log("Directory wiped: " + Shown);
 }

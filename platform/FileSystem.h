@@ -37,6 +37,8 @@ public:
     // the codes above where one fits, else "I/O error N".
     static TIoError FromSystemCode(int Code);
     [[noreturn]] static void ThrowSystemCode(int Code) { throw FromSystemCode(Code); }
+    // The same failure, its message followed by Detail.
+    TIoError WithDetail(const std::string& Detail) const { return TIoError(Code_, what() + Detail); }
 
 private:
     TIoError(int Code, const std::string& Message) : std::runtime_error(Message), Code_(Code) {}

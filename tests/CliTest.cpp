@@ -27,6 +27,8 @@
 #include "operations/Hash.h"
 #include "operations/Journal.h"
 #include "operations/RunOperation.h"
+#include "operations/Wipe.h"
+#include "operations/WipeNote.h"
 #include "tests/TestSupport.h"
 
 namespace umorvek::test {
@@ -962,7 +964,7 @@ TEST_F(CliTest, NamesReachATerminalEscapedAndAPipeAsTheyAre)
     EXPECT_EQ(Run.Err.find("\nFile hashed in: forged"), std::string::npos);
 }
 
-const std::string NothingToRecover = "Nothing to recover: no encryption or decryption was interrupted.\n";
+const std::string NothingToRecover = "Nothing to recover: no encryption, decryption or wipe was interrupted.\n";
 
 // What recover says about one interrupted run, word for word.
 std::vector<std::string> RecoverLines(const TInterruptedTransform& Stopped, bool Missing)
@@ -1012,6 +1014,46 @@ void KillInTheMiddle(TOperationKind Kind, const std::string& File, const std::st
     int WaitStatus = 0;
     ASSERT_EQ(::waitpid(Child, &WaitStatus, 0), Child);
     ASSERT_TRUE(WIFSIGNALED(WaitStatus) && WTERMSIG(WaitStatus) == SIGKILL) << "the run ended before it was killed";
+}
+
+// A wipe killed (SIGKILL) while the file stands under the temporary name:
+// recover names it under both names, and wiping it again finishes it.
+TEST_F(CliTest, RecoverListsAKilledWipeThatWipingAgainFinishes)
+{
+    const std::string File = Write("letter.txt", RandomBytes(50000, 8));
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        TFaultyFileSystem Killing;
+        // The note's write first, then the file's: killed in its first pass.
+        Killing.BeforeCall = [](TFileOp Op, int Call) {
+            if (Op == TFileOp::Write && Call > 0 && ::access(WipeTemporaryName, F_OK) == 0)
+                ::raise(SIGKILL);
+        };
+        TRunState Run;
+        Run.FileSystem = &Killing;
+        Run.FileList = {File};
+        Run.ConfirmWipe = [](const std::string&, const std::string&) { return true; };
+        try {
+            RunOperation(Run, opWipe);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int WaitStatus = 0;
+    ASSERT_EQ(::waitpid(Child, &WaitStatus, 0), Child);
+    ASSERT_TRUE(WIFSIGNALED(WaitStatus) && WTERMSIG(WaitStatus) == SIGKILL) << "the wipe ended before it was killed";
+    const std::string Temporary = PathOf(WipeTemporaryName);
+    ASSERT_TRUE(fs::exists(Temporary));
+    ASSERT_FALSE(fs::exists(File));
+
+    const TCliRun Listed = RunCli({"recover"}, "", Dir);
+    EXPECT_EQ(Listed.Out, Lines(InterruptedWipeLines({{"", File, Temporary}})));
+    EXPECT_EQ(Listed.Status, 1);
+    const TCliRun Wiped = RunCli({"--yes", "--passes=1", "wipe", Temporary}, "", Dir);
+    EXPECT_EQ(Wiped.Out, Lines({"", "Wiping with 1 passes", WipeTemporaryName, "File(s) wiped"}));
+    EXPECT_EQ(Wiped.Status, 0);
+    EXPECT_FALSE(fs::exists(Temporary));
+    EXPECT_EQ(RunCli({"recover"}, "", Dir).Out, NothingToRecover);
 }
 
 TEST_F(CliTest, RecoverWithNothingInterrupted)

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -121,7 +122,19 @@ TEST(AboutBox, PictureAndClose)
     TForm3 Box;
     EXPECT_EQ(Box.windowTitle(), "About");
     EXPECT_EQ(Box.size(), QSize(351, 119));
-    EXPECT_EQ(TForm3::Picture().size(), QSize(351, 119));
+    auto& Image = Child<QWidget>(Box, "Image1");
+    EXPECT_EQ(Image.geometry(), QRect(0, 0, 351, 119));
+    // At twice the scale the picture is drawn anew, as sharp as a picture
+    // painted at that scale, not a smaller one enlarged.
+    for (const qreal Scale : {1.0, 2.0}) {
+        QImage Painted(QSize(351, 119) * Scale, QImage::Format_ARGB32);
+        Painted.setDevicePixelRatio(Scale);
+        Painted.fill(Qt::transparent);
+        QPainter Painter(&Painted);
+        TForm3::Picture(Painter);
+        Painter.end();
+        EXPECT_TRUE(Drawn(Image, Scale) == Painted) << "scale " << Scale;
+    }
     auto& Close = Child<QPushButton>(Box, "Button1");
     EXPECT_EQ(Close.geometry(), QRect(264, 88, 75, 21));
     Box.show();

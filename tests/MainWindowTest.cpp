@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFileSystemWatcher>
@@ -414,10 +415,16 @@ TEST_F(MainWindowTest, BrowseAddsChosenFilesInOrder)
     for (const char* Name : {"one", "two", "three", "README"})
         Write(Name, "x");
 
+    // The desktop's dialog where there is one (none offscreen), opening in
+    // the user's home at first.
     AnswerNextModal([](QWidget* Modal) {
         EXPECT_EQ(Modal->objectName(), "OpenDialog1");
         EXPECT_EQ(Modal->windowTitle(), "Select file(s)");
-        EXPECT_EQ(qobject_cast<QFileDialog*>(Modal)->nameFilters(), QStringList{"All Files (*.*) (*)"});
+        auto* Dialog = qobject_cast<QFileDialog*>(Modal);
+        EXPECT_EQ(Dialog->nameFilters(), QStringList{"All Files (*.*) (*)"});
+        EXPECT_EQ(Dialog->fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_FALSE(Dialog->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(Dialog->directory().absolutePath(), QDir::homePath());
         QTest::keyClick(Modal, Qt::Key_Escape);
     });
     QTest::mouseClick(LbButton6, Qt::LeftButton);
@@ -442,6 +449,13 @@ TEST_F(MainWindowTest, BrowseAddsChosenFilesInOrder)
     Choose("two");
     Addfiles1->trigger();
     EXPECT_EQ(Window->FileList(), (V{PathOf("two"), PathOf("README"), PathOf("two")}));
+
+    // Then it opens where the last files were chosen.
+    AnswerNextModal([this](QWidget* Modal) {
+        EXPECT_EQ(qobject_cast<QFileDialog*>(Modal)->directory().absolutePath(), QString::fromStdString(Dir.string()));
+        QTest::keyClick(Modal, Qt::Key_Escape);
+    });
+    QTest::mouseClick(LbButton6, Qt::LeftButton);
 }
 
 // The file dialog lives only while it is open: nothing of it stays to watch
@@ -784,33 +798,77 @@ TEST_F(MainWindowTest, ListAndLogShowTheFocus)
 }
 
 // A long run keeps the window painting and shows its progress. A request to
-// close meanwhile, from the window manager or the caption button, is
-// refused and gone: the window stays open after the run and shows its
-// result. A click on a command meanwhile is dropped as well, not run later.
-TEST_F(MainWindowTest, LongRunShowsProgressAndRefusesToClose)
+// close meanwhile asks whether to stop; answered No, the run goes on and the
+// window stays open and shows its result. A click on a command meanwhile is
+// dropped, not run later.
+TEST_F(MainWindowTest, LongRunShowsProgressAndAsksBeforeClosing)
 {
     Write("big", std::string(160 << 20, 'b'));
     List({PathOf("big")});
-    bool SawProgress = false, CloseRefused = false;
+    bool SawProgress = false, CloseRefused = false, Asked = false;
     QTimer During;
     During.setInterval(20);
     QObject::connect(&During, &QTimer::timeout, [&] {
-        if (!Window->Running())
+        if (!Window->Running() || Asked)
             return;
-        SawProgress = SawProgress || ProgressBar1->isVisible();
-        const bool Refused = !Window->windowHandle()->close() && !Window->close();
-        QTest::mouseClick(&Child<QWidget>(*Panel1, "SystemButton1"), Qt::LeftButton);
+        Asked = true;
+        SawProgress = ProgressBar1->isVisible();
+        AnswerBox(QMessageBox::No);
+        CloseRefused = !Window->close();
         QTest::mouseClick(LbButton3, Qt::LeftButton);
-        CloseRefused = Refused && Window->isVisible();
     });
     During.start();
     QTest::mouseClick(LbButton3, Qt::LeftButton);
     During.stop();
     QApplication::processEvents();
+    EXPECT_TRUE(Asked);
     EXPECT_TRUE(SawProgress);
     EXPECT_TRUE(CloseRefused);
+    EXPECT_EQ(BoxTitle, "UMorvek");
+    EXPECT_EQ(BoxText.rfind("Stop hashing?", 0), 0u) << BoxText;
+    EXPECT_EQ(BoxDefault, QMessageBox::No);
     EXPECT_TRUE(Window->isVisible());
     EXPECT_FALSE(ProgressBar1->isVisible());
     EXPECT_EQ(Log(), (V{"", "File hashed in: big.hsh"}));
     EXPECT_TRUE(Window->close());
+}
+
+// Escape during a run, and the close button, ask whether to stop; Yes stops
+// the run after the file in hand, the log says what was not done, and after
+// the close button the window closes once the run has stopped.
+TEST_F(MainWindowTest, EscapeOrTheCloseButtonStopsARun)
+{
+    for (const bool ByCloseButton : {false, true}) {
+        SCOPED_TRACE(ByCloseButton ? "close button" : "Escape");
+        Open();
+        Write("big", std::string(160 << 20, 'b'));
+        Write("next", "n");
+        List({PathOf("big"), PathOf("next")});
+        bool Asked = false;
+        QTimer During;
+        During.setInterval(20);
+        QObject::connect(&During, &QTimer::timeout, [&] {
+            if (!Window->Running() || Asked)
+                return;
+            Asked = true;
+            AnswerBox(QMessageBox::Yes);
+            if (ByCloseButton)
+                QTest::mouseClick(&Child<QWidget>(*Panel1, "SystemButton1"), Qt::LeftButton);
+            else
+                QTest::keyClick(Window.get(), Qt::Key_Escape);
+        });
+        During.start();
+        QTest::mouseClick(LbButton3, Qt::LeftButton);
+        During.stop();
+        QApplication::processEvents();
+        EXPECT_TRUE(Asked);
+        EXPECT_EQ(BoxText.rfind("Stop hashing?", 0), 0u) << BoxText;
+        EXPECT_EQ(Log(), (V{"", "File hashed in: big.hsh",
+                            "Stopped on request: only what the lines above report was done. Not done:",
+                            "  " + PathOf("next")}));
+        EXPECT_FALSE(fs::exists(Dir / "next.hsh"));
+        EXPECT_TRUE(Window->FileList().empty());
+        EXPECT_EQ(Window->isVisible(), !ByCloseButton);
+        EXPECT_FALSE(Window->Running());
+    }
 }

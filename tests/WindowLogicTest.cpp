@@ -10,6 +10,8 @@
 
 #include "operations/Journal.h"
 #include "operations/Recovery.h"
+#include "operations/Wipe.h"
+#include "operations/WipeNote.h"
 #include "ui/WindowLogic.h"
 
 using namespace umorvek;
@@ -29,7 +31,7 @@ public:
     V FieldTexts;
     std::vector<std::pair<std::string, std::string>> Questions, Errors, Notices;
     V ProgressLabels;
-    int Abouts = 0, Beeps = 0, RunsStarted = 0, RunsEnded = 0;
+    int Abouts = 0, Beeps = 0, RunsStarted = 0, RunsEnded = 0, Closes = 0;
     // The answers, taken in order; a dialog without one is cancelled.
     std::deque<std::string> Passwords;
     std::deque<bool> Answers;
@@ -82,7 +84,17 @@ public:
             DuringRun();
     }
     void RunEnded() override { ++RunsEnded; }
+    void CloseWindow() override { ++Closes; }
 };
+
+// Each read waits past the progress interval, so that progress shows.
+void SlowReads(TFaultyFileSystem& Slow)
+{
+    Slow.BeforeCall = [](TFileOp Op, int) {
+        if (Op == TFileOp::Read)
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    };
+}
 
 class WindowLogicTest : public TempDirTest {
 protected:
@@ -325,11 +337,7 @@ TEST_F(WindowLogicTest, NothingStartsDuringARun)
 {
     const std::string File = Write("big", RandomBytes(1 << 16, 4));
     TFaultyFileSystem Slow;
-    // The first read waits past the progress interval, so that progress shows.
-    Slow.BeforeCall = [](TFileOp Op, int) {
-        if (Op == TFileOp::Read)
-            std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    };
+    SlowReads(Slow);
     Logic.RunState().FileSystem = &Slow;
     List({File});
     bool AlwaysRunning = true;
@@ -356,4 +364,131 @@ TEST_F(WindowLogicTest, NothingStartsDuringARun)
     EXPECT_EQ(View.RunsStarted, 1);
     EXPECT_EQ(View.RunsEnded, 1);
     EXPECT_FALSE(Logic.Running());
+}
+
+// Escape during a run asks whether to stop, No by default; Yes stops each
+// command where it safely can, and the log tells what was not done.
+TEST_F(WindowLogicTest, EscapeStopsARunWhereItSafelyCan)
+{
+    const std::string Stopped = "Stopped on request: only what the lines above report was done. Not done:";
+    const struct {
+        const char* Name;
+        void (TWindowLogic::*Command)();
+        std::size_t Size;
+        V Entries;
+        V Expected; // the log, "@" standing for the folder's path
+    } Cases[] = {
+        {"hash", &TWindowLogic::Hash, 1 << 16, {"a", "b", "c"}, {"", "File hashed in: a.hsh", Stopped, "  @b", "  @c"}},
+        {"hash of the last file", &TWindowLogic::Hash, 1 << 16, {"a"},
+         {"", "File hashed in: a.hsh", "Stopped on request, after the last file: everything was done."}},
+        // Put back between two groups of regions: a file of several.
+        {"encrypt", &TWindowLogic::Encrypt, 9 << 20, {"a", "b"},
+         {"", "morvek: interrupted: a was put back as it was", Stopped, "  @a", "  @b"}},
+        {"wipe", &TWindowLogic::Wipe, 1 << 16, {"a", "b"},
+         {"", "Wiping with 2 passes", "a",
+          "morvek: interrupted: a was overwritten 1 of 2 times and left as @" + std::string(WipeTemporaryName) +
+              "; wipe it again to finish it",
+          Stopped, "  @a", "  @b"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // The folder itself stays: the last run left it the current one.
+        for (const fs::directory_entry& Left : fs::directory_iterator(Dir))
+            fs::remove_all(Left.path());
+        const std::string Content = RandomBytes(C.Size, 5);
+        V Paths;
+        for (const std::string& Name : C.Entries)
+            Paths.push_back(Write(Name, Content));
+        TFaultyFileSystem Slow;
+        SlowReads(Slow);
+        Logic.RunState().FileSystem = &Slow;
+        Logic.ClearList();
+        List(Paths);
+        View.Log.resize(1);
+        View.Questions.clear();
+        View.Passes = 2;
+        View.Passwords = {"pw", "pw"};
+        // The wipe's own question first, where it asks one.
+        View.Answers = C.Command == &TWindowLogic::Wipe ? std::deque<bool>{true, true} : std::deque<bool>{true};
+        // Once stopping, it asks no more.
+        View.DuringRun = [&] {
+            Logic.Cancel();
+            Logic.Cancel();
+        };
+        (Logic.*C.Command)();
+        View.DuringRun = nullptr;
+        Logic.RunState().FileSystem = &platform::SystemFileSystem();
+        V Expected = C.Expected;
+        for (std::string& Line : Expected)
+            if (const auto At = Line.find('@'); At != std::string::npos)
+                Line.replace(At, 1, PathOf(""));
+        EXPECT_EQ(Log(), Expected);
+        ASSERT_FALSE(View.Questions.empty());
+        EXPECT_EQ(View.Questions.back().first, "UMorvek");
+        EXPECT_EQ(View.Questions.back().second.rfind("Stop ", 0), 0u) << View.Questions.back().second;
+        EXPECT_EQ(View.Questions.size(), C.Command == &TWindowLogic::Wipe ? 2u : 1u);
+        EXPECT_TRUE(Logic.FileList().empty());
+        EXPECT_FALSE(Logic.Running());
+        EXPECT_EQ(View.Closes, 0);
+        if (C.Command == &TWindowLogic::Encrypt) {
+            EXPECT_TRUE(Read("a") == Content) << "put back as it was";
+        }
+        if (C.Command == &TWindowLogic::Wipe) {
+            EXPECT_EQ(Listing(), (V{WipeTemporaryName, "b"}));
+            const auto Left = ListInterruptedWipes(platform::SystemFileSystem(), State.JournalFolder);
+            ASSERT_EQ(Left.size(), 1u);
+            EXPECT_EQ(Left[0].Original, PathOf("a"));
+        }
+    }
+}
+
+// A request to close during a run asks the same: No lets the run go on and
+// keeps the window; Yes stops it and closes the window once it has stopped.
+TEST_F(WindowLogicTest, CloseDuringARunAsksWhetherToStop)
+{
+    EXPECT_TRUE(Logic.CloseRequested()) << "no run, no question";
+    EXPECT_TRUE(View.Questions.empty());
+    for (const bool Stop : {false, true}) {
+        SCOPED_TRACE(Stop ? "Yes" : "No");
+        const std::string A = Write("a", RandomBytes(1 << 16, 6));
+        const std::string B = Write("b", RandomBytes(1 << 16, 7));
+        TFaultyFileSystem Slow;
+        SlowReads(Slow);
+        Logic.RunState().FileSystem = &Slow;
+        List({A, B});
+        View.Log.resize(1);
+        View.Questions.clear();
+        View.Answers = {Stop};
+        bool Refused = true;
+        View.DuringRun = [&] { Refused = !Logic.CloseRequested() && Refused; };
+        Logic.Hash();
+        View.DuringRun = nullptr;
+        Logic.RunState().FileSystem = &platform::SystemFileSystem();
+        EXPECT_TRUE(Refused);
+        EXPECT_EQ(View.Closes, Stop ? 1 : 0);
+        EXPECT_EQ(fs::exists(Dir / "b.hsh"), !Stop);
+        if (Stop) {
+            EXPECT_EQ(View.Questions.size(), 1u);
+        } else {
+            EXPECT_GE(View.Questions.size(), 1u);
+        }
+        View.Closes = 0;
+        fs::remove(Dir / "a.hsh");
+        fs::remove(Dir / "b.hsh");
+    }
+}
+
+// A wipe killed between its move and its delete shows at start, as a
+// stopped encryption does.
+TEST_F(WindowLogicTest, StartShowsAnInterruptedWipe)
+{
+    const std::string File = Write(WipeTemporaryName, "zeros and ones");
+    const std::optional<platform::TFileId> Id = platform::SystemFileSystem().IdOf(File);
+    ASSERT_TRUE(Id);
+    TWipeNote::Create(platform::SystemFileSystem(), State.JournalFolder, *Id, PathOf("letter.txt"), File).reset();
+    Logic.Start();
+    EXPECT_EQ(Log(), InterruptedWipeLines({{"", PathOf("letter.txt"), File}}));
+    ASSERT_EQ(View.Notices.size(), 1u);
+    EXPECT_NE(View.Notices[0].second.find("Interrupted wipe: " + File), std::string::npos);
+    EXPECT_NE(View.Notices[0].second.find(PathOf("letter.txt")), std::string::npos);
 }

@@ -74,6 +74,9 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
+        // These look at the wiped files' own calls; the note that names a
+        // file while it stands under the temporary name has tests of its own.
+        State.JournalFolder.clear();
         State.PassCount = 1;
         State.ConfirmWipe = [this](const std::string& Title, const std::string& Text) {
             Questions.push_back({Title, Text});
@@ -403,26 +406,34 @@ TEST_F(WipeTest, DirectoryThatStillHoldsSomethingIsNotRemoved)
     MakeDir("outside");
     Write("outside/o", "outside");
     struct TCase {
-        std::string Folder, Leftover;
+        std::string Folder, Leftover, Reason;
     };
     MakeDir("hidden");
     const std::string Hidden = WriteHidden("hidden/h", "h");
     MakeDir("sub/inner");
     Write("sub/inner/i", "i");
     std::vector<TCase> Cases = {
-        {"hidden", fs::path(Hidden).filename().string()},
-        {"sub", "inner"},
+        {"hidden", fs::path(Hidden).filename().string(), "a hidden file"},
+        {"sub", "inner", "a subfolder"},
     };
     if constexpr (LinksAreTested) {
         MakeDir("dirlink");
         fs::create_directory_symlink(Dir / "outside", Dir / "dirlink/link");
-        Cases.push_back({"dirlink", "link"});
+        Cases.push_back({"dirlink", "link", "an entry it does not wipe"});
     }
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Folder);
         Write(C.Folder + "/f", "f");
         LogLines.clear();
-        EXPECT_THROW(Wipe({PathOf(C.Folder)}), platform::TIoError);
+        // The system's error, then the folder and why it stays.
+        try {
+            Wipe({PathOf(C.Folder)});
+            ADD_FAILURE() << "the folder was removed";
+        } catch (const platform::TIoError& Error) {
+            EXPECT_EQ(std::string(Error.what()),
+                      platform::TIoError::FromSystemCode(Error.Code()).what() + std::string(": the folder ") +
+                          PathOf(C.Folder) + " still holds " + C.Reason + " (" + C.Leftover + "), so it was not removed");
+        }
         EXPECT_EQ(LogLines, (V{"Wiping with 1 passes", "f"}));
         EXPECT_EQ(ListingOf(C.Folder), V{C.Leftover});
         EXPECT_TRUE(CurrentIs(""));

@@ -8,12 +8,24 @@
 #include "operations/RunOperation.h"
 #include "operations/ShownText.h"
 #include "operations/Verify.h"
+#include "operations/WipeNote.h"
 
 namespace umorvek::ui {
 
 namespace {
 
 constexpr std::size_t FillerLength = 125;
+// The question Escape or a request to close asks during a run, per command.
+constexpr char EncryptStopQuestion[] =
+    "Stop encrypting?\n\nThe file in hand is put back as it was; the files after it are not touched.";
+constexpr char DecryptStopQuestion[] =
+    "Stop decrypting?\n\nThe file in hand is put back as it was; the files after it are not touched.";
+constexpr char HashStopQuestion[] = "Stop hashing?\n\nThe file in hand is hashed first; the files after it are not.";
+constexpr char VerifyStopQuestion[] =
+    "Stop checking?\n\nThe file in hand is checked first; the files after it are not.";
+constexpr char WipeStopQuestion[] =
+    "Stop wiping?\n\nThe pass in hand is finished first, and the file stays under the wipe's temporary name, "
+    "to be wiped again; the files after it are not touched.";
 // Repaint a few times a second: enough to show life, too rare to slow the work.
 constexpr std::chrono::milliseconds ProgressInterval(100);
 
@@ -87,6 +99,8 @@ void TWindowLogic::Start()
     std::vector<std::string> Lines;
     try {
         Lines = InterruptedTransformLines(FileSystem, ListInterruptedTransforms(FileSystem, State.JournalFolder));
+        for (std::string& Line : InterruptedWipeLines(ListInterruptedWipes(FileSystem, State.JournalFolder)))
+            Lines.push_back(std::move(Line));
     } catch (const platform::TIoError& Error) {
         Lines = {"morvek: can't read the journals in " + State.JournalFolder + ": " + Error.what()};
     }
@@ -138,19 +152,80 @@ void TWindowLogic::FilesDropped(const std::vector<std::string>& Files)
         AddFileListEntry(File);
 }
 
-bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation)
+bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation, const std::string& Question, bool PutBack)
 {
     State.FileList = Entries;
     State.PassCount = View.PassCount();
+    State.StopRequested = false;
+    State.PutBackRequested = false;
+    StopQuestion = Question;
+    PutBackOnStop = PutBack;
+    bool Whole = true;
     try {
         const TRunScope Scope(View, Running_);
         LastProgress = std::chrono::steady_clock::now();
         Operation(State);
     } catch (const std::exception& Error) {
         View.ShowError(ProgramTitle, WithFullStop(Error.what()));
-        return false;
+        Whole = false;
     }
-    return true;
+    if (State.StopRequested && Whole)
+        LogWhatWasNotDone();
+    if (CloseWhenStopped) {
+        CloseWhenStopped = false;
+        View.CloseWindow();
+    }
+    return Whole;
+}
+
+bool TWindowLogic::AskToStop()
+{
+    if (!Running_ || AskingToStop || State.StopRequested)
+        return false;
+    // The run waits while the question is open: it asks from the progress
+    // callback, between two pieces of work.
+    AskingToStop = true;
+    const bool Stop = View.AskYesNo(ProgramTitle, StopQuestion);
+    AskingToStop = false;
+    if (Stop) {
+        State.PutBackRequested = PutBackOnStop;
+        State.StopRequested = true;
+    }
+    return Stop;
+}
+
+void TWindowLogic::Cancel() { AskToStop(); }
+
+bool TWindowLogic::CloseRequested()
+{
+    if (!Running_)
+        return true;
+    // Closing in the middle of a file would leave it half done: the window
+    // goes once the run has stopped where it safely can.
+    if (AskingToStop)
+        return false;
+    if (State.StopRequested || AskToStop())
+        CloseWhenStopped = true;
+    return false;
+}
+
+void TWindowLogic::LogWhatWasNotDone()
+{
+    const TProgress& Reached = State.Progress;
+    const bool LastEntryDone =
+        Reached.Entry + 1 == Entries.size() && Reached.Matches > 0 && Reached.Match >= Reached.Matches;
+    if (Reached.Entry >= Entries.size() || LastEntryDone) {
+        LogLine("Stopped on request, after the last file: everything was done.");
+        return;
+    }
+    LogLine("Stopped on request: only what the lines above report was done. Not done:");
+    for (std::size_t Position = Reached.Entry; Position < Entries.size(); ++Position) {
+        std::string Line = "  " + State.ShownEntry(Position);
+        // Of a pattern, the files before this one are done.
+        if (Position == Reached.Entry && Reached.Match > 0 && Reached.Match < Reached.Matches && !Reached.File.empty())
+            Line += " (from " + Reached.File + " on)";
+        LogLine(Line);
+    }
 }
 
 void TWindowLogic::RunCommand(TOperationKind Kind)
@@ -158,7 +233,8 @@ void TWindowLogic::RunCommand(TOperationKind Kind)
     if (Entries.empty() || Running_)
         return;
     LogLine("");
-    if (Run([Kind](TRunState& Run) { RunOperation(Run, Kind); }))
+    const std::string Question = Kind == opWipe ? WipeStopQuestion : HashStopQuestion;
+    if (Run([Kind](TRunState& Run) { RunOperation(Run, Kind); }, Question, false))
         ClearList();
 }
 
@@ -184,7 +260,8 @@ void TWindowLogic::PasswordCommand(TOperationKind Kind, const std::string& Abort
         return;
     }
     LogLine("");
-    if (Run([Kind](TRunState& Run) { RunOperation(Run, Kind); }))
+    if (Run([Kind](TRunState& Run) { RunOperation(Run, Kind); },
+            Kind == opEncrypt ? EncryptStopQuestion : DecryptStopQuestion, true))
         ClearList();
 }
 
@@ -216,7 +293,7 @@ void TWindowLogic::VerifyHashReports()
     if (Entries.empty() || Running_)
         return;
     LogLine("");
-    Run(VerifyListedFiles);
+    Run(VerifyListedFiles, VerifyStopQuestion, false);
 }
 
 bool TWindowLogic::KeyReleased(char Key, bool Ctrl, bool Shift, bool Alt)

@@ -47,6 +47,15 @@ public:
     // The entries at these rows, in any order, leave the list.
     void RemoveEntries(std::vector<std::size_t> Rows);
     void FilesDropped(const std::vector<std::string>& Files);
+    // The Escape key: during a run, asks whether to stop it (No by
+    // default). Encrypt and Decrypt then stop after putting the file in hand
+    // back as it was, Hash and Verify after the file in hand, Wipe after the
+    // pass in hand; the log says what was not done.
+    void Cancel();
+    // A request to close the window: true when it may close now. During a
+    // run it asks as Cancel does, and Yes closes the window once the run has
+    // stopped.
+    bool CloseRequested();
     // A key released with exactly these modifiers (Key an upper-case letter
     // or anything else); true when it started a command.
     bool KeyReleased(char Key, bool Ctrl, bool Shift, bool Alt);
@@ -68,13 +77,24 @@ private:
     // however the command ends.
     void PasswordCommand(TOperationKind Kind, const std::string& AbortedLine, bool AskTwice);
     // The one place where a failure that escapes a run is shown; false then.
-    bool Run(const std::function<void(TRunState&)>& Operation);
+    // Stopping is asked with StopQuestion; PutBack: the file in hand is put
+    // back rather than finished.
+    bool Run(const std::function<void(TRunState&)>& Operation, const std::string& StopQuestion, bool PutBack);
+    // Whether the user wants the run stopped; sets the stop when so.
+    bool AskToStop();
+    // After a stopped run: the entries it did not reach, or not wholly.
+    void LogWhatWasNotDone();
     void ShowProgress(const TProgress& Progress);
 
     TWindowView& View;
     std::vector<std::string> Entries;
     TRunState State;
     bool Running_ = false;
+    // The question of the run in progress, and whether it is open now.
+    std::string StopQuestion;
+    bool PutBackOnStop = false;
+    bool AskingToStop = false;
+    bool CloseWhenStopped = false;
     std::chrono::steady_clock::time_point LastProgress;
 };
 

@@ -47,11 +47,15 @@ public:
     virtual void Beep() = 0;
 
     // A run: from RunStarted to RunEnded the view takes no input (drops
-    // included) and refuses to close; ShowProgress shows how far the run has
-    // come and lets the window repaint.
+    // included) but the Escape key and a request to close, which it hands to
+    // TWindowLogic::Cancel and TWindowLogic::CloseRequested; ShowProgress
+    // shows how far the run has come and lets the window repaint.
     virtual void RunStarted() = 0;
     virtual void ShowProgress(const std::string& Label, int Permille) = 0;
     virtual void RunEnded() = 0;
+    // Closes the window, which ends the program: asked for during a run and
+    // done once the run has stopped.
+    virtual void CloseWindow() = 0;
 };
 
 } // namespace umorvek::ui

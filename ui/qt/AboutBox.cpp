@@ -1,12 +1,28 @@
 #include "ui/qt/AboutBox.h"
 
-#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 
 #include "ui/qt/Look.h"
+
+namespace {
+
+// Paints the picture on the widget itself: a pixmap made at one scale
+// would be blurred at another.
+class TImage final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter Painter(this);
+        TForm3::Picture(Painter);
+    }
+};
+
+} // namespace
 
 TForm3::TForm3(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::WindowCloseButtonHint)
 {
@@ -14,12 +30,10 @@ TForm3::TForm3(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::WindowCloseBu
     setWindowTitle("About");
     setFont(DialogFont());
 
-    Image1 = new QLabel(this);
+    Image1 = new TImage(this);
     Image1->setObjectName("Image1");
-    const QPixmap Art = Picture();
-    Image1->setPixmap(Art);
-    Image1->setGeometry(0, 0, Art.width(), Art.height());
-    setFixedSize(Art.size());
+    Image1->setGeometry(QRect(QPoint(0, 0), PictureSize()));
+    setFixedSize(PictureSize());
 
     Button1 = new QPushButton("&Close", this);
     Button1->setObjectName("Button1");
@@ -35,15 +49,13 @@ void TForm3::showEvent(QShowEvent* Event)
     QDialog::showEvent(Event);
 }
 
-QPixmap TForm3::Picture()
+void TForm3::Picture(QPainter& Painter)
 {
-    QPixmap Art(351, 119);
-    QPainter Painter(&Art);
     Painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient Sky(0, 0, 0, 119);
     Sky.setColorAt(0, QColor(0x10, 0x18, 0x30));
     Sky.setColorAt(1, QColor(0x30, 0x48, 0x70));
-    Painter.fillRect(Art.rect(), Sky);
+    Painter.fillRect(QRect(QPoint(0, 0), PictureSize()), Sky);
 
     // A padlock drawn from two shapes: the shackle and the body.
     Painter.setPen(QPen(QColor(0xC8, 0xC8, 0xC8), 5));
@@ -71,5 +83,4 @@ QPixmap TForm3::Picture()
     Painter.drawText(QRect(94, 48, 250, 16), Qt::AlignLeft, "Version " UMORVEK_VERSION);
     Painter.drawText(QRect(94, 64, 250, 16), Qt::AlignLeft, "Twofish encryption, SHA-1 hashing, wiping");
     Painter.drawText(QRect(94, 92, 160, 16), Qt::AlignLeft, "By the UMorvek developers");
-    return Art;
 }

@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-class QLabel;
+class QPainter;
 class QPushButton;
 
 class TForm3 : public QDialog {
@@ -11,8 +11,11 @@ class TForm3 : public QDialog {
 public:
     explicit TForm3(QWidget* Parent = nullptr);
 
-    // Drawn here rather than shipped as an image file.
-    static QPixmap Picture();
+    // The picture's size, in pixels at scale 1.
+    static QSize PictureSize() { return {351, 119}; }
+    // Drawn here rather than shipped as an image file, and drawn whenever
+    // it is shown, at the screen's own scale, so that it is sharp at any.
+    static void Picture(QPainter& Painter);
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -20,6 +23,6 @@ protected:
 private:
     void Button1Click();
 
-    QLabel* Image1;
+    QWidget* Image1;
     QPushButton* Button1;
 };

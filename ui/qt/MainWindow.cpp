@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -276,19 +278,26 @@ bool TForm1::ChooseFiles(std::vector<std::string>& Files)
 {
     // Made for this one use: a dialog kept hidden between uses goes on
     // watching its last folder, and every file a run creates or removes
-    // there would cost a re-read of it.
-    QFileDialog OpenDialog1(this, "Select file(s)", "/");
+    // there would cost a re-read of it. It opens in the folder last chosen
+    // from, at first in the user's home.
+    QFileDialog OpenDialog1(this, "Select file(s)", LastFolder.isEmpty() ? QDir::homePath() : LastFolder);
     OpenDialog1.setObjectName("OpenDialog1");
     OpenDialog1.setFileMode(QFileDialog::ExistingFiles);
-    OpenDialog1.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The desktop's own dialog where the platform theme or a portal offers
+    // one (its bookmarks and recent files; the only way out of a sandbox),
+    // Qt's otherwise.
+    OpenDialog1.setOption(QFileDialog::DontUseNativeDialog, false);
     // The visible filter reads "All Files (*.*)" but matches every name,
     // dotted or not, as the pattern means on the systems it comes from.
     OpenDialog1.setOption(QFileDialog::HideNameFilterDetails, true);
     OpenDialog1.setNameFilter("All Files (*.*) (*)");
     if (OpenDialog1.exec() != QDialog::Accepted)
         return false;
-    for (const QString& Chosen : OpenDialog1.selectedFiles())
-        Files.push_back(QFile::encodeName(Chosen).toStdString());
+    const QStringList Chosen = OpenDialog1.selectedFiles();
+    for (const QString& File : Chosen)
+        Files.push_back(QFile::encodeName(File).toStdString());
+    if (!Chosen.isEmpty())
+        LastFolder = QFileInfo(Chosen.front()).absolutePath();
     return true;
 }
 
@@ -332,7 +341,8 @@ void TForm1::ShowProgress(const std::string& Label, int Permille)
     ProgressBar1->show();
     // The window repaints and answers the window manager; the input that
     // arrives meanwhile is dropped (eventFilter), not kept for after the run,
-    // and a request to close is refused (closeEvent).
+    // but for the Escape key and a request to close, which ask whether to
+    // stop the run (closeEvent).
     QCoreApplication::processEvents();
 }
 
@@ -341,6 +351,8 @@ void TForm1::RunEnded()
     ProgressBar1->hide();
     DropWatch1->SetEnabled(DropsWereEnabled);
 }
+
+void TForm1::CloseWindow() { close(); }
 
 void TForm1::LbButton1Click() { Logic->Encrypt(); }
 void TForm1::LbButton2Click() { Logic->Decrypt(); }
@@ -382,12 +394,12 @@ void TForm1::showEvent(QShowEvent* Event)
 
 void TForm1::closeEvent(QCloseEvent* Event)
 {
-    // Closing in the middle of a run would leave a file half transformed; a
-    // request made then is dropped, and the window shows the run's end.
-    if (Logic->Running())
-        Event->ignore();
-    else
+    // In the middle of a run, a request to close asks whether to stop it,
+    // and the window closes once the run has stopped.
+    if (Logic->CloseRequested())
         Event->accept();
+    else
+        Event->ignore();
 }
 
 bool TForm1::FormKeyUp(const QKeyEvent* Event)
@@ -433,8 +445,19 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
         return false;
     if (Logic->Running() && IsUserInput(Event->type())) {
         const auto* Target = qobject_cast<QWidget*>(Watched);
-        if (Target != nullptr && Target->window() == this)
+        if (Target == nullptr || Target->window() != this)
+            return false;
+        // Escape asks whether to stop the run; the close button asks it too
+        // (closeEvent). Nothing else is taken.
+        if (Event->type() == QEvent::KeyPress) {
+            const auto* Key = static_cast<const QKeyEvent*>(Event);
+            if (Key->key() == Qt::Key_Escape && Key->modifiers() == Qt::NoModifier && !Key->isAutoRepeat())
+                Logic->Cancel();
             return true;
+        }
+        const bool CloseButton = Target == SystemButton1 && (Event->type() == QEvent::MouseButtonPress ||
+                                                             Event->type() == QEvent::MouseButtonRelease);
+        return !CloseButton;
     }
     if (Watched == ListView1 && Event->type() == QEvent::KeyPress) {
         // Shift+F10 opens the list's menu, as the menu key does.

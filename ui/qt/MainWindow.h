@@ -5,6 +5,7 @@
 // dialog and the About box. Its controls carry their names as object names.
 
 #include <QPoint>
+#include <QString>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -72,6 +73,7 @@ private:
     void RunStarted() override;
     void ShowProgress(const std::string& Label, int Permille) override;
     void RunEnded() override;
+    void CloseWindow() override;
 
     void LbButton1Click();
     void LbButton2Click();
@@ -120,6 +122,8 @@ private:
     TForm2* Form2;
     TForm3* Form3;
 
+    // Where the file dialog opens next: the folder of the last file chosen.
+    QString LastFolder;
     QPoint DragOrigin;
     // The window system moves the window itself from this press on.
     bool SystemMove = false;
