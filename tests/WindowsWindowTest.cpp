@@ -3,7 +3,8 @@
 // at 200 %), the texts and the focus order, every command by a click, a key
 // or a menu command, a drop built as the shell builds it, the password
 // dialog's Enter, Escape, empty and too-long cases, Hash, Wipe, Encrypt and
-// Decrypt on real files, and no close during a run. Modal dialogs are
+// Decrypt on real files, no close in the middle of a file, and a run stopped
+// by Escape or a request to close. Modal dialogs are
 // answered from a timer, inside their own message loop.
 
 // The test support first: the system's headers define names of its own.
@@ -306,6 +307,53 @@ TEST_F(WindowsWindowTest, TextsStyleAndFocusOrder)
         Key(::GetFocus(), VK_TAB);
         Pump();
         EXPECT_EQ(::GetFocus(), C(Order[I])) << "after " << Order[I - 1];
+    }
+}
+
+// Escape and a request to close, waiting when the run starts, reach the
+// window at its first progress: each asks, and Yes stops the hash after the
+// file in hand; the close then closes the window.
+TEST_F(WindowsWindowTest, EscapeOrCloseDuringARunStopsItAfterTheFileInHand)
+{
+    for (const UINT Request : {UINT(WM_KEYDOWN), UINT(WM_CLOSE)}) {
+        SCOPED_TRACE(Request == WM_CLOSE ? "close" : "Escape");
+        if (Form == nullptr) {
+            Form = std::make_unique<TForm1>();
+            Form->RunState().JournalFolder = State.JournalFolder;
+            Form->Show();
+            Pump();
+        }
+        // Large enough to be in hand when the first progress shows; sparse,
+        // so it costs the disk nothing.
+        Write("big.bin", "");
+        std::filesystem::resize_file(Dir / "big.bin", std::uintmax_t(512) << 20);
+        Write("after.txt", "after");
+        for (const char* Name : {"big.bin", "after.txt"}) {
+            std::filesystem::remove(Dir / (std::string(Name) + ".hsh"));
+            Form->AddFileListEntry(PathOf(Name));
+        }
+        if (Request == WM_CLOSE)
+            ::PostMessageW(Form->Handle(), WM_CLOSE, 0, 0);
+        else
+            ::PostMessageW(C("LbButton3"), WM_KEYDOWN, VK_ESCAPE, 1);
+        std::string Question;
+        AnswerBox(IDYES, &Question);
+        Click("LbButton3");
+        EXPECT_TRUE(Question.starts_with("Stop hashing?")) << Question;
+        EXPECT_TRUE(std::filesystem::exists(Dir / "big.bin.hsh"));
+        EXPECT_FALSE(std::filesystem::exists(Dir / "after.txt.hsh"));
+        const std::vector<std::string> Lines = LogLines();
+        ASSERT_GE(Lines.size(), 2u);
+        EXPECT_EQ(Lines[Lines.size() - 2], "Stopped on request: only what the lines above report was done. Not done:");
+        EXPECT_EQ(Lines.back(), "  " + PathOf("after.txt"));
+        Pump();
+        if (Request == WM_CLOSE) {
+            EXPECT_FALSE(::IsWindow(Form->Handle()));
+            Form.reset();
+        } else {
+            EXPECT_TRUE(::IsWindow(Form->Handle()));
+            EXPECT_FALSE(Form->Running());
+        }
     }
 }
 

@@ -276,9 +276,18 @@ bool TForm1::PreTranslate(MSG& Message)
 {
     if (Message.hwnd == nullptr || !IsAsked(Message.hwnd, Window))
         return false;
-    // Input that arrives during a run is dropped, not kept for after it.
-    if (Logic->Running() && IsUserInput(Message.message))
-        return true;
+    // Input that arrives during a run is dropped, not kept for after it, but
+    // for Escape and a request to close, which ask whether to stop the run.
+    if (Logic->Running() && IsUserInput(Message.message)) {
+        const bool FirstPress = (Message.lParam & (1 << 30)) == 0;
+        if (Message.message == WM_KEYDOWN && Message.wParam == VK_ESCAPE && FirstPress)
+            Logic->Cancel();
+        else if (Message.message == WM_SYSKEYDOWN && Message.wParam == VK_F4 && FirstPress)
+            ::PostMessageW(Window, WM_CLOSE, 0, 0);
+        const bool CloseButton = Message.hwnd == SystemButton1 &&
+                                 (Message.message == WM_LBUTTONDOWN || Message.message == WM_LBUTTONUP);
+        return !CloseButton;
+    }
     if (Message.message == WM_KEYUP || Message.message == WM_SYSKEYUP) {
         const bool WindowsKey = ::GetKeyState(VK_LWIN) < 0 || ::GetKeyState(VK_RWIN) < 0;
         const char Letter = Message.wParam >= 'A' && Message.wParam <= 'Z' ? static_cast<char>(Message.wParam) : '\0';
@@ -447,9 +456,10 @@ LRESULT TForm1::Handle(UINT Message, WPARAM WParam, LPARAM LParam)
         }
         return 0;
     case WM_CLOSE:
-        // Closing in the middle of a run would leave a file half transformed;
-        // a request made then is dropped, and the window shows the run's end.
-        if (!Logic->Running())
+        // A box or dialog that holds the window is answered first. In the
+        // middle of a run the logic asks whether to stop, and the window goes
+        // once the run has stopped where it safely can.
+        if (::IsWindowEnabled(Window) && Logic->CloseRequested())
             ::DestroyWindow(Window);
         return 0;
     case WM_DESTROY:
@@ -558,8 +568,6 @@ void TForm1::RunStarted()
     DropsWereEnabled = DropWatch1_.Enabled();
     DropWatch1_.SetEnabled(false);
     SavedFocus = ::GetFocus();
-    // No input reaches the window or its controls until the run ends.
-    ::EnableWindow(Window, FALSE);
 }
 
 void TForm1::ShowProgress(const std::string& Label, int Permille)
@@ -569,8 +577,8 @@ void TForm1::ShowProgress(const std::string& Label, int Permille)
     ::SetWindowPos(ProgressBar1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     ::UpdateWindow(ProgressBar1);
     // The window repaints and answers the system; the input that arrives
-    // meanwhile is dropped (PreTranslate), and a request to close is
-    // refused (WM_CLOSE).
+    // meanwhile is dropped (PreTranslate) but for Escape and a request to
+    // close, which ask whether to stop the run.
     MSG Message{};
     while (::PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
         if (Message.message == WM_QUIT) {
@@ -587,11 +595,14 @@ void TForm1::ShowProgress(const std::string& Label, int Permille)
 void TForm1::RunEnded()
 {
     ::ShowWindow(ProgressBar1, SW_HIDE);
-    ::EnableWindow(Window, TRUE);
     DropWatch1_.SetEnabled(DropsWereEnabled);
     if (SavedFocus != nullptr && ::IsChild(Window, SavedFocus) && ::GetActiveWindow() == Window)
         ::SetFocus(SavedFocus);
 }
+
+// Posted, so that the request arrives as the user's would, once the run's
+// last call has returned.
+void TForm1::CloseWindow() { ::PostMessageW(Window, WM_CLOSE, 0, 0); }
 
 int RunMessageLoop(TForm1& Form1)
 {

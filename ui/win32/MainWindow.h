@@ -92,6 +92,7 @@ private:
     void RunStarted() override;
     void ShowProgress(const std::string& Label, int Permille) override;
     void RunEnded() override;
+    void CloseWindow() override;
 
     HWND Window = nullptr;
     HWND LabelEffect1 = nullptr, Bevel1 = nullptr, SystemButton3 = nullptr, SystemButton1 = nullptr;
