@@ -23,6 +23,7 @@ TEST(JournalFormatTest, HeaderRoundTripAndItsStates)
     std::memset(Header.Salt, 0x5A, sizeof Header.Salt);
     std::memset(Header.Check, 0xC3, sizeof Header.Check);
     Header.End = TJournalHeader::TEnd::PutBack;
+    Header.FinishedBoot = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
     const std::vector<uint8_t> Bytes = EncodeJournalHeader(Header);
     ASSERT_EQ(Bytes.size(), static_cast<std::size_t>(HeaderSize));
 
@@ -36,6 +37,7 @@ TEST(JournalFormatTest, HeaderRoundTripAndItsStates)
     EXPECT_EQ(std::memcmp(Read.Salt, Header.Salt, sizeof Header.Salt), 0);
     EXPECT_EQ(std::memcmp(Read.Check, Header.Check, sizeof Header.Check), 0);
     EXPECT_EQ(Read.End, Header.End);
+    EXPECT_EQ(Read.FinishedBoot, Header.FinishedBoot);
 
     const std::vector<uint8_t> Blank(HeaderSize, 0);
     EXPECT_EQ(DecodeJournalHeader(Blank.data(), Blank.size(), 9, Read, Why), THeaderState::Blank);

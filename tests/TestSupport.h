@@ -151,6 +151,13 @@ public:
     void FlushFolder(const std::string& Path) override;
     platform::TFolderTrust TrustOfOwnFolder(const std::string& Path) override;
     bool CanFlushFileSystems() override { return platform::SystemFileSystem().CanFlushFileSystems(); }
+    // A boot of its own, where the system has one: what runs on this layer
+    // leave to their next start is settled by a run on this layer, and after
+    // LosePower the system's own is another boot, as after a real power cut.
+    std::string BootId() override
+    {
+        return platform::SystemFileSystem().BootId().empty() ? std::string() : "the boot of the faulty layer";
+    }
     // Everything written is on the disk: each file the program opened or
     // created, and every name.
     void FlushedEverything();
