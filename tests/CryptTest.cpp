@@ -284,8 +284,11 @@ TEST_F(CryptTest, TheJournalsOfARunAreSettledByTheNextStartOfThisBoot)
         EXPECT_EQ(Header.FinishedBoot, System.BootId());
     }
 
+    // One file's flush fails and the other cannot be opened: nothing went
+    // through to the disk.
     TFaultyFileSystem Failing;
     Failing.FailOn(TFileOp::FlushFileSystem, 1, platform::ioDiskFull);
+    Failing.FailOn(TFileOp::Open, 2, platform::ioFileNotFound);
     State.FileSystem = &Failing;
     SettleFinishedJournals(Failing, JournalDir.string(), State.JournalKeyIterations);
     State.FileSystem = &System;

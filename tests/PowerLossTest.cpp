@@ -173,6 +173,7 @@ TEST_F(PowerLossTest, CutsAtRandomMomentsLeaveEveryFileDoneOrRecoverable)
     std::mt19937 Random(91);
     int Recovered = 0;
     int Waiting = 0;
+    int AfterRuns = 0;
     for (const auto& Case : Cases) {
         std::map<std::string, std::string> Plain, Cipher;
         for (std::size_t I = 0; I < Case.Files.size(); ++I) {
@@ -217,9 +218,14 @@ TEST_F(PowerLossTest, CutsAtRandomMomentsLeaveEveryFileDoneOrRecoverable)
                     ::close(Fd);
                 }
             }
+            int Status = 0;
+            const bool RunOver = ::waitpid(Child, &Status, WNOHANG) == Child;
+            AfterRuns += RunOver ? 1 : 0;
             Cut();
-            ::kill(Child, SIGKILL);
-            Wait(Child);
+            if (!RunOver) {
+                ::kill(Child, SIGKILL);
+                Wait(Child);
+            }
             const std::string Logged = ReadFileBytes(Log);
             Unmount();
             ASSERT_TRUE(Shell("e2fsck -fy " + Quote(Image) + "; test $? -le 1")) << "fsck found what it cannot mend";
@@ -250,8 +256,8 @@ TEST_F(PowerLossTest, CutsAtRandomMomentsLeaveEveryFileDoneOrRecoverable)
             EXPECT_TRUE(ListInterruptedTransforms(platform::SystemFileSystem(), Journals()).empty());
         }
     }
-    std::cout << "power cuts that left a journal to recover: " << Recovered
-              << "; finished journals that waited for the next start: " << Waiting << "\n";
+    std::cout << "power cuts that left a journal to recover: " << Recovered << "; cuts after the run had ended: "
+              << AfterRuns << "; journals found marked finished: " << Waiting << "\n";
 }
 
 // A hash report, new or replacing an older one, is whole after a power cut
