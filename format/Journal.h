@@ -89,7 +89,7 @@ inline constexpr int64_t JournalPageSize = 4096;
 inline constexpr int64_t JournalRegionSize = int64_t{1} << 20;
 inline constexpr int64_t PagesPerRegion = JournalRegionSize / JournalPageSize;
 // A run flushes the records of this many regions at once.
-inline constexpr int64_t RecordsPerFlush = 4;
+inline constexpr int64_t RecordsPerFlush = 16;
 inline constexpr int JournalSaltSize = 16;
 inline constexpr int JournalCheckSize = 16;
 // The iterations every journal's key derivation takes.

@@ -179,7 +179,7 @@ TEST_F(CryptTest, PasswordTooLongForAKey)
 // file is transformed and durable leaves it transformed.
 TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
 {
-    const std::size_t Size = 4 * JournalRegionSize + 5;
+    const std::size_t Size = RecordsPerFlush * JournalRegionSize + 5;
     const std::string Plain = RandomBytes(Size, 11);
     const std::string Cipher = ReferenceEncrypt("pw", Plain);
     const std::string Later = RandomBytes(64, 12);
@@ -187,10 +187,11 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
     const std::string NotFlushed = "morvek: the journals of the files done stay in " + JournalDir.string() +
                                    " (a flush or a removal failed); the same command finishes each of those files again";
     // The calls for f: the journal is created (create, two writes); then
-    // the first four regions are read (a read each), recorded (one write,
-    // a flush) and written back (a write each); then the fifth region the
-    // same way; the journal is marked finished and closed, and so is later's;
-    // at the end the disk is flushed once and the journals removed.
+    // the first group of regions is read (a read each), recorded (one
+    // write, a flush) and written back (a write each); then the last region
+    // the same way; the journal is marked finished and closed, and so is later's;
+    // at the end (where the run settles its own journals) the disk is
+    // flushed once and the journals removed.
     const struct {
         TFileOp Op;
         int Nth;
@@ -198,7 +199,7 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
         const std::string* Line; // the run's own line rather than the operation's failure
     } Cases[] = {
         {TFileOp::Create, 1, false, &NoJournal},
-        {TFileOp::Read, 5, false, nullptr},
+        {TFileOp::Read, static_cast<int>(RecordsPerFlush) + 1, false, nullptr},
         {TFileOp::Flush, 2, false, nullptr},
         {TFileOp::Write, 6, false, nullptr},
         {TFileOp::FlushFileSystem, 1, true, &NotFlushed},

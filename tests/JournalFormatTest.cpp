@@ -86,19 +86,28 @@ TEST(JournalFormatTest, RecordedRegionsOfAStoppedRunOrDamage)
 {
     constexpr TRecordState W = TRecordState::Whole, B = TRecordState::Blank, T = TRecordState::Torn,
                            D = TRecordState::Damaged;
-    static_assert(RecordsPerFlush == 4);
+    // Runs of one state, so that the rows hold for any group size.
+    const auto Of = [](TRecordState State, int64_t Count) { return std::vector<TRecordState>(static_cast<std::size_t>(Count), State); };
+    const auto Join = [](std::initializer_list<std::vector<TRecordState>> Parts) {
+        std::vector<TRecordState> All;
+        for (const std::vector<TRecordState>& Part : Parts)
+            All.insert(All.end(), Part.begin(), Part.end());
+        return All;
+    };
+    constexpr int64_t G = RecordsPerFlush;
+    static_assert(G >= 5);
     const struct {
         std::vector<TRecordState> States;
         int64_t Recorded;
     } Rows[] = {
-        {{B, B, B, B, B, B}, 0},
-        {{W, W, W, W, W, W}, 6},
-        {{W, W, W, W, B, B}, 4},
-        {{W, T, W, W, B, B}, 1},
-        {{W, W, W, W, T, W, W, B, B}, 4},
-        {{W, W, W, W, W, T, B, W, B}, 5},
-        {{W, T, B, B, W, B}, -1},
-        {{W, W, W, W, B, B, B, B, T}, -1},
+        {Of(B, 6), 0},
+        {Of(W, 6), 6},
+        {Join({Of(W, G), {B, B}}), G},
+        {Join({{W, T}, Of(W, G - 2), {B, B}}), 1},
+        {Join({Of(W, G), {T, W, W, B, B}}), G},
+        {Join({Of(W, G + 1), {T, B, W, B}}), G + 1},
+        {Join({{W, T}, Of(B, G - 2), {W, B}}), -1},
+        {Join({Of(W, G), Of(B, G), {T}}), -1},
         {{W, D, B, B}, -1},
         {{D, B, B, B}, -1},
         {{W, W, B, B, B, D}, -1},

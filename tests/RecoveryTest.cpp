@@ -552,7 +552,7 @@ TEST_F(RecoveryTest, ADamagedJournalChangesNothingAndIsListedAsDamaged)
         {"an impossible size", Reheader([](TJournalHeader& H) { H.Size = -5; }, Iterations), false,
          "its header holds impossible values", true},
         {"an impossible end", Put32(FinishedAt, 9), false, "its header holds impossible values", true},
-        {"another length", Reheader([](TJournalHeader& H) { H.Size += 4096; }, Iterations), false,
+        {"another length", Reheader([](TJournalHeader& H) { H.Size -= 100; }, Iterations), false,
          "the file's length is no longer the one it records", false},
         {"another file's journal", Reheader([](TJournalHeader& H) { H.File.Inode ^= 0x5a5a; }, Iterations), false,
          "it names another file", false},
@@ -566,7 +566,8 @@ TEST_F(RecoveryTest, ADamagedJournalChangesNothingAndIsListedAsDamaged)
         SCOPED_TRACE(Row.What);
         fs::remove_all(JournalDir);
         Write("f", Plain);
-        Interrupt(opEncrypt, Calls / 2, false, false);
+        // In the writing of the pages, after the records' flush.
+        Interrupt(opEncrypt, Calls * 3 / 4, false, false);
         ASSERT_EQ(Journals(), 1u);
         fs::path Journal = fs::directory_iterator(JournalDir)->path();
         std::string Bytes = ReadFileBytes(Journal);
