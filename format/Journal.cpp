@@ -77,7 +77,7 @@ std::vector<uint8_t> EncodeJournalHeader(const TJournalHeader& Header)
     std::memcpy(Bytes.data() + CheckAt, Header.Check, JournalCheckSize);
     std::memcpy(Bytes.data() + PathAt, Header.Path.data(), PathLength);
     Store32(Bytes.data() + HeaderCrcAt, HeaderCrc(Bytes.data(), PathLength));
-    Store32(Bytes.data() + FinishedAt, static_cast<uint32_t>(Header.End));
+    EncodeJournalEnd(Header, Bytes.data() + FinishedBootAt);
     std::memcpy(Bytes.data() + HeaderEndMagicAt, Magic, sizeof Magic);
     return Bytes;
 }
@@ -114,11 +114,20 @@ THeaderState DecodeJournalHeader(const uint8_t* Bytes, std::size_t Length, uint3
     std::memcpy(Header.Salt, Bytes + SaltAt, JournalSaltSize);
     std::memcpy(Header.Check, Bytes + CheckAt, JournalCheckSize);
     Header.End = static_cast<TJournalHeader::TEnd>(Finished);
+    const auto* Boot = reinterpret_cast<const char*>(Bytes + FinishedBootAt);
+    Header.FinishedBoot.assign(Boot, std::find(Boot, Boot + BootIdSize, '\0'));
     // Read, so that recover can name the file; but no run derives a key
     // with a count the program does not write.
     if (Header.Iterations != Iterations)
         return Damaged("its key derivation is not this program's");
     return THeaderState::Whole;
+}
+
+void EncodeJournalEnd(const TJournalHeader& Header, uint8_t* Out)
+{
+    std::memset(Out, 0, EndSize);
+    std::memcpy(Out, Header.FinishedBoot.data(), std::min(Header.FinishedBoot.size(), BootIdSize));
+    Store32(Out + (FinishedAt - FinishedBootAt), static_cast<uint32_t>(Header.End));
 }
 
 void EncodeJournalRecord(int64_t Size, int64_t Index, const std::vector<TPageMarks>& Marks, uint8_t* Out)

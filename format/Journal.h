@@ -24,6 +24,9 @@
 //     CheckAt            16  the first 16 bytes of SHA-1(key || "umorvek journal check")
 //     HeaderCrcAt         4  CRC-32C of bytes [0, HeaderCrcAt) and of the path
 //     PathAt              .  the full path, as the user named the file
+//     FinishedBootAt     40  zero while pages are being written; once the run
+//                            wrote its last, the boot id of the system then
+//                            (zero-filled text; empty where there is none)
 //     FinishedAt          4  0 while pages are being written; once the run
 //                            wrote its last: 1 all transformed, 2 all put back
 //     HeaderEndMagicAt    8  "UMVJRNL1" again: a header cut short is no header
@@ -58,10 +61,16 @@
 //   J3. Every page of the file is written whole, or found in one of its two
 //       marked states; a page in neither changes nothing.
 //   J4. A journal is removed only after every page of its file is durable:
-//       finished journals stay, marked, until one flush of the run's file
-//       systems at the end of the run or of a group of files (or the next
-//       run on the file settles it); then they are removed, and their
-//       removal is made durable before the run ends.
+//       finished journals stay, marked with the boot they finished in,
+//       until one flush of their file systems: the next start of the
+//       program in that same boot (a run, or the list of interrupted runs)
+//       flushes each file system once and then removes them, durably,
+//       before it does anything else; so does a run that meets a file it
+//       finished itself, and every group of files of a long list. A
+//       journal that finished in another boot is no proof of anything: it
+//       stays until a run on its file finishes or undoes it by its marks.
+//       Where the system has no boot id, the run flushes its file systems
+//       at its end and removes its journals then.
 //   J5. A header that was never flushed guards no written page: a journal
 //       whose header is all zero, or whose room is short, and that holds no
 //       whole record, was stopped before it changed anything.
@@ -80,7 +89,7 @@ inline constexpr int64_t JournalPageSize = 4096;
 inline constexpr int64_t JournalRegionSize = int64_t{1} << 20;
 inline constexpr int64_t PagesPerRegion = JournalRegionSize / JournalPageSize;
 // A run flushes the records of this many regions at once.
-inline constexpr int64_t RecordsPerFlush = 4;
+inline constexpr int64_t RecordsPerFlush = 16;
 inline constexpr int JournalSaltSize = 16;
 inline constexpr int JournalCheckSize = 16;
 // The iterations every journal's key derivation takes.
@@ -89,7 +98,7 @@ inline constexpr uint32_t JournalKeyIterations = 100000;
 namespace journal_format {
 
 inline constexpr char Magic[8] = {'U', 'M', 'V', 'J', 'R', 'N', 'L', '1'};
-inline constexpr uint32_t FormatVersion = 2;
+inline constexpr uint32_t FormatVersion = 3;
 inline constexpr int64_t HeaderSize = 4096;
 inline constexpr std::size_t HeaderMagicAt = 0;
 inline constexpr std::size_t VersionAt = 8;
@@ -104,8 +113,10 @@ inline constexpr std::size_t CheckAt = 64;
 inline constexpr std::size_t HeaderCrcAt = 80;
 inline constexpr std::size_t PathAt = 88;
 inline constexpr std::size_t FinishedAt = HeaderSize - 16;
+inline constexpr std::size_t BootIdSize = 40;
+inline constexpr std::size_t FinishedBootAt = FinishedAt - BootIdSize;
 inline constexpr std::size_t HeaderEndMagicAt = HeaderSize - 8;
-inline constexpr std::size_t MaxPathLength = FinishedAt - PathAt;
+inline constexpr std::size_t MaxPathLength = FinishedBootAt - PathAt;
 inline constexpr int64_t MaxFileSize = int64_t{1} << 56;
 
 inline constexpr uint32_t RecordMagic = 0x324E4752; // "RGN2"
@@ -136,6 +147,9 @@ struct TJournalHeader {
     uint8_t Check[JournalCheckSize] = {};
     // How the run ended, once it wrote its last page (J4).
     enum class TEnd : uint32_t { Running, Transformed, PutBack } End = TEnd::Running;
+    // The boot the run finished in; empty while it runs, or where the
+    // system has none.
+    std::string FinishedBoot;
 };
 
 // How many record slots a file of Size bytes has, and the pages of region K.
@@ -144,6 +158,10 @@ std::size_t JournalRegionPages(int64_t Size, int64_t Index);
 
 // The header page of Header.
 std::vector<uint8_t> EncodeJournalHeader(const TJournalHeader& Header);
+// How the run ended and in which boot: the EndSize bytes at FinishedBootAt,
+// written in one piece once the run wrote its last page.
+inline constexpr std::size_t EndSize = journal_format::FinishedAt + 4 - journal_format::FinishedBootAt;
+void EncodeJournalEnd(const TJournalHeader& Header, uint8_t* Out);
 
 enum class THeaderState {
     Whole,

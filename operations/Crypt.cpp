@@ -216,13 +216,21 @@ private:
 };
 
 // J4: the journals of the run's finished files stay until their files are
-// durable. One open file per file system is kept, to flush each file system
-// once at the end of the run (and once every SettleEvery files) rather than
-// each file as it ends; where the system cannot flush a file system, each
-// file is flushed as it ends.
+// durable. Where the system has a boot id they are marked with it and left
+// to the next start of the program in this boot, which flushes each file
+// system once and removes them (SettleFinishedJournals): the run does not
+// wait for the disk. Elsewhere one open file per file system is kept, to
+// flush each file system once at the end of the run; where the system
+// cannot flush a file system, each file is flushed as it ends. Either way a
+// long list settles a group of files at a time, and a file the run meets
+// twice is settled before it is opened again.
 class TFinishedFiles {
 public:
-    TFinishedFiles(platform::TFileSystem& FileSystem, std::string Folder) : FileSystem(FileSystem), Folder(std::move(Folder)) {}
+    TFinishedFiles(platform::TFileSystem& FileSystem, std::string Folder)
+        : FileSystem(FileSystem), Folder(std::move(Folder)),
+          Boot(FileSystem.CanFlushFileSystems() ? FileSystem.BootId() : std::string())
+    {
+    }
 
     // This run's journals of finished files: another file's journal is none
     // of them.
@@ -234,11 +242,28 @@ public:
         // Should this fail, the journal stays where it is, unmarked.
         if (!FileSystem.CanFlushFileSystems())
             File->Flush();
-        // The mark only tells recover how the run ended: a journal without
-        // it finishes or undoes the file all the same.
+        // The mark tells the next start that this boot's flush settles the
+        // journal, and recover how the run ended: a journal without it
+        // finishes or undoes the file all the same.
+        bool Marked = true;
         try {
-            Journal.MarkFinished(End);
+            Journal.MarkFinished(End, Boot);
         } catch (const TIoError&) {
+            Marked = false;
+        }
+        // Unmarked, it would wait for a run on its file: it is settled now.
+        if (!Marked && !Boot.empty()) {
+            try {
+                File->Flush();
+                Journal.Remove();
+            } catch (const TIoError&) {
+                Failed = true;
+            }
+            try {
+                File->Close();
+            } catch (const TIoError&) {
+            }
+            return;
         }
         Entries.push_back({Journal.Name(), Journal.Id(), Id});
         Names.insert(Journal.Name());
@@ -271,11 +296,27 @@ public:
         Entries.erase(Entry);
     }
 
-    // At the end of the run: every file system flushed once, then the
-    // journals removed and their removal made durable. False when a flush or
-    // a removal failed: then journals stay, and a later run on each of their
+    // At the end of the run: with a boot id, the journals are left to the
+    // next start; else every file system is flushed once, then the journals
+    // are removed and their removal made durable. False when a flush or a
+    // removal failed: then journals stay, and a later run on each of their
     // files finishes it (as it is, it is done) and removes its journal.
-    bool SettleAll() { return Settle() && !std::exchange(Failed, false); }
+    bool SettleAll()
+    {
+        if (Boot.empty())
+            return Settle() && !std::exchange(Failed, false);
+        for (auto& [Device, Holder] : Holders) {
+            // What a close says changes nothing: the journals stay until a flush.
+            try {
+                Holder->Close();
+            } catch (const TIoError&) {
+            }
+        }
+        Holders.clear();
+        Entries.clear();
+        Names.clear();
+        return !std::exchange(Failed, false);
+    }
 
 private:
     // How many finished files wait for one flush at most.
@@ -329,6 +370,8 @@ private:
     std::vector<TEntry> Entries;
     std::set<std::string> Names;
     std::map<uint64_t, std::unique_ptr<platform::TFile>> Holders;
+    // The boot the run's journals finish in; empty where the run settles them itself.
+    const std::string Boot;
     // Whether a settling before the end of the run failed.
     bool Failed = false;
 };
@@ -528,6 +571,9 @@ void TransformListedFiles(TRunState& State, TDirection Direction)
             return;
         }
     }
+    // The journals that earlier runs of this boot left to this start (J4).
+    if (!State.JournalFolder.empty())
+        SettleFinishedJournals(*State.FileSystem, State.JournalFolder, State.JournalKeyIterations);
     TRun Run{State, Direction, {}, {*State.FileSystem, State.JournalFolder}};
     try {
         ExpandFileList(State, platform::TSearchKind::Files,

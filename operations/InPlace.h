@@ -1,35 +1,16 @@
 #pragma once
-// Rewriting a file in place, chunk by chunk, and the cipher stream that the
-// encryption and the wipe share.
+// Rewriting a file in place, chunk by chunk; the cipher stream that the
+// encryption and the wipe share is format/EncryptedFile.h's.
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include "crypto/Twofish.h"
+#include "format/EncryptedFile.h"
 #include "operations/ChunkBuffer.h"
 #include "platform/FileSystem.h"
 
 namespace umorvek {
-
-// A keyed context that is zero-filled however its work ends.
-struct TFileCipher {
-    TTwofishContext Context;
-    TFileCipher() = default;
-    TFileCipher(const TFileCipher&) = delete;
-    TFileCipher& operator=(const TFileCipher&) = delete;
-    ~TFileCipher() { TwofishWipeContext(Context); }
-
-    // Keys the context and starts the chain from Z = E(0), the IV of every
-    // file. Throws the key-length error before anything is touched.
-    void Key(const void* Key, int32_t Length);
-};
-
-enum class TDirection { Encrypt, Decrypt };
-
-// Chains the whole blocks of one chunk in place; a tail of r bytes keeps its
-// first byte and has bytes 1..r-1 XORed with Z.
-void CipherChunk(TTwofishContext& Context, TDirection Direction, uint8_t* Bytes, std::size_t Size);
 
 // The whole file from its start, where it must stand: read a chunk, let Work
 // change its bytes, write them back where they came from; stops after a

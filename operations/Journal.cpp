@@ -3,6 +3,7 @@
 #include "platform/Process.h"
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 namespace umorvek {
@@ -232,11 +233,13 @@ void TJournal::AppendRegions(const std::vector<std::vector<TPageMarks>>& Records
     Regions_ += static_cast<int64_t>(Records.size());
 }
 
-void TJournal::MarkFinished(TJournalHeader::TEnd End)
+void TJournal::MarkFinished(TJournalHeader::TEnd End, const std::string& Boot)
 {
     Header_.End = End;
-    const uint8_t Finished[4] = {static_cast<uint8_t>(End), 0, 0, 0};
-    File->Seek(FinishedAt);
+    Header_.FinishedBoot = Boot;
+    uint8_t Finished[EndSize];
+    EncodeJournalEnd(Header_, Finished);
+    File->Seek(FinishedBootAt);
     File->Write(Finished, sizeof Finished);
     File->Close();
 }
@@ -250,6 +253,7 @@ void TJournal::Remove()
 std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSystem& FileSystem, const std::string& Folder,
                                                              uint32_t Iterations)
 {
+    SettleFinishedJournals(FileSystem, Folder, Iterations);
     std::vector<TInterruptedTransform> Found;
     for (const platform::TFoundFile& Entry : JournalFiles(FileSystem, Folder)) {
         TJournal::TOpened Opened;
@@ -269,6 +273,56 @@ std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSyst
         Found.push_back({Opened.Journal->Name(), Header, std::min(Header.Size, Opened.Journal->Regions() * JournalRegionSize), {}});
     }
     return Found;
+}
+
+void SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string& Folder, uint32_t Iterations)
+{
+    const std::string Boot = FileSystem.BootId();
+    if (Boot.empty())
+        return;
+    std::vector<platform::TFoundFile> Files;
+    try {
+        Files = JournalFiles(FileSystem, Folder);
+    } catch (const TIoError&) {
+        return;
+    }
+    // Held until removed, so that no run takes one up meanwhile.
+    std::map<uint64_t, std::vector<std::unique_ptr<TJournal>>> ByDevice;
+    for (const platform::TFoundFile& Found : Files) {
+        try {
+            TJournal::TOpened Opened = TJournal::Open(FileSystem, Folder, Found, Iterations);
+            if (Opened.Journal && Opened.Journal->Header().End != TJournalHeader::TEnd::Running &&
+                Opened.Journal->Header().FinishedBoot == Boot)
+                ByDevice[Opened.Journal->Header().File.Device].push_back(std::move(Opened.Journal));
+        } catch (const TIoError&) {
+        }
+    }
+    bool Removed = false;
+    for (auto& [Device, Journals] : ByDevice) {
+        // Any one of the files reaches the whole file system.
+        bool Flushed = false;
+        for (std::size_t Index = 0; Index < Journals.size() && !Flushed; ++Index) {
+            const TJournalHeader& Header = Journals[Index]->Header();
+            try {
+                FileSystem.OpenForReading(Header.Path, Header.File)->FlushFileSystem();
+                Flushed = true;
+            } catch (const TIoError&) {
+            }
+        }
+        for (std::size_t Index = 0; Index < Journals.size() && Flushed; ++Index) {
+            try {
+                Journals[Index]->Remove();
+                Removed = true;
+            } catch (const TIoError&) {
+            }
+        }
+    }
+    // Should this fail, a journal that comes back is settled again.
+    try {
+        if (Removed)
+            FileSystem.FlushFolder(Folder);
+    } catch (const TIoError&) {
+    }
 }
 
 std::string UnsafeJournalFolder(platform::TFileSystem& FileSystem, const std::string& Folder)

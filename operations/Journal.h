@@ -50,9 +50,9 @@ public:
     std::vector<TPageMarks> ReadRegion(int64_t Index);
     // Records the next regions, one record each, made durable by one flush.
     void AppendRegions(const std::vector<std::vector<TPageMarks>>& Records);
-    // Every page is written: the journal says so, unflushed, and is closed;
-    // it stays until its file is durable (J4).
-    void MarkFinished(TJournalHeader::TEnd End);
+    // Every page is written: the journal says so, and in which boot,
+    // unflushed, and is closed; it stays until its file is durable (J4).
+    void MarkFinished(TJournalHeader::TEnd End, const std::string& Boot);
     // Once the file is durable, or was put back: the journal goes.
     void Remove();
 
@@ -96,9 +96,17 @@ struct TInterruptedTransform {
     std::string Damaged;
 };
 // Journals that another run holds belong to work in progress and are left
-// out. Throws when the folder cannot be read.
+// out; the finished journals of this boot are settled first. Throws when the
+// folder cannot be read.
 std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSystem& FileSystem, const std::string& Folder,
                                                              uint32_t Iterations = JournalKeyIterations);
+
+// J4: the journals that finished in this boot, their files made durable by
+// one flush of each file system and then removed, durably. One whose file
+// system cannot be flushed, or that another run holds, stays; so does every
+// journal where the system has no boot id.
+void SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string& Folder,
+                            uint32_t Iterations = JournalKeyIterations);
 
 // Why the journal folder cannot be trusted with journals, in a few words;
 // empty when it is the user's own or does not exist yet.

@@ -208,6 +208,10 @@ public:
     virtual TFolderTrust TrustOfOwnFolder(const std::string& Path) = 0;
     // Whether TFile::FlushFileSystem reaches every file of its file system.
     virtual bool CanFlushFileSystems() = 0;
+    // What tells this start of the system from every other (the boot id on
+    // Linux): what a run left in the system's cache is still there, or on
+    // the disk, only while it is the same. Empty where there is none.
+    virtual std::string BootId() { return {}; }
     // The full path of a name in the current directory, for the user to read.
     virtual std::string FullPath(const std::string& Name) = 0;
 

@@ -532,6 +532,20 @@ public:
 
     bool CanFlushFileSystems() override { return true; }
 
+    std::string BootId() override
+    {
+        std::FILE* In = std::fopen("/proc/sys/kernel/random/boot_id", "re");
+        if (In == nullptr)
+            return {};
+        char Line[64] = {};
+        const bool Read = std::fgets(Line, sizeof Line, In) != nullptr;
+        std::fclose(In);
+        std::string Id = Read ? Line : "";
+        while (!Id.empty() && (Id.back() == '\n' || Id.back() == ' '))
+            Id.pop_back();
+        return Id;
+    }
+
     std::string FullPath(const std::string& Name) override
     {
         if (IsAbsolutePath(Name))

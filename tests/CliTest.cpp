@@ -1075,7 +1075,8 @@ TEST_F(CliTest, RecoverWithNothingInterrupted)
 TEST_F(CliTest, RecoverListsAKilledRunThatTheSameCommandFinishesAndTheOppositeUndoes)
 {
     const std::string Password = "pass phrase";
-    const std::string Plain = RandomBytes(5 * JournalRegionSize + 5000, 21);
+    // More regions than one flush records, so that a stop leaves some unrecorded.
+    const std::string Plain = RandomBytes((RecordsPerFlush + 1) * JournalRegionSize + 5000, 21);
     fs::create_directory(Dir / "reference");
     const std::string Reference = (Dir / "reference" / "big.bin").string();
     WriteFileBytes(Reference, Plain);
@@ -1083,8 +1084,8 @@ TEST_F(CliTest, RecoverListsAKilledRunThatTheSameCommandFinishesAndTheOppositeUn
     const std::string Cipher = ReadFileBytes(Reference);
     ASSERT_NE(Cipher, Plain);
     // The writes: the journal's two when it is made, the records of the
-    // first four regions in one, then each region's pages: the sixth writes
-    // the third region's.
+    // regions in one, then each region's pages: the sixth writes the third
+    // region's.
     const int Nth = 6;
 
     const struct {

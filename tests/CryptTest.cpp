@@ -179,7 +179,7 @@ TEST_F(CryptTest, PasswordTooLongForAKey)
 // file is transformed and durable leaves it transformed.
 TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
 {
-    const std::size_t Size = 4 * JournalRegionSize + 5;
+    const std::size_t Size = RecordsPerFlush * JournalRegionSize + 5;
     const std::string Plain = RandomBytes(Size, 11);
     const std::string Cipher = ReferenceEncrypt("pw", Plain);
     const std::string Later = RandomBytes(64, 12);
@@ -187,10 +187,11 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
     const std::string NotFlushed = "morvek: the journals of the files done stay in " + JournalDir.string() +
                                    " (a flush or a removal failed); the same command finishes each of those files again";
     // The calls for f: the journal is created (create, two writes); then
-    // the first four regions are read (a read each), recorded (one write,
-    // a flush) and written back (a write each); then the fifth region the
-    // same way; the journal is marked finished and closed, and so is later's;
-    // at the end the disk is flushed once and the journals removed.
+    // the first group of regions is read (a read each), recorded (one
+    // write, a flush) and written back (a write each); then the last region
+    // the same way; the journal is marked finished and closed, and so is later's;
+    // at the end (where the run settles its own journals) the disk is
+    // flushed once and the journals removed.
     const struct {
         TFileOp Op;
         int Nth;
@@ -198,14 +199,17 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
         const std::string* Line; // the run's own line rather than the operation's failure
     } Cases[] = {
         {TFileOp::Create, 1, false, &NoJournal},
-        {TFileOp::Read, 5, false, nullptr},
+        {TFileOp::Read, static_cast<int>(RecordsPerFlush) + 1, false, nullptr},
         {TFileOp::Flush, 2, false, nullptr},
         {TFileOp::Write, 6, false, nullptr},
         {TFileOp::FlushFileSystem, 1, true, &NotFlushed},
     };
     for (const auto& C : Cases) {
-        // Where a file system cannot be flushed at once, each file is flushed as it ends.
-        if (C.Op == TFileOp::FlushFileSystem && !platform::SystemFileSystem().CanFlushFileSystems())
+        // Where a file system cannot be flushed at once, each file is flushed
+        // as it ends; where the system has a boot id, the flush is the next
+        // start's (below).
+        if (C.Op == TFileOp::FlushFileSystem &&
+            (!platform::SystemFileSystem().CanFlushFileSystems() || !platform::SystemFileSystem().BootId().empty()))
             continue;
         for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(C.Op)) + (Kind == opEncrypt ? " encrypt" : " decrypt"));
@@ -250,6 +254,69 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
             EXPECT_TRUE(fs::is_empty(JournalDir));
         }
     }
+}
+
+// A run does not wait for the disk: its finished files' journals stay,
+// marked with this boot, until the next start flushes the disk once and
+// removes them; a flush that fails keeps them, and a journal of another
+// boot proves nothing and stays until a run on its file settles it.
+TEST_F(CryptTest, TheJournalsOfARunAreSettledByTheNextStartOfThisBoot)
+{
+    platform::TFileSystem& System = platform::SystemFileSystem();
+    if (System.BootId().empty() || !System.CanFlushFileSystems())
+        GTEST_SKIP() << "no boot id here: each run settles its own journals";
+    const std::string Plain = RandomBytes(JournalRegionSize + 9, 21);
+    const std::string Other = RandomBytes(5000, 22);
+    Write("f", Plain);
+    Write("g", Other);
+    LogLines.clear();
+    Run(opEncrypt, {PathOf("f"), PathOf("g")}, "pw");
+    ASSERT_EQ(LogLines, (V{"File encrypted... f", "File encrypted... g"}));
+    std::vector<fs::path> Journals(fs::directory_iterator(JournalDir), {});
+    ASSERT_EQ(Journals.size(), 2u);
+    for (const fs::path& Journal : Journals) {
+        const std::string Bytes = ReadFileBytes(Journal);
+        TJournalHeader Header;
+        std::string Why;
+        ASSERT_EQ(DecodeJournalHeader(reinterpret_cast<const uint8_t*>(Bytes.data()), journal_format::HeaderSize,
+                                      State.JournalKeyIterations, Header, Why),
+                  THeaderState::Whole);
+        EXPECT_EQ(Header.End, TJournalHeader::TEnd::Transformed);
+        EXPECT_EQ(Header.FinishedBoot, System.BootId());
+    }
+
+    // One file's flush fails and the other cannot be opened: nothing went
+    // through to the disk.
+    TFaultyFileSystem Failing;
+    Failing.FailOn(TFileOp::FlushFileSystem, 1, platform::ioDiskFull);
+    Failing.FailOn(TFileOp::Open, 2, platform::ioFileNotFound);
+    State.FileSystem = &Failing;
+    SettleFinishedJournals(Failing, JournalDir.string(), State.JournalKeyIterations);
+    State.FileSystem = &System;
+    EXPECT_EQ(std::distance(fs::directory_iterator(JournalDir), {}), 2) << "removed without a flush";
+
+    // g's journal finished in a boot that is over.
+    fs::path OfG;
+    for (const fs::path& Journal : Journals)
+        if (ReadFileBytes(Journal).find(PathOf("g")) != std::string::npos)
+            OfG = Journal;
+    std::string Bytes = ReadFileBytes(OfG);
+    Bytes.replace(journal_format::FinishedBootAt, 5, "other");
+    WriteFileBytes(OfG, Bytes);
+    const std::vector<TInterruptedTransform> Left =
+        ListInterruptedTransforms(System, JournalDir.string(), State.JournalKeyIterations);
+    ASSERT_EQ(Left.size(), 1u);
+    EXPECT_EQ(Left[0].Header.Path, PathOf("g"));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(JournalDir), {}), std::vector<fs::path>{OfG});
+
+    // The next run on g settles it by its marks: as it is, it is done.
+    LogLines.clear();
+    Run(opDecrypt, {PathOf("f"), PathOf("g")}, "pw");
+    EXPECT_EQ(LogLines, (V{"File Decrypted... f", "File Decrypted... g"}));
+    EXPECT_EQ(Read("f"), Plain);
+    EXPECT_EQ(Read("g"), Other);
+    EXPECT_TRUE(ListInterruptedTransforms(System, JournalDir.string(), State.JournalKeyIterations).empty());
+    EXPECT_TRUE(fs::is_empty(JournalDir));
 }
 
 // Another program at work on the file while a run transforms it: noticed on

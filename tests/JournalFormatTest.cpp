@@ -23,6 +23,7 @@ TEST(JournalFormatTest, HeaderRoundTripAndItsStates)
     std::memset(Header.Salt, 0x5A, sizeof Header.Salt);
     std::memset(Header.Check, 0xC3, sizeof Header.Check);
     Header.End = TJournalHeader::TEnd::PutBack;
+    Header.FinishedBoot = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
     const std::vector<uint8_t> Bytes = EncodeJournalHeader(Header);
     ASSERT_EQ(Bytes.size(), static_cast<std::size_t>(HeaderSize));
 
@@ -36,6 +37,7 @@ TEST(JournalFormatTest, HeaderRoundTripAndItsStates)
     EXPECT_EQ(std::memcmp(Read.Salt, Header.Salt, sizeof Header.Salt), 0);
     EXPECT_EQ(std::memcmp(Read.Check, Header.Check, sizeof Header.Check), 0);
     EXPECT_EQ(Read.End, Header.End);
+    EXPECT_EQ(Read.FinishedBoot, Header.FinishedBoot);
 
     const std::vector<uint8_t> Blank(HeaderSize, 0);
     EXPECT_EQ(DecodeJournalHeader(Blank.data(), Blank.size(), 9, Read, Why), THeaderState::Blank);
@@ -84,19 +86,28 @@ TEST(JournalFormatTest, RecordedRegionsOfAStoppedRunOrDamage)
 {
     constexpr TRecordState W = TRecordState::Whole, B = TRecordState::Blank, T = TRecordState::Torn,
                            D = TRecordState::Damaged;
-    static_assert(RecordsPerFlush == 4);
+    // Runs of one state, so that the rows hold for any group size.
+    const auto Of = [](TRecordState State, int64_t Count) { return std::vector<TRecordState>(static_cast<std::size_t>(Count), State); };
+    const auto Join = [](std::initializer_list<std::vector<TRecordState>> Parts) {
+        std::vector<TRecordState> All;
+        for (const std::vector<TRecordState>& Part : Parts)
+            All.insert(All.end(), Part.begin(), Part.end());
+        return All;
+    };
+    constexpr int64_t G = RecordsPerFlush;
+    static_assert(G >= 5);
     const struct {
         std::vector<TRecordState> States;
         int64_t Recorded;
     } Rows[] = {
-        {{B, B, B, B, B, B}, 0},
-        {{W, W, W, W, W, W}, 6},
-        {{W, W, W, W, B, B}, 4},
-        {{W, T, W, W, B, B}, 1},
-        {{W, W, W, W, T, W, W, B, B}, 4},
-        {{W, W, W, W, W, T, B, W, B}, 5},
-        {{W, T, B, B, W, B}, -1},
-        {{W, W, W, W, B, B, B, B, T}, -1},
+        {Of(B, 6), 0},
+        {Of(W, 6), 6},
+        {Join({Of(W, G), {B, B}}), G},
+        {Join({{W, T}, Of(W, G - 2), {B, B}}), 1},
+        {Join({Of(W, G), {T, W, W, B, B}}), G},
+        {Join({Of(W, G + 1), {T, B, W, B}}), G + 1},
+        {Join({{W, T}, Of(B, G - 2), {W, B}}), -1},
+        {Join({Of(W, G), Of(B, G), {T}}), -1},
         {{W, D, B, B}, -1},
         {{D, B, B, B}, -1},
         {{W, W, B, B, B, D}, -1},

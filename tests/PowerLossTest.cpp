@@ -89,6 +89,28 @@ protected:
         }
     }
 
+    // A power cut restarts the machine: the boot the journals finished in
+    // is over, and nothing may take their files for flushed. (The loop disk
+    // is cut while the machine runs on, so its boot is written over.)
+    // Returns how many were waiting so.
+    int Restarted()
+    {
+        int Waiting = 0;
+        if (!fs::exists(Journals()))
+            return Waiting;
+        for (const auto& Entry : fs::directory_iterator(Journals())) {
+            std::string Bytes = ReadFileBytes(Entry.path());
+            const std::size_t At = journal_format::FinishedBootAt;
+            if (Bytes.size() < At + journal_format::BootIdSize || Bytes[At] == '\0')
+                continue;
+            Bytes.replace(At, journal_format::BootIdSize, std::string(journal_format::BootIdSize, '\0'));
+            Bytes.replace(At, 15, "an earlier boot");
+            WriteFileBytes(Entry.path(), Bytes);
+            ++Waiting;
+        }
+        return Waiting;
+    }
+
     std::string On(const std::string& Name) const { return (Mount / Name).string(); }
     std::string Journals() const { return (Mount / "state" / "umorvek").string(); }
 
@@ -150,6 +172,8 @@ TEST_F(PowerLossTest, CutsAtRandomMomentsLeaveEveryFileDoneOrRecoverable)
     };
     std::mt19937 Random(91);
     int Recovered = 0;
+    int Waiting = 0;
+    int AfterRuns = 0;
     for (const auto& Case : Cases) {
         std::map<std::string, std::string> Plain, Cipher;
         for (std::size_t I = 0; I < Case.Files.size(); ++I) {
@@ -182,7 +206,9 @@ TEST_F(PowerLossTest, CutsAtRandomMomentsLeaveEveryFileDoneOrRecoverable)
             Prepare();
             const fs::path Log = Dir / "run.log";
             const pid_t Child = Start(Command, Case.Files, Log);
-            std::this_thread::sleep_for(std::chrono::microseconds(Random() % (RunTime + 1)));
+            // Some cuts come after the run, while its journals wait for the
+            // next start to settle them.
+            std::this_thread::sleep_for(std::chrono::microseconds(Random() % (RunTime * 3 / 2 + 1)));
             // The flusher got to part of one file's dirty pages.
             if (Trial % 2 == 1) {
                 const std::string& Name = Case.Files[Random() % Case.Files.size()];
@@ -192,13 +218,19 @@ TEST_F(PowerLossTest, CutsAtRandomMomentsLeaveEveryFileDoneOrRecoverable)
                     ::close(Fd);
                 }
             }
+            int Status = 0;
+            const bool RunOver = ::waitpid(Child, &Status, WNOHANG) == Child;
+            AfterRuns += RunOver ? 1 : 0;
             Cut();
-            ::kill(Child, SIGKILL);
-            Wait(Child);
+            if (!RunOver) {
+                ::kill(Child, SIGKILL);
+                Wait(Child);
+            }
             const std::string Logged = ReadFileBytes(Log);
             Unmount();
             ASSERT_TRUE(Shell("e2fsck -fy " + Quote(Image) + "; test $? -le 1")) << "fsck found what it cannot mend";
             ASSERT_TRUE(MountDisk());
+            Waiting += Restarted();
 
             std::map<std::string, TInterruptedTransform> Kept;
             for (const TInterruptedTransform& Found : ListInterruptedTransforms(platform::SystemFileSystem(), Journals())) {
@@ -224,7 +256,8 @@ TEST_F(PowerLossTest, CutsAtRandomMomentsLeaveEveryFileDoneOrRecoverable)
             EXPECT_TRUE(ListInterruptedTransforms(platform::SystemFileSystem(), Journals()).empty());
         }
     }
-    std::cout << "power cuts that left a journal to recover: " << Recovered << "\n";
+    std::cout << "power cuts that left a journal to recover: " << Recovered << "; cuts after the run had ended: "
+              << AfterRuns << "; journals found marked finished: " << Waiting << "\n";
 }
 
 // A hash report, new or replacing an older one, is whole after a power cut

@@ -43,8 +43,11 @@ protected:
         LogLines.clear();
         RunOperation(State, Kind);
     }
+    // The journals left once the next start settled those this boot's runs
+    // left to it.
     std::size_t Journals() const
     {
+        SettleFinishedJournals(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations);
         return fs::exists(JournalDir) ? static_cast<std::size_t>(std::distance(fs::directory_iterator(JournalDir), {})) : 0;
     }
     // Runs Kind on f (or Names) until the fault layer stops it at its call
@@ -56,6 +59,10 @@ protected:
         State.FileSystem = &Faulty;
         for (const TOperationKind Earlier : Before)
             RunOn(Earlier, Names);
+        EarlierJournals.clear();
+        if (fs::exists(JournalDir))
+            for (const auto& Entry : fs::directory_iterator(JournalDir))
+                EarlierJournals.insert(Entry.path().string());
         Faulty.KillAt = KillAt == 0 ? 0 : Faulty.Calls() + KillAt;
         Faulty.TornWrites = Torn;
         try {
@@ -66,6 +73,9 @@ protected:
             Faulty.LosePower(WrittenBack);
         State.FileSystem = &platform::SystemFileSystem();
     }
+    // The journals the runs Before left to the next start, that Interrupt
+    // stopped.
+    std::set<std::string> EarlierJournals;
     // The journal left for Name, if any.
     std::optional<TInterruptedTransform> JournalOf(const std::string& Name) const
     {
@@ -90,7 +100,10 @@ protected:
         State.FileSystem = &Counting;
         RunOn(Kind, Names);
         State.FileSystem = &platform::SystemFileSystem();
-        return Counting.Ops;
+        const std::vector<TFileOp> Made = Counting.Ops;
+        // What it left to the next start, settled as that start would.
+        SettleFinishedJournals(Counting, JournalDir.string(), State.JournalKeyIterations);
+        return Made;
     }
     // Whatever state the files and their journals are in, saved and put back.
     struct TSnapshot {
@@ -254,7 +267,9 @@ TEST_F(RecoveryTest, TheJournalHoldsNoFileBytesAndNoPassword)
         State.FileList = {PathOf("f")};
         RunOperation(State, opEncrypt);
         State.FileSystem = &platform::SystemFileSystem();
-        return Counting.Calls();
+        const int Made = Counting.Calls();
+        SettleFinishedJournals(Counting, JournalDir.string(), State.JournalKeyIterations);
+        return Made;
     }();
     Write("f", Plain);
     TFaultyFileSystem Faulty;
@@ -326,6 +341,8 @@ TEST_F(RecoveryTest, KilledProgramIsFinishedOrUndone)
         const bool Forward = Encrypting != Undo;
         EXPECT_EQ(Cli(Forward ? "encrypt" : "decrypt", false, 0), 0);
         EXPECT_TRUE(Read("f") == (Encrypting == !Undo ? Cipher : Plain));
+        // Its journal waits for the next start, which settles it.
+        EXPECT_TRUE(ListInterruptedTransforms(platform::SystemFileSystem(), Journals).empty());
         EXPECT_TRUE(fs::is_empty(Journals));
         ++Recovered;
     }
@@ -405,7 +422,6 @@ TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecov
             Plain[Case.Listed[I]] = {Bytes, ReferenceEncrypt(Password, Bytes)};
         }
         for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
-            const TOperationKind Opposite = Kind == opEncrypt ? opDecrypt : opEncrypt;
             // What the files hold when the stopped run starts, and what it makes of them.
             const auto From = [&](const std::string& Name) {
                 return Case.Before.empty() && Kind == opEncrypt ? Plain[Name].first : Plain[Name].second;
@@ -448,10 +464,10 @@ TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecov
                               Stop == PowerLossWrittenBack ? static_cast<uint32_t>(Call) : 0, Case.Listed, Case.Before);
                     const V Logged = LogLines;
                     const TSnapshot Stopped = Save(Case.Listed);
-                    std::set<std::string> Kept;
+                    std::map<std::string, std::string> Kept; // file: its journal
                     for (const TInterruptedTransform& Found : ListInterruptedTransforms(
                              platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations))
-                        Kept.insert(fs::path(Found.Header.Path).filename().string());
+                        Kept[fs::path(Found.Header.Path).filename().string()] = Found.Journal;
                     for (const std::string& Name : Case.Listed) {
                         SCOPED_TRACE(Name);
                         const std::string Done = (Kind == opEncrypt ? "File encrypted... " : "File Decrypted... ") + Name;
@@ -462,13 +478,19 @@ TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecov
                                 << (LoggedDone ? "logged done, not done, no journal" : "neither before nor after");
                             continue;
                         }
+                        // The earlier run's journal, that the stopped run's
+                        // start had not yet settled when the power went: it
+                        // finishes or undoes the earlier run.
+                        const bool Earlier = EarlierJournals.contains(Kept[Name]);
+                        EXPECT_FALSE(Earlier && LoggedDone) << "logged done over an earlier run's journal";
+                        const TOperationKind Same = Earlier ? Case.Before.back() : Kind;
                         Restore(Stopped, Name);
-                        RunOn(Kind, {Name});
-                        EXPECT_TRUE(Read(Name) == To(Name)) << "not finished exactly";
+                        RunOn(Same, {Name});
+                        EXPECT_TRUE(Read(Name) == (Earlier ? From(Name) : To(Name))) << "not finished exactly";
                         EXPECT_FALSE(JournalOf(Name));
                         Restore(Stopped, Name);
-                        RunOn(Opposite, {Name});
-                        EXPECT_TRUE(Read(Name) == From(Name)) << "not undone exactly";
+                        RunOn(Same == opEncrypt ? opDecrypt : opEncrypt, {Name});
+                        EXPECT_TRUE(Read(Name) == (Earlier ? Plain[Name].first : From(Name))) << "not undone exactly";
                         EXPECT_FALSE(JournalOf(Name));
                     }
                 }
@@ -530,7 +552,7 @@ TEST_F(RecoveryTest, ADamagedJournalChangesNothingAndIsListedAsDamaged)
         {"an impossible size", Reheader([](TJournalHeader& H) { H.Size = -5; }, Iterations), false,
          "its header holds impossible values", true},
         {"an impossible end", Put32(FinishedAt, 9), false, "its header holds impossible values", true},
-        {"another length", Reheader([](TJournalHeader& H) { H.Size += 4096; }, Iterations), false,
+        {"another length", Reheader([](TJournalHeader& H) { H.Size -= 100; }, Iterations), false,
          "the file's length is no longer the one it records", false},
         {"another file's journal", Reheader([](TJournalHeader& H) { H.File.Inode ^= 0x5a5a; }, Iterations), false,
          "it names another file", false},
@@ -544,7 +566,8 @@ TEST_F(RecoveryTest, ADamagedJournalChangesNothingAndIsListedAsDamaged)
         SCOPED_TRACE(Row.What);
         fs::remove_all(JournalDir);
         Write("f", Plain);
-        Interrupt(opEncrypt, Calls / 2, false, false);
+        // In the writing of the pages, after the records' flush.
+        Interrupt(opEncrypt, Calls * 3 / 4, false, false);
         ASSERT_EQ(Journals(), 1u);
         fs::path Journal = fs::directory_iterator(JournalDir)->path();
         std::string Bytes = ReadFileBytes(Journal);

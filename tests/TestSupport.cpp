@@ -1,5 +1,7 @@
 #include "tests/TestSupport.h"
 
+#include "format/Journal.h"
+
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -371,6 +373,11 @@ void TFaultyFileSystem::LosePower(uint32_t Seed)
             if (Content.size() > Now.size() && Disk.Content.size() <= Now.size())
                 Content.resize(Now.size());
         }
+        // The boot the journal's run finished in is over.
+        if (IsJournalFileName(fs::path(Path).filename().string()) &&
+            Content.size() >= static_cast<std::size_t>(journal_format::HeaderSize) &&
+            Content[journal_format::FinishedBootAt] != '\0')
+            Content.replace(journal_format::FinishedBootAt, 15, "an earlier boot");
         WriteFileBytes(Path, Content);
     }
 }

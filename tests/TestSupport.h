@@ -133,7 +133,9 @@ public:
     std::vector<std::string> Files;
     // The machine loses power: each file the program opened or created goes
     // back to what its last flush put on the disk, and names created or
-    // removed since their folder's last flush are undone. With a seed, the
+    // removed since their folder's last flush are undone; and the machine
+    // starts again, so the journals its runs marked finished carry a boot
+    // that is over. With a seed, the
     // system is taken to have written some of the rest out already, as its
     // write-back does in any order: each page written since the last flush,
     // and each name change since the folder's, survives or not at random.
@@ -151,6 +153,8 @@ public:
     void FlushFolder(const std::string& Path) override;
     platform::TFolderTrust TrustOfOwnFolder(const std::string& Path) override;
     bool CanFlushFileSystems() override { return platform::SystemFileSystem().CanFlushFileSystems(); }
+    // The system's boot: LosePower starts another one.
+    std::string BootId() override { return platform::SystemFileSystem().BootId(); }
     // Everything written is on the disk: each file the program opened or
     // created, and every name.
     void FlushedEverything();
