@@ -20,6 +20,7 @@
 #include "cli/Password.h"
 #include "cli/StatusLine.h"
 #include "cli/Terminal.h"
+#include "operations/Journal.h"
 #include "operations/Recovery.h"
 #include "operations/ShownText.h"
 #include "operations/RunOperation.h"
@@ -160,6 +161,10 @@ int Run(TCliOptions& Options, TRequest Request)
     } catch (const std::exception& Error) {
         StopMessage = Error.what();
     }
+    // The files done are on the disk when the command returns: the journals
+    // the run left are settled by one flush of each file system.
+    if (!Verifying && (Options.Kind == opEncrypt || Options.Kind == opDecrypt) && !State.JournalFolder.empty())
+        SettleFinishedJournals(FileSystem, State.JournalFolder, State.JournalKeyIterations);
     Status.Clear();
     for (const int Signal : EndingSignals)
         std::signal(Signal, SIG_DFL);

@@ -62,7 +62,8 @@
 //       marked states; a page in neither changes nothing.
 //   J4. A journal is removed only after every page of its file is durable:
 //       finished journals stay, marked with the boot they finished in,
-//       until one flush of their file systems: the next start of the
+//       until one flush of their file systems: the end of the command
+//       line's command, the window's close, or else the next start of the
 //       program in that same boot (a run, or the list of interrupted runs)
 //       flushes each file system once and then removes them, durably,
 //       before it does anything else; so does a run that meets a file it

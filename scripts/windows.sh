@@ -43,7 +43,7 @@ as_wine_user() {
 
 build=build-windows
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/MingwW64.cmake \
-    -DUMORVEK_BUILD_TESTS=ON -DUMORVEK_GTEST_SOURCE=/usr/src/googletest
+    -DUMORVEK_BUILD_TESTS=ON -DUMORVEK_BUILD_GUI=ON -DUMORVEK_GTEST_SOURCE=/usr/src/googletest
 cmake --build "$build" -j "$(nproc)"
 
 # The display the window is tested on: a free one, open to the Wine user,

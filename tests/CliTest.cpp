@@ -473,6 +473,10 @@ TEST_F(CliTest, EncryptAndDecryptRoundTripWithThePasswordFromStdin)
     const std::string Cipher = Read("secret.doc");
     EXPECT_EQ(Cipher.size(), Plain.size());
     EXPECT_NE(Cipher, Plain);
+    // The command returns with its file on the disk: no journal waits for a
+    // later flush.
+    std::error_code Ignored;
+    EXPECT_TRUE(fs::is_empty(Dir / "state" / "umorvek", Ignored));
 
     // Only the first line is the password.
     const TCliRun Decrypted = RunCli({"--password-stdin", "decrypt", File}, "pass phrase\nsomething else\n", Dir);

@@ -237,6 +237,11 @@ TEST_F(WindowLogicTest, EncryptAsksForThePasswordTwice)
     EXPECT_EQ(Log().back(), "File Decrypted... f");
     EXPECT_EQ(Read("f"), Plain);
     ExpectPasswordScrubbed();
+    // The runs did not wait for the disk; the window's close settles their
+    // journals, so nothing is listed at the next start.
+    EXPECT_TRUE(Logic.CloseRequested());
+    std::error_code Ignored;
+    EXPECT_TRUE(fs::is_empty(State.JournalFolder, Ignored));
 
     List({File});
     Logic.Decrypt();

@@ -198,8 +198,11 @@ void TWindowLogic::Cancel() { AskToStop(); }
 
 bool TWindowLogic::CloseRequested()
 {
-    if (!Running_)
+    if (!Running_) {
+        if (!State.JournalFolder.empty())
+            SettleFinishedJournals(*State.FileSystem, State.JournalFolder, State.JournalKeyIterations);
         return true;
+    }
     // Closing in the middle of a file would leave it half done: the window
     // goes once the run has stopped where it safely can.
     if (AskingToStop)

@@ -54,7 +54,9 @@ public:
     void Cancel();
     // A request to close the window: true when it may close now. During a
     // run it asks as Cancel does, and Yes closes the window once the run has
-    // stopped.
+    // stopped. The window's runs leave their finished files' journals to the
+    // next run and do not wait for the disk; before the window goes, they are
+    // settled by one flush of each file system.
     bool CloseRequested();
     // A key released with exactly these modifiers (Key an upper-case letter
     // or anything else); true when it started a command.
