@@ -17,6 +17,8 @@ struct TSideBySide::TSlot {
     bool Finished = false;
     bool Started = false;
     bool Reported = false;
+    // The file's, as its worker last reported it; a line's, where the run
+    // stood when it was logged.
     TProgress Progress;
 };
 
@@ -194,10 +196,20 @@ void TSideBySide::DeliverDue(std::unique_lock<std::mutex>& Lock)
 
 bool TSideBySide::Deliver(TSlot& Slot, std::exception_ptr& Error)
 {
+    // The log's callbacks see where the run stood when the line was made,
+    // as they would one file after another.
+    const TProgress Now = Run.Progress;
+    struct TRestore {
+        TRunState& Run;
+        const TProgress& Now;
+        ~TRestore() { Run.Progress = Now; }
+    } Restore{Run, Now};
     if (!Slot.Task) {
+        Run.Progress = Slot.Progress;
         WriteLine(Slot.Lines.front().first, Slot.Lines.front().second);
         return false;
     }
+    Run.Progress = Slot.FileState->Progress;
     Error = Slot.Error;
     TFileOutcome Outcome = Slot.Outcome;
     if (!Error && Outcome == TFileOutcome::Done) {
@@ -252,6 +264,7 @@ void TSideBySide::QueueLine(const std::string& Line, bool Failure)
     Run.FailureLogged = FailureWritten;
     auto Slot = std::make_unique<TSlot>();
     Slot->Lines.emplace_back(Line, Failure);
+    Slot->Progress = Run.Progress;
     Slot->Finished = true;
     std::lock_guard Lock(Mutex);
     Pending.push_back(std::move(Slot));
