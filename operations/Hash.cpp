@@ -99,6 +99,9 @@ bool PlaceReport(TRunState& State, const std::string& Name, TNewReport& Report, 
         State.LogFailure("morvek: error writing hash file for " + Name);
         return false;
     }
+    // The new report may have taken the number of a file replaced before:
+    // from now on that number stands for the new report.
+    std::erase_if(Replaced, [&](const auto& Pair) { return Pair.first == Report.New; });
     if (Report.Old)
         Replaced.emplace_back(*Report.Old, Report.New);
     return true;
@@ -202,7 +205,8 @@ void HashFilesSideBySide(TRunState& State)
             return Runner.Add(std::make_unique<THashTask>(std::move(File), Replaced));
         },
         [&](std::size_t Position) {
-            if (MayFindReports(State.FileList[Position]) && !DeliverAll())
+            const std::string& Entry = State.FileList[Position];
+            if ((MayFindReports(Entry) && !DeliverAll()) || !Runner.StartEntry(Entry))
                 return TEntryStep::StopRun;
             return TEntryStep::Expand;
         },

@@ -103,6 +103,15 @@ bool TSideBySide::Drain()
     return !Stop;
 }
 
+bool TSideBySide::StartEntry(const std::string& Entry)
+{
+    const std::string Folder = platform::FolderPart(Entry);
+    if (Folder.empty() || (Folder == LastFolder && platform::IsAbsolutePath(Folder)))
+        return true;
+    LastFolder = Folder;
+    return Drain();
+}
+
 bool TSideBySide::EnterFolder(platform::TDirectory& Folder)
 {
     std::optional<platform::TFileId> Id;

@@ -66,6 +66,12 @@ public:
     bool Drain();
     // How many files can be in hand at once.
     std::size_t MostInHand() const { return Window; }
+    // Before a list entry is taken: one whose folder part may name another
+    // folder than the last entry's (another text, or a relative one) has
+    // the files in hand delivered before its folder is even opened, so that
+    // it meets the folder as one file after another would. False when one
+    // stopped the run.
+    bool StartEntry(const std::string& Entry);
     // Before Folder becomes the current directory: the files in hand reach
     // theirs by name, so they are delivered first unless it already is the
     // current one. False when one stopped the run.
@@ -108,8 +114,10 @@ private:
     bool ProgressChanged = false;
     bool Quit = false;
     bool Stop = false;
-    // The folder last entered, once files have been handed over in it.
+    // The folder last entered, once files have been handed over in it, and
+    // the folder part of the last entry that had one.
     std::optional<platform::TFileId> Current;
+    std::string LastFolder;
     std::vector<std::thread> Threads;
 };
 

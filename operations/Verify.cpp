@@ -148,7 +148,7 @@ TVerifyCounts VerifyEveryListedFile(TRunState& State)
             nullptr, TMissingEntry::GoOn);
     } else {
         // Nothing here writes: the files in hand wait only for a change of
-        // the current directory.
+        // folder.
         TSideBySide Runner(State, WorkersOf(State));
         ExpandFileList(
             State, platform::TSearchKind::Files,
@@ -156,7 +156,10 @@ TVerifyCounts VerifyEveryListedFile(TRunState& State)
                 Reached[State.Progress.Entry] = true;
                 return Runner.Add(std::make_unique<TVerifyTask>(File, ShownName(State, File), Counts));
             },
-            nullptr, TMissingEntry::GoOn, [&](platform::TDirectory& Folder) { return Runner.EnterFolder(Folder); });
+            [&](std::size_t Position) {
+                return Runner.StartEntry(State.FileList[Position]) ? TEntryStep::Expand : TEntryStep::StopRun;
+            },
+            TMissingEntry::GoOn, [&](platform::TDirectory& Folder) { return Runner.EnterFolder(Folder); });
         Runner.Drain();
     }
     // Unless the run was stopped, every entry was taken, and those that
