@@ -142,6 +142,7 @@ void GcryptCbc(benchmark::State& State, TDirection Direction, std::size_t Size)
 
 // The region a file's decryption hands over at once.
 constexpr std::size_t RegionBytes = std::size_t{1} << 20;
+const std::string OnThreadsMeasure = "TwofishCbcDecryptOnThreads/" + std::to_string(RegionBytes);
 
 void OursCbcDecryptOnThreads(benchmark::State& State, unsigned Threads)
 {
@@ -242,9 +243,9 @@ void NettleSha1(benchmark::State& State, std::size_t Size)
 }
 
 template <class TFunction, class... TArguments>
-void Register(const std::string& Name, TFunction Function, TArguments... Arguments)
+benchmark::internal::Benchmark* Register(const std::string& Name, TFunction Function, TArguments... Arguments)
 {
-    benchmark::RegisterBenchmark(Name.c_str(), Function, Arguments...)->Unit(benchmark::kMicrosecond);
+    return benchmark::RegisterBenchmark(Name.c_str(), Function, Arguments...)->Unit(benchmark::kMicrosecond);
 }
 
 void RegisterAll()
@@ -263,12 +264,11 @@ void RegisterAll()
         Register(Measure + "/libgcrypt", GcryptCbc, Direction, ChunkBytes);
         Register(Measure + "/nettle", NettleCbc, Direction);
     }
-    // Every core against one, and against the peer on one.
+    // Every core against one, and against the peer on one, on the wall clock.
     const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::string Measure = "TwofishCbcDecryptOnThreads/" + std::to_string(RegionBytes);
-    Register(Measure + "/ours", OursCbcDecryptOnThreads, Cores);
-    Register(Measure + "/ours-one-thread", OursCbcDecryptOnThreads, 1u);
-    Register(Measure + "/libgcrypt", GcryptCbc, TDirection::Decrypt, RegionBytes);
+    Register(OnThreadsMeasure + "/ours", OursCbcDecryptOnThreads, Cores)->UseRealTime();
+    Register(OnThreadsMeasure + "/ours-one-thread", OursCbcDecryptOnThreads, 1u)->UseRealTime();
+    Register(OnThreadsMeasure + "/libgcrypt", GcryptCbc, TDirection::Decrypt, RegionBytes)->UseRealTime();
     for (const std::size_t Size : {ChunkBytes, std::size_t{1} << 20}) {
         const std::string Measure = "Sha1/" + std::to_string(Size);
         Register(Measure + "/ours", OursSha1, Size);
@@ -301,6 +301,7 @@ int main(int argc, char** argv)
     // whenever a run with a throughput follows one without.
     umorvek::bench::TRatioReporter Reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
                                                                    : benchmark::ConsoleReporter::OO_None);
+    Reporter.ByWallClock(OnThreadsMeasure);
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     return 0;
