@@ -90,13 +90,18 @@ TNewReport WriteReport(TRunState& State, const std::string& Name, const TSha1Dig
     return Report;
 }
 
+void LogReportFailure(TRunState& State, const std::string& Name)
+{
+    State.LogFailure("morvek: error writing hash file for " + Name);
+}
+
 // Puts the report in place; false, logged, when it cannot be.
 bool PlaceReport(TRunState& State, const std::string& Name, TNewReport& Report, TReplacedReports& Replaced)
 {
     try {
         Report.File->Close();
     } catch (const platform::TIoError&) {
-        State.LogFailure("morvek: error writing hash file for " + Name);
+        LogReportFailure(State, Name);
         return false;
     }
     // The new report may have taken the number of a file replaced before:
@@ -119,7 +124,7 @@ void HashFilesOneByOne(TRunState& State)
         try {
             Report = WriteReport(State, File.Name, Digest);
         } catch (const platform::TIoError&) {
-            State.LogFailure("morvek: error writing hash file for " + File.Name);
+            LogReportFailure(State, File.Name);
             return false;
         }
         return PlaceReport(State, File.Name, Report, Replaced);
@@ -140,7 +145,7 @@ public:
         try {
             Report = WriteReport(State, File.Name, Digest);
         } catch (const platform::TIoError&) {
-            State.LogFailure("morvek: error writing hash file for " + File.Name);
+            LogReportFailure(State, File.Name);
             return TFileOutcome::StopsTheRun;
         }
         return TFileOutcome::Done;

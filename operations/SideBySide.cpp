@@ -29,6 +29,7 @@ TSideBySide::TSideBySide(TRunState& State, unsigned Workers)
     Run.Log = [this](const std::string& Line) { QueueLine(Line, false); };
     Run.LogFailureLine = [this](const std::string& Line) { QueueLine(Line, true); };
     try {
+        Threads.reserve(Workers == 0 ? 1 : Workers);
         for (unsigned Worker = 0; Worker < (Workers == 0 ? 1 : Workers); ++Worker)
             Threads.emplace_back([this] { WorkerLoop(); });
     } catch (...) {
