@@ -51,8 +51,8 @@ enum class TEnd { Done, Stops, Throws, StopRequested };
 
 class TFakeTask final : public TFileTask {
 public:
-    TFakeTask(TEvents& Events, int Index, TEnd End = TEnd::Done, int AwaitStarted = 0, TRunState* Run = nullptr)
-        : Events(Events), Index(Index), End(End), AwaitStarted(AwaitStarted), RunState(Run)
+    TFakeTask(TEvents& Events, int Index, TEnd End = TEnd::Done, int AwaitStarted = 0)
+        : Events(Events), Index(Index), End(End), AwaitStarted(AwaitStarted)
     {
     }
     TFileOutcome Run(TRunState& State) override
@@ -65,15 +65,13 @@ public:
         ++Events.Ran;
         switch (End) {
         case TEnd::Done:
+        case TEnd::StopRequested:
             break;
         case TEnd::Stops:
             State.LogFailure("failed " + std::to_string(Index));
             return TFileOutcome::StopsTheRun;
         case TEnd::Throws:
             throw platform::TIoError(platform::ioReadBeyondEnd);
-        case TEnd::StopRequested:
-            RunState->StopRequested = true;
-            break;
         }
         return TFileOutcome::Done;
     }
@@ -90,7 +88,6 @@ private:
     const int Index;
     const TEnd End;
     const int AwaitStarted;
-    TRunState* const RunState;
 };
 
 class SideBySideTest : public TempDirTest {};
@@ -146,6 +143,13 @@ TEST_F(SideBySideTest, AFileThatEndsTheRunPutsBackTheStartedFilesAfterIt)
         LogLines.clear();
         State.StopRequested = false;
         State.FailureLogged = false;
+        // A stop requested as file 1's line is shown, as the command line
+        // does when it cannot write a line.
+        State.Log = [&](const std::string& Line) {
+            LogLines.push_back(Line);
+            if (Case.End == TEnd::StopRequested && Line == "line 1")
+                State.StopRequested = true;
+        };
         TEvents Events;
         bool Thrown = false;
         bool Taken = true;
@@ -153,7 +157,7 @@ TEST_F(SideBySideTest, AFileThatEndsTheRunPutsBackTheStartedFilesAfterIt)
             TSideBySide Runner(State, 3);
             ASSERT_TRUE(Runner.Add(std::make_unique<TFakeTask>(Events, 0)));
             // File 1 ends once files 2 and 3 have started too.
-            ASSERT_TRUE(Runner.Add(std::make_unique<TFakeTask>(Events, 1, Case.End, 4, &State)));
+            ASSERT_TRUE(Runner.Add(std::make_unique<TFakeTask>(Events, 1, Case.End, 4)));
             for (int Index = 2; Index < 6 && Taken; ++Index)
                 Taken = Runner.Add(std::make_unique<TFakeTask>(Events, Index));
             // A line of the run's own, after the files: never written.
