@@ -32,6 +32,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crypto/Sha1.h"
@@ -214,12 +215,16 @@ std::string JournalFolderOf(const std::string& Path) { return std::filesystem::p
 // The body of the child: one run of the operation on one file, as the
 // window would start it, answering Yes to the wipe's question. Without a
 // journal only to show what the journal costs.
-int OperationInChild(TOperationKind Kind, const std::string& Path, bool Journal, std::size_t Files)
+int OperationInChild(TOperationKind Kind, const std::vector<std::string>& Paths, bool Journal, std::size_t Files,
+                     unsigned Jobs)
 {
     try {
         std::vector<std::string> Lines;
         TRunState State;
-        State.FileList = {Path};
+        State.FileList = Paths;
+        if (Jobs != 0)
+            State.Jobs = Jobs;
+        const std::string& Path = Paths.front();
         State.JournalFolder = Journal ? JournalFolderOf(Path) : "";
         State.Log = [&Lines](const std::string& Line) { Lines.push_back(Line); };
         State.ActivePassword = Password;
@@ -261,14 +266,21 @@ long IdleChildPeakKiB()
 
 // Forked, so that the operation's peak memory is its own process's, and its
 // change of current directory stays there.
-// Path may be a pattern that stands for Files files.
-TMeasure RunOurs(TOperationKind Kind, const std::string& Path, bool Journal = true, std::size_t Files = 1)
+// The paths may hold patterns that stand for Files files in all; Jobs 0
+// works on as many files at once as the program does by default.
+TMeasure RunOurs(TOperationKind Kind, const std::vector<std::string>& Paths, bool Journal, std::size_t Files,
+                 unsigned Jobs = 0)
 {
     const long IdleKiB = IdleChildPeakKiB();
-    TMeasure Measure = InChild([&] { return OperationInChild(Kind, Path, Journal, Files); },
+    TMeasure Measure = InChild([&] { return OperationInChild(Kind, Paths, Journal, Files, Jobs); },
                                std::string("our ") + OperationName(Kind));
     Measure.GrowthKiB = Measure.PeakKiB - IdleKiB;
     return Measure;
+}
+
+TMeasure RunOurs(TOperationKind Kind, const std::string& Path, bool Journal = true, std::size_t Files = 1)
+{
+    return RunOurs(Kind, std::vector<std::string>{Path}, Journal, Files);
 }
 
 // A system command, timed from fork to exit like ours; its standard output
@@ -422,6 +434,75 @@ void PrintRow(const TSizeResult& Result, const char* Operation, const TSeries& O
     std::printf(" %9ld %+7ld\n", Ours.PeakKiB, Ours.GrowthKiB);
 }
 
+// --- Several files side by side --------------------------------------------
+
+struct TSeveralFiles {
+    std::size_t Files = 0;
+    uint64_t Bytes = 0;
+    unsigned Cores = 0;
+    TSeries OneJob, EveryCore, Sha1sum;
+};
+
+// Our hash of a few large files with one worker and with one per core,
+// beside sha1sum given the same files, which it reads one after another.
+TSeveralFiles MeasureSideBySide(const std::string& Folder, uint64_t Bytes, int Repetitions)
+{
+    TSeveralFiles Result;
+    Result.Files = 4;
+    Result.Bytes = Bytes;
+    Result.Cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::string> Paths;
+    std::vector<std::string> Digests;
+    for (std::size_t Index = 0; Index < Result.Files; ++Index) {
+        Paths.push_back(Folder + "/side" + std::to_string(Index) + ".bin");
+        Digests.push_back(CreateFile(Paths.back(), Bytes + Index, true));
+    }
+    std::vector<std::string> Command = {"sha1sum"};
+    Command.insert(Command.end(), Paths.begin(), Paths.end());
+    std::string Output;
+    // Into the page cache first, as every hash of the whole-file rows reads.
+    RunPeer(Command, Output);
+    const auto Check = [&] {
+        for (std::size_t Index = 0; Index < Paths.size(); ++Index)
+            if (ReportDigest(Paths[Index] + ".hsh") != Digests[Index])
+                throw std::runtime_error("our hash of several files disagrees with the original digest");
+    };
+    // In turn, so that all three meet the same load.
+    for (int Run = 0; Run < Repetitions; ++Run) {
+        Result.OneJob.Add(RunOurs(opHash, Paths, true, Paths.size(), 1));
+        Check();
+        Result.EveryCore.Add(RunOurs(opHash, Paths, true, Paths.size(), Result.Cores));
+        Check();
+        Result.Sha1sum.Add(RunPeer(Command, Output));
+    }
+    for (const std::string& Path : Paths) {
+        std::filesystem::remove(Path);
+        std::filesystem::remove(Path + ".hsh");
+    }
+    return Result;
+}
+
+void PrintSideBySide(const TSeveralFiles& Result)
+{
+    const double Peer = Median(Result.Sha1sum.Seconds);
+    const double Bytes = double(Result.Bytes * Result.Files);
+    std::printf("\nSeveral files: hash of %zu files of %llu MiB, one entry each, from the page cache,\n"
+                "beside sha1sum given the same %zu files (it reads them one after another)\n",
+                Result.Files, static_cast<unsigned long long>(Result.Bytes / MiB), Result.Files);
+    std::printf("  %-28s %8s %9s %6s %9s\n", "", "seconds", "MB/s", "ratio", "peak KiB");
+    const auto Row = [&](const std::string& What, const TSeries& Series, bool Ours) {
+        const double Seconds = Median(Series.Seconds);
+        std::printf("  %-28s %8.3f %9.1f", What.c_str(), Seconds, Bytes / Seconds / 1e6);
+        if (Ours)
+            std::printf(" %6.2f %9ld\n", Seconds / Peer, Series.PeakKiB);
+        else
+            std::printf("\n");
+    };
+    Row("ours, --jobs 1", Result.OneJob, true);
+    Row("ours, --jobs " + std::to_string(Result.Cores) + " (every core)", Result.EveryCore, true);
+    Row("sha1sum", Result.Sha1sum, false);
+}
+
 // --- Many small files -------------------------------------------------------
 
 struct TSmallFiles {
@@ -573,6 +654,9 @@ int main(int argc, char** argv)
                          Size.Repetitions == 1 ? "" : "s");
             Results.push_back(MeasureSize(Size, Folder.Path()));
         }
+        const uint64_t SideBySideBytes = (Quick ? 32 : 256) * MiB;
+        std::fprintf(stderr, "measuring %s files side by side...\n", Quick ? "4 x 32 MiB" : "4 x 256 MiB");
+        const TSeveralFiles Several = MeasureSideBySide(Folder.Path(), SideBySideBytes, Quick ? 1 : 3);
         std::fprintf(stderr, "measuring many small files...\n");
         // The journal's flushes make each run with it take some 10 ms a file.
         const TSmallFiles Small = MeasureSmallFiles(Folder.Path(), Quick ? 1000 : 10000, Quick ? 1 : 2);
@@ -616,6 +700,7 @@ int main(int argc, char** argv)
             std::printf("\nPeak RSS of our operations from %s to %s: %ld to %ld KiB, at most %ld KiB\n"
                         "above an idle child.\n",
                         Results.front().Plan->Label, Results.back().Plan->Label, LowestPeak, HighestPeak, HighestGrowth);
+        PrintSideBySide(Several);
         PrintSmallFiles(Small);
     } catch (const std::exception& Error) {
         std::fprintf(stderr, "file bench: %s\n", Error.what());

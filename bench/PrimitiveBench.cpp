@@ -9,10 +9,12 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include "RatioReporter.h"
 #include "crypto/Sha1.h"
 #include "crypto/Twofish.h"
+#include "operations/CbcSideBySide.h"
 #include "operations/InPlace.h"
 
 namespace {
@@ -106,11 +109,11 @@ void OursCbc(benchmark::State& State, TDirection Direction)
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(ChunkBytes));
 }
 
-void GcryptCbc(benchmark::State& State, TDirection Direction)
+void GcryptCbc(benchmark::State& State, TDirection Direction, std::size_t Size)
 {
     const std::vector<uint8_t> Key = RandomBytes(CbcKeyLength, 2);
     const std::vector<uint8_t> Iv = RandomBytes(TwofishBlockSize, 3);
-    std::vector<uint8_t> Data = RandomBytes(ChunkBytes, 4);
+    std::vector<uint8_t> Data = RandomBytes(Size, 4);
     gcry_cipher_hd_t Handle;
     if (gcry_cipher_open(&Handle, GcryptTwofish(CbcKeyLength), GCRY_CIPHER_MODE_CBC, 0) != 0) {
         State.SkipWithError("gcry_cipher_open failed");
@@ -132,7 +135,28 @@ void GcryptCbc(benchmark::State& State, TDirection Direction)
         benchmark::ClobberMemory();
     }
     gcry_cipher_close(Handle);
-    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(ChunkBytes));
+    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Size));
+}
+
+// --- Twofish CBC decryption of a large buffer on every core -----------------
+
+// The region a file's decryption hands over at once.
+constexpr std::size_t RegionBytes = std::size_t{1} << 20;
+const std::string OnThreadsMeasure = "TwofishCbcDecryptOnThreads/" + std::to_string(RegionBytes);
+
+void OursCbcDecryptOnThreads(benchmark::State& State, unsigned Threads)
+{
+    const std::vector<uint8_t> Key = RandomBytes(CbcKeyLength, 2);
+    const std::vector<uint8_t> Iv = RandomBytes(TwofishBlockSize, 3);
+    std::vector<uint8_t> Data = RandomBytes(RegionBytes, 4);
+    TTwofishContext Context;
+    TwofishKeySetup(Context, Key.data(), CbcKeyLength, Iv.data());
+    for ([[maybe_unused]] auto Each : State) {
+        TwofishChainDecryptInPlaceOnThreads(Context, Data.data(), RegionBytes / TwofishBlockSize, Threads);
+        benchmark::ClobberMemory();
+    }
+    TwofishWipeContext(Context);
+    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(RegionBytes));
 }
 
 void NettleCbc(benchmark::State& State, TDirection Direction)
@@ -218,10 +242,10 @@ void NettleSha1(benchmark::State& State, std::size_t Size)
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Size));
 }
 
-template <class TFunction, class TArgument>
-void Register(const std::string& Name, TFunction Function, TArgument Argument)
+template <class TFunction, class... TArguments>
+benchmark::internal::Benchmark* Register(const std::string& Name, TFunction Function, TArguments... Arguments)
 {
-    benchmark::RegisterBenchmark(Name.c_str(), Function, Argument)->Unit(benchmark::kMicrosecond);
+    return benchmark::RegisterBenchmark(Name.c_str(), Function, Arguments...)->Unit(benchmark::kMicrosecond);
 }
 
 void RegisterAll()
@@ -237,9 +261,14 @@ void RegisterAll()
          {std::pair{"TwofishCbcEncrypt/", TDirection::Encrypt}, std::pair{"TwofishCbcDecrypt/", TDirection::Decrypt}}) {
         const std::string Measure = Label + std::to_string(ChunkBytes);
         Register(Measure + "/ours", OursCbc, Direction);
-        Register(Measure + "/libgcrypt", GcryptCbc, Direction);
+        Register(Measure + "/libgcrypt", GcryptCbc, Direction, ChunkBytes);
         Register(Measure + "/nettle", NettleCbc, Direction);
     }
+    // Every core against one, and against the peer on one, on the wall clock.
+    const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
+    Register(OnThreadsMeasure + "/ours", OursCbcDecryptOnThreads, Cores)->UseRealTime();
+    Register(OnThreadsMeasure + "/ours-one-thread", OursCbcDecryptOnThreads, 1u)->UseRealTime();
+    Register(OnThreadsMeasure + "/libgcrypt", GcryptCbc, TDirection::Decrypt, RegionBytes)->UseRealTime();
     for (const std::size_t Size : {ChunkBytes, std::size_t{1} << 20}) {
         const std::string Measure = "Sha1/" + std::to_string(Size);
         Register(Measure + "/ours", OursSha1, Size);
@@ -272,6 +301,7 @@ int main(int argc, char** argv)
     // whenever a run with a throughput follows one without.
     umorvek::bench::TRatioReporter Reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
                                                                    : benchmark::ConsoleReporter::OO_None);
+    Reporter.ByWallClock(OnThreadsMeasure);
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     return 0;

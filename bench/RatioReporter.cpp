@@ -47,7 +47,11 @@ void TRatioReporter::ReportRuns(const std::vector<Run>& Runs)
             continue;
         TFigures& Figures = Figures_[Each.run_name.function_name];
         Figures.Family = Each.family_index;
-        const double Seconds = Each.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(Each.time_unit);
+        const std::string& Name = Each.run_name.function_name;
+        const bool Wall = std::any_of(WallClock_.begin(), WallClock_.end(),
+                                      [&](const std::string& Measure) { return Name.rfind(Measure, 0) == 0; });
+        const double Seconds = (Wall ? Each.GetAdjustedRealTime() : Each.GetAdjustedCPUTime()) /
+                               benchmark::GetTimeUnitMultiplier(Each.time_unit);
         const auto Rate = Each.counters.find("bytes_per_second");
         const double BytesPerSecond = Rate == Each.counters.end() ? 0 : Rate->second.value;
         if (Each.run_type == Run::RT_Iteration) {
@@ -77,7 +81,8 @@ void TRatioReporter::Finalize()
               [this](const std::string& A, const std::string& B) { return Figures_[A].Family < Figures_[B].Family; });
 
     std::ostream& Out = GetOutputStream();
-    Out << "\nOurs beside the peers, median CPU time per call over the repetitions.\n"
+    Out << "\nOurs beside the peers, median CPU time per call over the repetitions (time on\n"
+           "the wall clock for the measures that run on several threads).\n"
            "ratio = ours / peer: below 1 ours is faster, above 1 the peer is.\n";
     char Line[160];
     std::snprintf(Line, sizeof Line, "%-26s %-10s %21s %21s %7s\n", "measure", "peer", "ours", "peer", "ratio");

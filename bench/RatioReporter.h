@@ -16,6 +16,10 @@ namespace umorvek::bench {
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     using ConsoleReporter::ConsoleReporter;
+    // A measure whose work runs on several threads is compared by the time
+    // on the wall clock (registered with UseRealTime): the CPU time of the
+    // calling thread misses the others'.
+    void ByWallClock(const std::string& Measure) { WallClock_.push_back(Measure + "/"); }
     void ReportRuns(const std::vector<Run>& Runs) override;
     void Finalize() override;
 
@@ -30,6 +34,7 @@ private:
         double MedianBytesPerSecond = 0;
     };
     std::map<std::string, TFigures> Figures_;
+    std::vector<std::string> WallClock_;
 };
 
 } // namespace umorvek::bench

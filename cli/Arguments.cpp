@@ -15,10 +15,10 @@ const char* const ShortUsage =
     "COMMAND: encrypt | decrypt | hash | wipe | verify\n";
 
 const std::vector<std::string> CommandNames = {"encrypt", "decrypt", "hash", "wipe", "verify", "recover"};
-const std::vector<std::string> OptionNames = {"--passes",        "--yes",          "--quiet",        "--json",
-                                              "--password-stdin", "--password-file", "--password-fd", "--help",
-                                              "--version",       "-y",             "-q",             "-h",
-                                              "-V"};
+const std::vector<std::string> OptionNames = {"--passes",        "--jobs",          "--yes",         "--quiet",
+                                              "--json",          "--password-stdin", "--password-file", "--password-fd",
+                                              "--help",          "--version",       "-y",            "-q",
+                                              "-h",              "-V"};
 
 namespace {
 
@@ -39,6 +39,9 @@ const char* const HelpDetails =
     "                        in the middle and tell how to finish or undo each\n"
     "\n"
     "      --passes=N        wipe passes, 0 to 2147483647 (default 3)\n"
+    "      --jobs=N          hash or verify N files side by side, 1 to 1024\n"
+    "                        (default: the number of processors; 1 works on\n"
+    "                        one file after another)\n"
     "  -y, --yes             wipe without asking for confirmation\n"
     "  -q, --quiet           print failure lines only\n"
     "      --json            print each line as a JSON object, for scripts\n"
@@ -99,8 +102,12 @@ std::optional<int32_t> ParseCount(const std::string& Text)
     return static_cast<int32_t>(Value);
 }
 
+// More workers than this only add threads that wait.
+constexpr int32_t MostJobs = 1024;
+
 enum TLongOnly : int {
     optPasses = 256,
+    optJobs,
     optJson,
     optPasswordStdin,
     optPasswordFile,
@@ -109,6 +116,7 @@ enum TLongOnly : int {
 
 constexpr option LongOptions[] = {
     {"passes", required_argument, nullptr, optPasses},
+    {"jobs", required_argument, nullptr, optJobs},
     {"yes", no_argument, nullptr, 'y'},
     {"quiet", no_argument, nullptr, 'q'},
     {"json", no_argument, nullptr, optJson},
@@ -182,6 +190,13 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
                 throw TUsageError(std::string("the pass count must be a whole number from 0 to 2147483647, not '") +
                                   optarg + "'");
             Options.Passes = *Passes;
+            break;
+        }
+        case optJobs: {
+            const auto Jobs = ParseCount(optarg);
+            if (!Jobs || *Jobs < 1 || *Jobs > MostJobs)
+                throw TUsageError(std::string("the number of jobs must be a whole number from 1 to 1024, not '") + optarg + "'");
+            Options.Jobs = static_cast<unsigned>(*Jobs);
             break;
         }
         case optPasswordStdin:

@@ -28,6 +28,9 @@ struct TCliOptions {
     TOperationKind Kind = opHash;
     std::vector<std::string> Paths;
     int32_t Passes = 3;
+    // Files hashed or verified side by side; 0: as many as the machine has
+    // processors.
+    unsigned Jobs = 0;
     bool Yes = false;
     // Failure lines only.
     bool Quiet = false;

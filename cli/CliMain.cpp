@@ -132,6 +132,8 @@ int Run(TCliOptions& Options, TRequest Request)
     TStatusLine Status(StandardError);
     TRunOutput Output(Options, OperationName(Options.Kind, Request), State);
     State.PassCount = Options.Passes;
+    if (Options.Jobs != 0)
+        State.Jobs = Options.Jobs;
     int OutputError = 0;
     const auto Print = [&](const std::string& Line, bool Failure) {
         Status.Clear();

@@ -1,8 +1,14 @@
 #include "operations/Hash.h"
 
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <string_view>
+
 #include "crypto/Tools.h"
 #include "operations/ChunkBuffer.h"
 #include "operations/ListExpansion.h"
+#include "operations/SideBySide.h"
 
 namespace umorvek {
 
@@ -48,37 +54,179 @@ void DigestOfFile(TRunState& State, platform::TFile& File, const std::string& Na
     Sha1Finish(Sha1.State, Digest);
 }
 
-void HashListedFiles(TRunState& State)
+namespace {
+
+// Reports replaced in this run, as (old file, new file). A report is
+// replaced by a new file, so a wildcard that found the old one hashes the
+// new one in its place, as if the report had been rewritten.
+using TReplacedReports = std::vector<std::pair<platform::TFileId, platform::TFileId>>;
+
+void FollowReplaced(const TReplacedReports& Replaced, platform::TFoundFile& File)
+{
+    for (const auto& [Old, New] : Replaced)
+        if (File.Id == Old)
+            File.Id = New;
+}
+
+// A file's new report, written whole under a temporary name: it takes the
+// report's name when closed, and leaves nothing behind when dropped.
+struct TNewReport {
+    std::unique_ptr<platform::TFile> File;
+    std::optional<platform::TFileId> Old;
+    platform::TFileId New;
+};
+
+// Writes the report of the file and logs so; throws platform::TIoError.
+TNewReport WriteReport(TRunState& State, const std::string& Name, const TSha1Digest& Digest)
+{
+    const std::string ReportName = Name + HashReportSuffix;
+    TNewReport Report;
+    Report.Old = State.FileSystem->IdOf(ReportName);
+    Report.File = State.FileSystem->CreateAlways(ReportName);
+    const std::string Text = HashReportText(Name, Digest, DateTimeText(State.Clock()));
+    Report.File->Write(Text.data(), Text.size());
+    Report.New = Report.File->Id();
+    State.Log("File hashed in: " + ReportName);
+    return Report;
+}
+
+void LogReportFailure(TRunState& State, const std::string& Name)
+{
+    State.LogFailure("morvek: error writing hash file for " + Name);
+}
+
+// Puts the report in place; false, logged, when it cannot be.
+bool PlaceReport(TRunState& State, const std::string& Name, TNewReport& Report, TReplacedReports& Replaced)
+{
+    try {
+        Report.File->Close();
+    } catch (const platform::TIoError&) {
+        LogReportFailure(State, Name);
+        return false;
+    }
+    // The new report may have taken the number of a file replaced before:
+    // from now on that number stands for the new report.
+    std::erase_if(Replaced, [&](const auto& Pair) { return Pair.first == Report.New; });
+    if (Report.Old)
+        Replaced.emplace_back(*Report.Old, Report.New);
+    return true;
+}
+
+void HashFilesOneByOne(TRunState& State)
 {
     TSha1Digest Digest;
-    // Reports replaced in this run, as (old file, new file). A report is
-    // replaced by a new file, so a wildcard that found the old one hashes
-    // the new one in its place, as if the report had been rewritten.
-    std::vector<std::pair<platform::TFileId, platform::TFileId>> Replaced;
+    TReplacedReports Replaced;
     ExpandFileList(State, platform::TSearchKind::Files, [&](platform::TFoundFile File) {
-        for (const auto& [Old, New] : Replaced)
-            if (File.Id == Old)
-                File.Id = New;
+        FollowReplaced(Replaced, File);
         if (!HashFile(State, File, Digest))
             return true;
-        const std::string& Name = File.Name;
-        const std::string ReportName = Name + HashReportSuffix;
+        TNewReport Report;
         try {
-            const std::optional<platform::TFileId> Old = State.FileSystem->IdOf(ReportName);
-            const auto Report = State.FileSystem->CreateAlways(ReportName);
-            const std::string Text = HashReportText(Name, Digest, DateTimeText(State.Clock()));
-            Report->Write(Text.data(), Text.size());
-            const platform::TFileId New = Report->Id();
-            State.Log("File hashed in: " + ReportName);
-            Report->Close();
-            if (Old)
-                Replaced.emplace_back(*Old, New);
+            Report = WriteReport(State, File.Name, Digest);
         } catch (const platform::TIoError&) {
-            State.LogFailure("morvek: error writing hash file for " + Name);
+            LogReportFailure(State, File.Name);
             return false;
         }
-        return true;
+        return PlaceReport(State, File.Name, Report, Replaced);
     });
+}
+
+// One file hashed on a worker; its report takes its name at the file's
+// turn, so that a file before it that stops the run leaves none.
+class THashTask final : public TFileTask {
+public:
+    THashTask(platform::TFoundFile File, TReplacedReports& Replaced) : File(std::move(File)), Replaced(Replaced) {}
+
+    TFileOutcome Run(TRunState& State) override
+    {
+        TSha1Digest Digest;
+        if (!HashFile(State, File, Digest))
+            return TFileOutcome::Done;
+        try {
+            Report = WriteReport(State, File.Name, Digest);
+        } catch (const platform::TIoError&) {
+            LogReportFailure(State, File.Name);
+            return TFileOutcome::StopsTheRun;
+        }
+        return TFileOutcome::Done;
+    }
+    TFileOutcome Finish(TRunState& State) override
+    {
+        if (!Report.File)
+            return TFileOutcome::Done;
+        return PlaceReport(State, File.Name, Report, Replaced) ? TFileOutcome::Done : TFileOutcome::StopsTheRun;
+    }
+    void Undo() override { Report.File.reset(); }
+
+private:
+    const platform::TFoundFile File;
+    TReplacedReports& Replaced;
+    TNewReport Report;
+};
+
+bool EndsWithReportSuffix(const std::string& Name)
+{
+    const std::string_view Suffix = HashReportSuffix;
+    if (Name.size() < Suffix.size())
+        return false;
+    for (std::size_t I = 0; I < Suffix.size(); ++I)
+        if (platform::AsciiLower(Name[Name.size() - Suffix.size() + I]) != platform::AsciiLower(Suffix[I]))
+            return false;
+    return true;
+}
+
+// What a search may find among the reports written in this run: a pattern,
+// or a report's own name (ASCII case ignored, as the search may).
+bool MayFindReports(const std::string& Entry)
+{
+    const std::string Last = Entry.substr(platform::FolderPart(Entry).size());
+    return Last.find_first_of("*?") != std::string::npos || EndsWithReportSuffix(Last);
+}
+
+void HashFilesSideBySide(TRunState& State)
+{
+    TReplacedReports Replaced;
+    TSideBySide Runner(State, WorkersOf(State));
+    // Reports of files in hand are not in place yet: whatever a search or a
+    // file could see of them waits until they are, as it would one file
+    // after another. A file met twice waits for its first turn too.
+    std::deque<platform::TFileId> Latest;
+    const auto DeliverAll = [&] {
+        Latest.clear();
+        return Runner.Drain();
+    };
+    ExpandFileList(
+        State, platform::TSearchKind::Files,
+        [&](platform::TFoundFile File) {
+            if (EndsWithReportSuffix(File.Name) && !DeliverAll())
+                return false;
+            FollowReplaced(Replaced, File);
+            if (std::find(Latest.begin(), Latest.end(), File.Id) != Latest.end() && !DeliverAll())
+                return false;
+            // Every file in hand is among the latest ones handed over.
+            Latest.push_back(File.Id);
+            if (Latest.size() > Runner.MostInHand())
+                Latest.pop_front();
+            return Runner.Add(std::make_unique<THashTask>(std::move(File), Replaced));
+        },
+        [&](std::size_t Position) {
+            const std::string& Entry = State.FileList[Position];
+            if ((MayFindReports(Entry) && !DeliverAll()) || !Runner.StartEntry(Entry))
+                return TEntryStep::StopRun;
+            return TEntryStep::Expand;
+        },
+        TMissingEntry::StopsTheRun, [&](platform::TDirectory& Folder) { return Runner.EnterFolder(Folder); });
+    Runner.Drain();
+}
+
+} // namespace
+
+void HashListedFiles(TRunState& State)
+{
+    if (WorkersOf(State) <= 1)
+        HashFilesOneByOne(State);
+    else
+        HashFilesSideBySide(State);
 }
 
 } // namespace umorvek

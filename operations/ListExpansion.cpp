@@ -11,15 +11,27 @@ using platform::TIoError;
 // the run stopped by the work.
 enum class TEntryOutcome { Done, NothingFound, Stopped };
 
-TEntryOutcome ExpandListEntry(TRunState& State, std::size_t Position, platform::TSearchKind Kind, const TPerFileWork& Work)
+TEntryOutcome ExpandListEntry(TRunState& State, std::size_t Position, platform::TSearchKind Kind, const TPerFileWork& Work,
+                              const TEnterHook& BeforeEnter)
 {
     const std::string& Entry = State.FileList[Position];
     const std::string& Shown = State.ShownEntry(Position);
     const std::string Folder = platform::FolderPart(Entry);
+    const auto NoFolder = [&] {
+        State.LogFailure("morvek: can't find directory: " + platform::FolderPart(Shown));
+        return TEntryOutcome::NothingFound;
+    };
     std::unique_ptr<TDirectory> Searched;
     if (!Folder.empty()) {
+        std::unique_ptr<TDirectory> Entered;
         try {
-            auto Entered = State.FileSystem->OpenDirectory(Folder);
+            Entered = State.FileSystem->OpenDirectory(Folder);
+        } catch (const TIoError&) {
+            return NoFolder();
+        }
+        if (BeforeEnter && !BeforeEnter(*Entered))
+            return TEntryOutcome::Stopped;
+        try {
             Entered->Enter();
             // The folder entered is the folder searched, whatever its path
             // names by now. A relative folder part names, in turn, a folder
@@ -27,8 +39,7 @@ TEntryOutcome ExpandListEntry(TRunState& State, std::size_t Position, platform::
             if (platform::IsAbsolutePath(Folder))
                 Searched = std::move(Entered);
         } catch (const TIoError&) {
-            State.LogFailure("morvek: can't find directory: " + platform::FolderPart(Shown));
-            return TEntryOutcome::NothingFound;
+            return NoFolder();
         }
     }
     std::vector<platform::TFoundFile> Matches;
@@ -65,7 +76,7 @@ bool LogUnexamined(TRunState& State, const platform::TFoundFile& File)
 }
 
 bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFileWork& Work, const TEntryHook& BeforeEntry,
-                    TMissingEntry Missing)
+                    TMissingEntry Missing, const TEnterHook& BeforeEnter)
 {
     bool Whole = true;
     const std::size_t Count = State.FileList.size();
@@ -76,7 +87,7 @@ bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFile
             return false;
         if (BeforeEntry && BeforeEntry(Position) == TEntryStep::StopRun)
             return false;
-        switch (ExpandListEntry(State, Position, Kind, Work)) {
+        switch (ExpandListEntry(State, Position, Kind, Work, BeforeEnter)) {
         case TEntryOutcome::Done:
             break;
         case TEntryOutcome::NothingFound:

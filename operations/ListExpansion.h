@@ -18,6 +18,10 @@ using TPerFileWork = std::function<bool(const platform::TFoundFile& File)>;
 enum class TEntryStep { Expand, StopRun };
 using TEntryHook = std::function<TEntryStep(std::size_t Position)>;
 
+// Called with the very folder an entry names before it becomes the current
+// directory; false stops the run there, the folder not entered.
+using TEnterHook = std::function<bool(platform::TDirectory& Folder)>;
+
 // Whether an entry that names no file (or whose folder cannot be entered)
 // stops the run, as in every operation of the window, or is one failure
 // among others, as a check of every entry wants.
@@ -32,6 +36,7 @@ bool LogUnexamined(TRunState& State, const platform::TFoundFile& File);
 // two failures of an entry that names nothing itself, with the entry as
 // State shows it. True when every entry was expanded.
 bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFileWork& Work,
-                    const TEntryHook& BeforeEntry = nullptr, TMissingEntry Missing = TMissingEntry::StopsTheRun);
+                    const TEntryHook& BeforeEntry = nullptr, TMissingEntry Missing = TMissingEntry::StopsTheRun,
+                    const TEnterHook& BeforeEnter = nullptr);
 
 } // namespace umorvek

@@ -3,12 +3,14 @@
 // window binds it to its list, log pane and Passes field, tests to plain
 // values and callbacks. Nothing in the operations knows about widgets.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "operations/DateTimeText.h"
@@ -79,6 +81,10 @@ struct TRunState {
     // Iterations of the slow derivation of a new journal's key from the
     // password; only tests make it fast.
     uint32_t JournalKeyIterations = 100000;
+    // How many files of a list a hash or a check works on side by side: the
+    // machine's cores unless the caller says otherwise; 1 works on them one
+    // after the other.
+    unsigned Jobs = std::max(1u, std::thread::hardware_concurrency());
     // Called as work advances, chunk by chunk; may be left empty.
     std::function<void(const TProgress&)> OnProgress;
     TProgress Progress;

@@ -7,6 +7,7 @@
 #include "format/HashReport.h"
 #include "operations/Hash.h"
 #include "operations/ListExpansion.h"
+#include "operations/SideBySide.h"
 
 namespace umorvek {
 
@@ -43,10 +44,15 @@ void DigestOf(TRunState& State, const platform::TFoundFile& Found, TSha1Digest& 
     DigestOfFile(State, *File, Found.Name, Digest);
 }
 
-void VerifyFile(TRunState& State, const platform::TFoundFile& Found, TVerifyCounts& Counts)
+// The file as its lines name it: by the folder of its entry as shown.
+std::string ShownName(const TRunState& State, const platform::TFoundFile& Found)
+{
+    return platform::FolderPart(State.ShownEntry(State.Progress.Entry)) + Found.Name;
+}
+
+void VerifyFile(TRunState& State, const platform::TFoundFile& Found, const std::string& Shown, TVerifyCounts& Counts)
 {
     const std::string& Name = Found.Name;
-    const std::string Shown = platform::FolderPart(State.ShownEntry(State.Progress.Entry)) + Name;
     const std::string ReportName = Name + HashReportSuffix;
     const std::string ShownReport = Shown + HashReportSuffix;
     const std::optional<platform::TFileId> Report = State.FileSystem->IdOf(ReportName);
@@ -91,6 +97,39 @@ void VerifyFile(TRunState& State, const platform::TFoundFile& Found, TVerifyCoun
     }
 }
 
+void AddCounts(TVerifyCounts& Total, const TVerifyCounts& Counts)
+{
+    Total.Matched += Counts.Matched;
+    Total.Differed += Counts.Differed;
+    Total.Missing += Counts.Missing;
+    Total.Unreadable += Counts.Unreadable;
+}
+
+// One file checked on a worker; it counts at its turn.
+class TVerifyTask final : public TFileTask {
+public:
+    TVerifyTask(platform::TFoundFile Found, std::string Shown, TVerifyCounts& Total)
+        : Found(std::move(Found)), Shown(std::move(Shown)), Total(Total)
+    {
+    }
+    TFileOutcome Run(TRunState& State) override
+    {
+        VerifyFile(State, Found, Shown, Counts);
+        return TFileOutcome::Done;
+    }
+    TFileOutcome Finish(TRunState&) override
+    {
+        AddCounts(Total, Counts);
+        return TFileOutcome::Done;
+    }
+
+private:
+    const platform::TFoundFile Found;
+    const std::string Shown;
+    TVerifyCounts& Total;
+    TVerifyCounts Counts;
+};
+
 } // namespace
 
 TVerifyCounts VerifyEveryListedFile(TRunState& State)
@@ -98,14 +137,31 @@ TVerifyCounts VerifyEveryListedFile(TRunState& State)
     State.FailureLogged = false;
     TVerifyCounts Counts;
     std::vector<bool> Reached(State.FileList.size());
-    ExpandFileList(
-        State, platform::TSearchKind::Files,
-        [&](const platform::TFoundFile& File) {
-            Reached[State.Progress.Entry] = true;
-            VerifyFile(State, File, Counts);
-            return true;
-        },
-        nullptr, TMissingEntry::GoOn);
+    if (WorkersOf(State) <= 1) {
+        ExpandFileList(
+            State, platform::TSearchKind::Files,
+            [&](const platform::TFoundFile& File) {
+                Reached[State.Progress.Entry] = true;
+                VerifyFile(State, File, ShownName(State, File), Counts);
+                return true;
+            },
+            nullptr, TMissingEntry::GoOn);
+    } else {
+        // Nothing here writes: the files in hand wait only for a change of
+        // folder.
+        TSideBySide Runner(State, WorkersOf(State));
+        ExpandFileList(
+            State, platform::TSearchKind::Files,
+            [&](const platform::TFoundFile& File) {
+                Reached[State.Progress.Entry] = true;
+                return Runner.Add(std::make_unique<TVerifyTask>(File, ShownName(State, File), Counts));
+            },
+            [&](std::size_t Position) {
+                return Runner.StartEntry(State.FileList[Position]) ? TEntryStep::Expand : TEntryStep::StopRun;
+            },
+            TMissingEntry::GoOn, [&](platform::TDirectory& Folder) { return Runner.EnterFolder(Folder); });
+        Runner.Drain();
+    }
     // Unless the run was stopped, every entry was taken, and those that
     // reached no file named nothing.
     if (!State.StopRequested)

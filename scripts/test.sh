@@ -2,6 +2,8 @@
 # Installs what is missing, builds and runs every test.
 #   scripts/test.sh              the normal build (build/)
 #   scripts/test.sh --sanitize   the same suite under ASan and UBSan (build-sanitize/)
+#   scripts/test.sh --tsan       the same suite under ThreadSanitizer (build-tsan/);
+#                                any report fails its test
 #   scripts/test.sh --windows    the core, its tests and umorvek-cli.exe built
 #                                with mingw-w64, the tests run under Wine (build-windows/)
 set -euo pipefail
@@ -15,9 +17,20 @@ fi
 
 build=build
 options=(-DUMORVEK_BUILD_TESTS=ON)
+excluded=()
 if [ "${1:-}" = "--sanitize" ]; then
     build=build-sanitize
     options+=(-DUMORVEK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+fi
+if [ "${1:-}" = "--tsan" ]; then
+    build=build-tsan
+    options+=(-DUMORVEK_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    # A report ends the test program at once, with a failure.
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+    # The real power cuts need root's loop devices and kill umorvek-cli at
+    # random moments, which ends the program under ThreadSanitizer as well;
+    # the runs they cut are the ones the other tests make.
+    excluded=(-E '^PowerLossTest\.')
 fi
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${GUI_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
@@ -29,4 +42,4 @@ jobs=$(nproc)
 cmake -S . -B "$build" "${options[@]}"
 cmake --build "$build" -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "${excluded[@]}"

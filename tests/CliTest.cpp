@@ -576,6 +576,10 @@ TEST_F(CliTest, PathsAndOptionsAsEveryGnuProgramTakesThem)
         {{"wipe", "c.bin", "--yes", "--passes=1"}, Folder, {"", "Wiping with 1 passes", "c.bin", "File(s) wiped"}},
         {{"-y", "--passes", "0", "wipe", "./-y"}, Folder, {"", "Wiping with 0 passes", "-y", "File(s) wiped"}},
         {{"hash", "d/e.txt", "-q"}, Folder, {}},
+        {{"--jobs=1", "hash", "./b.txt", "d/e.txt", "a.txt"}, Folder,
+         {"", "File hashed in: b.txt.hsh", "File hashed in: e.txt.hsh", "File hashed in: a.txt.hsh"}},
+        {{"hash", "--jobs", "3", "./b.txt", "d/e.txt", "a.txt"}, Folder,
+         {"", "File hashed in: b.txt.hsh", "File hashed in: e.txt.hsh", "File hashed in: a.txt.hsh"}},
         {{"--quiet", "hash", "missing", "b.txt"}, Folder, {"morvek: file not found: missing"}, 1},
     };
     for (const auto& Case : Cases) {
@@ -743,6 +747,9 @@ TEST_F(CliTest, UsageErrorsTouchNothing)
         {{"--yes", "--passes", "+3", "wipe", "a.txt"}, ""},
         {{"--yes", "--passes", "3 ", "wipe", "a.txt"}, ""},
         {{"--yes", "--passes"}, ""},
+        {{"--jobs=0", "hash", "a.txt"}, ""},
+        {{"--jobs=1025", "hash", "a.txt"}, ""},
+        {{"--jobs", "two", "hash", "a.txt"}, ""},
         {{"--yes", "wipe"}, ""},
         {{"hash"}, ""},
         {{}, ""},

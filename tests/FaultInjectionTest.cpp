@@ -114,6 +114,9 @@ protected:
     {
         MemoryDirTest::SetUp();
         State.Clock = FixedNow;
+        // The sweeps below follow the calls of one file after another; the
+        // runs side by side have a sweep of their own.
+        State.Jobs = 1;
         State.ConfirmWipe = [](const std::string&, const std::string&) { return true; };
         for (const auto& File : Fixture) {
             Plain[File.Name] = RandomBytes(File.Size, static_cast<uint32_t>(File.Size));
@@ -451,6 +454,85 @@ TEST_F(FaultInjectionTest, EveryCallFailsInTurnAndTheRunEndsAsItsTableAllows)
         RecordProperty(std::string("injected_") + Row.Name, Injected);
         std::cout << "[ injected ] " << Row.Name << ": " << Injected << " faults (" << Failed << " failed calls, " << FailedLookups << " failed lookups, "
                   << ShortReads << " short reads, " << ShortWrites << " short writes)\n";
+    }
+}
+
+// Hash and check with several workers, every call failing in turn, and
+// every read and write made short in turn, whichever worker makes it: each
+// run ends exactly as a run of one file after another ends when one of its
+// calls fails, its log, its exit and the files and reports it leaves.
+TEST_F(FaultInjectionTest, AFailureInAnyWorkerEndsAsAFileAfterFileRunWould)
+{
+    const TRow Hash = {"hash", TWhat::Hash, opHash, {}, {"a", "b", "c"}, Never};
+    const V Entries = {Tree("a"), Tree("b"), Tree("c"), Tree("*")};
+    for (const bool Check : {false, true}) {
+        SCOPED_TRACE(Check ? "check" : "hash");
+        const auto Outcome = [&](unsigned Jobs, bool Queries, int FailAt, int ShortAt, int* Calls) {
+            Prepare(Hash);
+            if (Check) {
+                State.Jobs = 1;
+                Run(platform::SystemFileSystem(), opHash, {Tree("*")});
+                Write("tree/c", "changed since");
+            }
+            TFaultyFileSystem Faulty;
+            Faulty.CountQueries = Queries;
+            if (FailAt != 0)
+                Faulty.FailAt(FailAt, platform::ioAccessDenied);
+            Faulty.ShortAt = ShortAt;
+            State.Jobs = Jobs;
+            std::string Text;
+            if (Check) {
+                State.FileSystem = &Faulty;
+                State.FileList = Entries;
+                State.Progress = {};
+                LogLines.clear();
+                try {
+                    const TVerifyCounts Counts = VerifyEveryListedFile(State);
+                    Text = "counts " + std::to_string(Counts.Matched) + " " + std::to_string(Counts.Differed) + " " +
+                           std::to_string(Counts.Missing) + " " + std::to_string(Counts.Unreadable) + "\n";
+                } catch (const platform::TIoError&) {
+                    Text = "escaped\n";
+                }
+                State.FileSystem = &platform::SystemFileSystem();
+            } else {
+                Text = Run(Faulty, opHash, Entries) ? "escaped\n" : "ended\n";
+            }
+            State.Jobs = 1;
+            if (Calls != nullptr)
+                *Calls = Faulty.Calls();
+            Text += State.FailureLogged ? "failed\n" : "no failure\n";
+            for (const std::string& Line : LogLines)
+                Text += Line + "\n";
+            std::set<std::string> Names;
+            for (const auto& Entry : fs::directory_iterator(Tree()))
+                Names.insert(Entry.path().filename().string());
+            for (const std::string& Name : Names)
+                Text += Name + ": " + ReadFileBytes(Tree(Name)) + "\n";
+            return Text;
+        };
+        std::set<std::string> OneByOne;
+        for (const bool Queries : {false, true}) {
+            int Calls = 0;
+            OneByOne.insert(Outcome(1, Queries, 0, 0, &Calls));
+            for (int K = 1; K <= Calls; ++K) {
+                OneByOne.insert(Outcome(1, Queries, K, 0, nullptr));
+                OneByOne.insert(Outcome(1, Queries, 0, K, nullptr));
+            }
+        }
+        int Injected = 0;
+        for (const bool Queries : {false, true}) {
+            int Calls = 0;
+            EXPECT_EQ(OneByOne.count(Outcome(3, Queries, 0, 0, &Calls)), 1u) << "the undisturbed run differs";
+            for (int K = 1; K <= Calls; ++K)
+                for (const bool Short : {false, true}) {
+                    SCOPED_TRACE(std::string(Short ? "short" : "failed") + " call " + std::to_string(K) + " of " +
+                                 std::to_string(Calls));
+                    const std::string Seen = Outcome(3, Queries, Short ? 0 : K, Short ? K : 0, nullptr);
+                    EXPECT_EQ(OneByOne.count(Seen), 1u) << "no run of one file after another ends so:\n" << Seen;
+                    ++Injected;
+                }
+        }
+        std::cout << "[ injected ] " << (Check ? "check" : "hash") << " with 3 workers: " << Injected << " faults\n";
     }
 }
 

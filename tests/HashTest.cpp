@@ -182,6 +182,8 @@ TEST_F(HashTest, ReadFailureEscapesWithoutReport)
 
 TEST_F(HashTest, CloseFailures)
 {
+    // The calls counted are those of one file after another.
+    State.Jobs = 1;
     Write("a", "a");
     Write("b", "b");
     {

@@ -316,6 +316,8 @@ TEST_F(RealFaultTest, AFileRemovedOrCutShortBetweenTheSearchAndTheOpen)
         {opWipe, false, {"Wiping with 1 passes", "a", "b", "c", "File(s) wiped"}},
     };
     const fs::path Folder = Dir / "files";
+    // The opens counted are those of one file after another.
+    State.Jobs = 1;
     for (const auto& C : Cases) {
         SCOPED_TRACE(std::string(NameOf(C.Kind)) + (C.Removed ? ", removed" : ", cut short"));
         fs::remove_all(Folder);

@@ -160,9 +160,9 @@ public:
 
     std::size_t Read(void* Buffer, std::size_t Size) override
     {
-        Owner.Check(TFileOp::Read, Path);
+        const int Call = Owner.Check(TFileOp::Read, Path);
         const std::size_t Got = Real->Read(Buffer, Size);
-        if (!Owner.ShortNow())
+        if (!Owner.IsShort(Call))
             return Got;
         const std::size_t Kept = Got / 2;
         Real->Seek(Real->Position() - static_cast<int64_t>(Got - Kept));
@@ -173,15 +173,15 @@ public:
         const int64_t At = Real->Position();
         if (Owner.TornWrites && Owner.KillsNext())
             Real->Write(Buffer, Size / 2 / 4096 * 4096);
-        Owner.Check(TFileOp::Write, Path);
-        if (Owner.ShortNow()) {
+        const int Call = Owner.Check(TFileOp::Write, Path);
+        if (Owner.IsShort(Call)) {
             const int64_t Boundary = (At + static_cast<int64_t>(Size) - 1) / 4096 * 4096;
             Real->Write(Buffer, Boundary > At ? static_cast<std::size_t>(Boundary - At) : Size / 2);
             throw platform::TIoError(platform::ioDiskFull);
         }
         const auto* Bytes = static_cast<const uint8_t*>(Buffer);
         const auto All = [&](uint8_t Value) { return std::all_of(Bytes, Bytes + Size, [&](uint8_t B) { return B == Value; }); };
-        Owner.Trace.push_back({TFileOp::Write, At, Size, Size == 0 ? '-' : All(0) ? '0' : All(0xFF) ? 'F' : 'x'});
+        Owner.Traced({TFileOp::Write, At, Size, Size == 0 ? '-' : All(0) ? '0' : All(0xFF) ? 'F' : 'x'});
         Real->Write(Buffer, Size);
     }
     int64_t Position() override
@@ -200,7 +200,7 @@ public:
     void Flush() override
     {
         Owner.Check(TFileOp::Flush, Path);
-        Owner.Trace.push_back({TFileOp::Flush, 0, 0, '-'});
+        Owner.Traced({TFileOp::Flush, 0, 0, '-'});
         Real->Flush();
         if (!Path.empty())
             Owner.Flushed(Path, ContentOf(*Real));
@@ -208,14 +208,14 @@ public:
     void FlushFileSystem() override
     {
         Owner.Check(TFileOp::FlushFileSystem, Path);
-        Owner.Trace.push_back({TFileOp::FlushFileSystem, 0, 0, '-'});
+        Owner.Traced({TFileOp::FlushFileSystem, 0, 0, '-'});
         Real->FlushFileSystem();
         Owner.FlushedEverything();
     }
     void Close() override
     {
         Owner.Check(TFileOp::Close, Path);
-        Owner.Trace.push_back({TFileOp::Close, 0, 0, '-'});
+        Owner.Traced({TFileOp::Close, 0, 0, '-'});
         Real->Close();
     }
 
@@ -229,14 +229,17 @@ platform::TFileSystem& System() { return platform::SystemFileSystem(); }
 
 } // namespace
 
-void TFaultyFileSystem::Check(TFileOp Op, const std::string& File)
+int TFaultyFileSystem::Check(TFileOp Op, const std::string& File)
 {
+    std::lock_guard Lock(Guard);
     if (const int Code = Counted(Op, File))
         throw platform::TIoError(Code);
+    return Total;
 }
 
 int TFaultyFileSystem::Counted(TFileOp Op, const std::string& File)
 {
+    std::lock_guard Lock(Guard);
     Ops.push_back(Op);
     Files.push_back(File);
     if (++Total == KillAt)
@@ -340,6 +343,7 @@ std::unique_ptr<platform::TFile> TFaultyFileSystem::CreateNew(const std::string&
 
 void TFaultyFileSystem::Track(const std::string& Path, platform::TFile& File, bool Created)
 {
+    std::lock_guard Lock(Guard);
     if (Durable.count(Path) != 0)
         return;
     // A file met for the first time is on the disk as it is; a new one is
@@ -347,7 +351,11 @@ void TFaultyFileSystem::Track(const std::string& Path, platform::TFile& File, bo
     Durable[Path] = Created ? TDurable{"", false} : TDurable{ContentOf(File), true};
 }
 
-void TFaultyFileSystem::Flushed(const std::string& Path, std::string Content) { Durable[Path].Content = std::move(Content); }
+void TFaultyFileSystem::Flushed(const std::string& Path, std::string Content)
+{
+    std::lock_guard Lock(Guard);
+    Durable[Path].Content = std::move(Content);
+}
 
 void TFaultyFileSystem::LosePower(uint32_t Seed)
 {
@@ -388,6 +396,7 @@ void TFaultyFileSystem::FlushFolder(const std::string& Path)
 {
     Check(TFileOp::FlushFolder);
     System().FlushFolder(Path);
+    std::lock_guard Lock(Guard);
     for (auto& [File, Disk] : Durable)
         if (fs::path(File).parent_path() == fs::path(Path))
             Disk.Named = fs::exists(File);
@@ -400,6 +409,7 @@ platform::TFolderTrust TFaultyFileSystem::TrustOfOwnFolder(const std::string& Pa
 
 void TFaultyFileSystem::FlushedEverything()
 {
+    std::lock_guard Lock(Guard);
     for (auto& [File, Disk] : Durable) {
         Disk.Named = fs::exists(File);
         if (Disk.Named)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,7 +127,11 @@ public:
     // 4096-byte pages, as a killed write to the page cache can.
     bool TornWrites = false;
     // Every counted call so far, and what each was.
-    int Calls() const { return Total; }
+    int Calls() const
+    {
+        std::lock_guard Lock(Guard);
+        return Total;
+    }
     std::vector<TFileOp> Ops;
     // Beside each of Ops, the full path of the opened file the call was on
     // (a new report's excepted), else empty.
@@ -163,15 +168,25 @@ public:
     bool MoveFile(const std::string& OldName, const std::string& NewName) override;
     std::optional<platform::TFileId> IdOf(const std::string& Name) override;
 
-    // Counts the call and throws when it is the one chosen to fail.
-    void Check(TFileOp Op, const std::string& File = {});
+    // Counts the call and throws when it is the one chosen to fail; the
+    // call's number. Workers of a run count their calls one at a time.
+    int Check(TFileOp Op, const std::string& File = {});
     // Counts the call; the code of the fault chosen for it, else 0.
     int Counted(TFileOp Op, const std::string& File = {});
-    // Whether the call just counted is the one to make short.
-    bool ShortNow() const { return ShortAt != 0 && ShortAt == Total; }
-    bool KillsNext() const { return KillAt == Total + 1; }
+    // Whether the counted call Call is the one to make short.
+    bool IsShort(int Call) const { return ShortAt != 0 && ShortAt == Call; }
+    bool KillsNext() const
+    {
+        std::lock_guard Lock(Guard);
+        return KillAt == Total + 1;
+    }
     // A file's content is now on the disk.
     void Flushed(const std::string& Path, std::string Content);
+    void Traced(const TEvent& Event)
+    {
+        std::lock_guard Lock(Guard);
+        Trace.push_back(Event);
+    }
 
 private:
     struct TDurable {
@@ -179,6 +194,7 @@ private:
         bool Named = true;
     };
     void Track(const std::string& Path, platform::TFile& File, bool Created);
+    mutable std::recursive_mutex Guard;
     std::map<std::string, TDurable> Durable;
     int Total = 0;
     std::map<TFileOp, std::pair<int, int>> Faults;

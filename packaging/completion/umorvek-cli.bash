@@ -5,12 +5,12 @@ _umorvek_cli()
 {
     local current=${COMP_WORDS[COMP_CWORD]}
     local previous=${COMP_WORDS[COMP_CWORD - 1]}
-    local options='--passes --yes -y --quiet -q --json --password-stdin --password-file --password-fd --help -h --version -V --'
+    local options='--passes --jobs --yes -y --quiet -q --json --password-stdin --password-file --password-fd --help -h --version -V --'
     local command='' options_done='' word
     local -i index=1
     while ((index < COMP_CWORD)); do
         word=${COMP_WORDS[index]}
-        if [[ -z $options_done && ($word == --passes || $word == --password-file || $word == --password-fd) ]]; then
+        if [[ -z $options_done && ($word == --passes || $word == --jobs || $word == --password-file || $word == --password-fd) ]]; then
             index+=2
             continue
         elif [[ -z $options_done && $word == -- ]]; then
@@ -27,7 +27,7 @@ _umorvek_cli()
     if [[ -z $options_done ]]; then
         case $previous in
         # A number: nothing to offer.
-        --passes | --password-fd) return 0 ;;
+        --passes | --jobs | --password-fd) return 0 ;;
         --password-file)
             compopt -o filenames 2>/dev/null
             local IFS=$'\n'

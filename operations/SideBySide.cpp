@@ -1,0 +1,283 @@
+#include "operations/SideBySide.h"
+
+#include <utility>
+
+namespace umorvek {
+
+// A file in hand, or a line the run's thread logged between files. Run
+// writes Lines, Outcome and Error on a worker before Finished is set under
+// the mutex; the run's thread reads them only after seeing Finished.
+struct TSideBySide::TSlot {
+    std::unique_ptr<TFileTask> Task;
+    std::unique_ptr<TRunState> FileState;
+    std::vector<std::pair<std::string, bool>> Lines;
+    TFileOutcome Outcome = TFileOutcome::Done;
+    std::exception_ptr Error;
+    // Under the mutex from here on.
+    bool Finished = false;
+    bool Started = false;
+    bool Reported = false;
+    // The file's, as its worker last reported it; a line's, where the run
+    // stood when it was logged.
+    TProgress Progress;
+};
+
+TSideBySide::TSideBySide(TRunState& State, unsigned Workers)
+    : Run(State), Window(std::size_t{2} * (Workers == 0 ? 1 : Workers)), Log(State.Log),
+      LogFailureLine(State.LogFailureLine), FailureWritten(State.FailureLogged)
+{
+    Run.Log = [this](const std::string& Line) { QueueLine(Line, false); };
+    Run.LogFailureLine = [this](const std::string& Line) { QueueLine(Line, true); };
+    try {
+        Threads.reserve(Workers == 0 ? 1 : Workers);
+        for (unsigned Worker = 0; Worker < (Workers == 0 ? 1 : Workers); ++Worker)
+            Threads.emplace_back([this] { WorkerLoop(); });
+    } catch (...) {
+        {
+            std::lock_guard Lock(Mutex);
+            Quit = true;
+        }
+        WorkReady.notify_all();
+        for (std::thread& Thread : Threads)
+            Thread.join();
+        Run.Log = Log;
+        Run.LogFailureLine = LogFailureLine;
+        throw;
+    }
+}
+
+TSideBySide::~TSideBySide()
+{
+    {
+        std::unique_lock Lock(Mutex);
+        if (!Pending.empty()) {
+            Stop = true;
+            PutBackTheRest(Lock);
+        }
+        Quit = true;
+    }
+    WorkReady.notify_all();
+    for (std::thread& Thread : Threads)
+        Thread.join();
+    Run.Log = Log;
+    Run.LogFailureLine = LogFailureLine;
+}
+
+bool TSideBySide::Add(std::unique_ptr<TFileTask> Task)
+{
+    std::unique_lock Lock(Mutex);
+    WaitUntil(Lock, [this] { return Stop || InHand < Window; });
+    if (Stop)
+        return false;
+    auto Slot = std::make_unique<TSlot>();
+    TSlot* const Own = Slot.get();
+    auto FileState = std::make_unique<TRunState>();
+    FileState->FileSystem = Run.FileSystem;
+    FileState->Clock = Run.Clock;
+    FileState->PassCount = Run.PassCount;
+    FileState->JournalFolder = Run.JournalFolder;
+    FileState->JournalKeyIterations = Run.JournalKeyIterations;
+    FileState->Jobs = 1;
+    FileState->Progress = Run.Progress;
+    FileState->Log = [Own](const std::string& Line) { Own->Lines.emplace_back(Line, false); };
+    FileState->LogFailureLine = [Own](const std::string& Line) { Own->Lines.emplace_back(Line, true); };
+    FileState->OnProgress = [this, Own](const TProgress& Progress) {
+        std::lock_guard Guard(Mutex);
+        Own->Progress = Progress;
+        Own->Reported = true;
+        ProgressChanged = true;
+        Changed.notify_all();
+    };
+    Slot->Task = std::move(Task);
+    Slot->FileState = std::move(FileState);
+    Pending.push_back(std::move(Slot));
+    Waiting.push_back(Own);
+    ++InHand;
+    WorkReady.notify_one();
+    return true;
+}
+
+bool TSideBySide::Drain()
+{
+    std::unique_lock Lock(Mutex);
+    WaitUntil(Lock, [this] { return Stop || Pending.empty(); });
+    return !Stop;
+}
+
+bool TSideBySide::StartEntry(const std::string& Entry)
+{
+    const std::string Folder = platform::FolderPart(Entry);
+    if (Folder.empty() || (Folder == LastFolder && platform::IsAbsolutePath(Folder)))
+        return true;
+    LastFolder = Folder;
+    return Drain();
+}
+
+bool TSideBySide::EnterFolder(platform::TDirectory& Folder)
+{
+    std::optional<platform::TFileId> Id;
+    try {
+        Id = Folder.Id();
+    } catch (const platform::TIoError&) {
+        // Unknown: taken for another folder.
+    }
+    if (Id && Current && *Id == *Current)
+        return true;
+    Current = Id;
+    return Drain();
+}
+
+void TSideBySide::WorkerLoop()
+{
+    std::unique_lock Lock(Mutex);
+    for (;;) {
+        WorkReady.wait(Lock, [this] { return Quit || !Waiting.empty(); });
+        if (Quit)
+            return;
+        TSlot& Slot = *Waiting.front();
+        Waiting.pop_front();
+        Slot.Started = true;
+        ++Running;
+        Lock.unlock();
+        TFileOutcome Outcome = TFileOutcome::Done;
+        std::exception_ptr Error;
+        try {
+            Outcome = Slot.Task->Run(*Slot.FileState);
+        } catch (...) {
+            Error = std::current_exception();
+        }
+        Lock.lock();
+        Slot.Outcome = Outcome;
+        Slot.Error = Error;
+        Slot.Finished = true;
+        --Running;
+        Changed.notify_all();
+    }
+}
+
+template <typename TReady> void TSideBySide::WaitUntil(std::unique_lock<std::mutex>& Lock, TReady Ready)
+{
+    for (;;) {
+        DeliverDue(Lock);
+        if (Ready())
+            return;
+        Changed.wait(Lock, [this] { return ProgressChanged || (!Pending.empty() && Pending.front()->Finished); });
+        if (!ProgressChanged)
+            continue;
+        ProgressChanged = false;
+        // The first file in hand is the one a file-after-file run would be
+        // working on.
+        for (const auto& Slot : Pending) {
+            if (!Slot->Task)
+                continue;
+            if (Slot->Reported && Run.OnProgress) {
+                const TProgress Progress = Slot->Progress;
+                Lock.unlock();
+                Run.OnProgress(Progress);
+                Lock.lock();
+            }
+            break;
+        }
+    }
+}
+
+void TSideBySide::DeliverDue(std::unique_lock<std::mutex>& Lock)
+{
+    while (!Stop && !Pending.empty() && Pending.front()->Finished) {
+        std::unique_ptr<TSlot> Slot = std::move(Pending.front());
+        Pending.pop_front();
+        if (Slot->Task)
+            --InHand;
+        Lock.unlock();
+        std::exception_ptr Error;
+        const bool Stops = Deliver(*Slot, Error);
+        Lock.lock();
+        if (!Stops)
+            continue;
+        Stop = true;
+        // The file's own work stays as it left it: a serial run would have
+        // stopped after it too.
+        Slot.reset();
+        PutBackTheRest(Lock);
+        if (Error)
+            std::rethrow_exception(Error);
+    }
+}
+
+bool TSideBySide::Deliver(TSlot& Slot, std::exception_ptr& Error)
+{
+    // The log's callbacks see where the run stood when the line was made,
+    // as they would one file after another.
+    const TProgress Now = Run.Progress;
+    struct TRestore {
+        TRunState& Run;
+        const TProgress& Now;
+        ~TRestore() { Run.Progress = Now; }
+    } Restore{Run, Now};
+    if (!Slot.Task) {
+        Run.Progress = Slot.Progress;
+        WriteLine(Slot.Lines.front().first, Slot.Lines.front().second);
+        return false;
+    }
+    Run.Progress = Slot.FileState->Progress;
+    Error = Slot.Error;
+    TFileOutcome Outcome = Slot.Outcome;
+    if (!Error && Outcome == TFileOutcome::Done) {
+        try {
+            Outcome = Slot.Task->Finish(*Slot.FileState);
+        } catch (...) {
+            Error = std::current_exception();
+        }
+    }
+    for (const auto& [Line, Failure] : Slot.Lines)
+        WriteLine(Line, Failure);
+    if (Slot.Reported && Run.OnProgress)
+        Run.OnProgress(Slot.FileState->Progress);
+    return Error || Outcome == TFileOutcome::StopsTheRun || Run.StopRequested;
+}
+
+void TSideBySide::PutBackTheRest(std::unique_lock<std::mutex>& Lock)
+{
+    Waiting.clear();
+    Changed.wait(Lock, [this] { return Running == 0; });
+    std::deque<std::unique_ptr<TSlot>> Rest = std::move(Pending);
+    Pending.clear();
+    InHand = 0;
+    Lock.unlock();
+    // Latest first, as a file-after-file run would unwind them.
+    for (auto Slot = Rest.rbegin(); Slot != Rest.rend(); ++Slot)
+        if ((*Slot)->Task && (*Slot)->Started)
+            (*Slot)->Task->Undo();
+    Rest.clear();
+    Lock.lock();
+}
+
+void TSideBySide::WriteLine(const std::string& Line, bool Failure)
+{
+    if (!Failure) {
+        Log(Line);
+        return;
+    }
+    FailureWritten = true;
+    Run.FailureLogged = true;
+    (LogFailureLine ? LogFailureLine : Log)(Line);
+}
+
+void TSideBySide::QueueLine(const std::string& Line, bool Failure)
+{
+    // Only the run's thread changes Pending.
+    if (Pending.empty()) {
+        WriteLine(Line, Failure);
+        return;
+    }
+    // Not written yet, and perhaps never: a file before it may stop the run.
+    Run.FailureLogged = FailureWritten;
+    auto Slot = std::make_unique<TSlot>();
+    Slot->Lines.emplace_back(Line, Failure);
+    Slot->Progress = Run.Progress;
+    Slot->Finished = true;
+    std::lock_guard Lock(Mutex);
+    Pending.push_back(std::move(Slot));
+}
+
+} // namespace umorvek

@@ -1,0 +1,127 @@
+#pragma once
+// A list's files worked on side by side by a few threads, while everything
+// the user sees stays as a file-after-file run gives it: each file's log
+// lines are written once it and every file before it are done, a file that
+// stops the run has the files after it that were already started put back,
+// and a stop request ends the run after the file in hand.
+//
+// The run's own thread expands the list and hands each file over; it alone
+// calls the run state's callbacks (log, progress), so a window's callbacks
+// never run on a worker. The current directory must not change while files
+// are in hand (Drain first): workers reach files by name.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "operations/RunState.h"
+
+namespace umorvek {
+
+enum class TFileOutcome { Done, StopsTheRun };
+
+// One file's work. Run is called on a worker; Finish and Undo on the run's
+// thread, with the current directory the file's, never at once with Run.
+class TFileTask {
+public:
+    virtual ~TFileTask() = default;
+    // The file's work, logging into and reporting progress through State, a
+    // state of its own whose lines wait for the file's turn. An exception
+    // waits too, and is thrown from the run's thread at the file's turn.
+    virtual TFileOutcome Run(TRunState& State) = 0;
+    // At the file's turn in list order, after a Run that returned Done:
+    // makes the work final (a report renamed into place). Its lines follow
+    // those of Run.
+    virtual TFileOutcome Finish(TRunState& /*State*/) { return TFileOutcome::Done; }
+    // Puts back what Run did, however far it came: an earlier file stopped
+    // the run. It does not throw.
+    virtual void Undo() {}
+};
+
+class TSideBySide {
+public:
+    // Workers threads (at least one); lines logged through State while files are in hand
+    // (the list expansion's own) keep their place among the files' lines.
+    TSideBySide(TRunState& State, unsigned Workers);
+    TSideBySide(const TSideBySide&) = delete;
+    TSideBySide& operator=(const TSideBySide&) = delete;
+    // Puts back every file not yet delivered (an exception left the run).
+    ~TSideBySide();
+
+    // Hands the task to a worker once there is room: at most a few files
+    // per worker are in hand. The run's view of the file (its entry, match
+    // and name) goes with it. False when the run has stopped: the task is
+    // not run.
+    bool Add(std::unique_ptr<TFileTask> Task);
+    // Delivers every file handed over, in order; false when one stopped the
+    // run or a stop was requested. Throws the exception of the file whose
+    // turn it was.
+    bool Drain();
+    // How many files can be in hand at once.
+    std::size_t MostInHand() const { return Window; }
+    // Before a list entry is taken: one whose folder part may name another
+    // folder than the last entry's (another text, or a relative one) has
+    // the files in hand delivered before its folder is even opened, so that
+    // it meets the folder as one file after another would. False when one
+    // stopped the run.
+    bool StartEntry(const std::string& Entry);
+    // Before Folder becomes the current directory: the files in hand reach
+    // theirs by name, so they are delivered first unless it already is the
+    // current one. False when one stopped the run.
+    bool EnterFolder(platform::TDirectory& Folder);
+
+private:
+    struct TSlot;
+
+    void WorkerLoop();
+    // Waits until Ready holds or a worker reported progress, delivering what
+    // is due on the way; throws as Drain does.
+    template <typename TReady> void WaitUntil(std::unique_lock<std::mutex>& Lock, TReady Ready);
+    void DeliverDue(std::unique_lock<std::mutex>& Lock);
+    // The file's Finish and lines; the exception it leaves, if any, and
+    // whether it stops the run.
+    bool Deliver(TSlot& Slot, std::exception_ptr& Error);
+    // Every file after the one just delivered goes back: none is run any
+    // more, those in a worker's hands are waited for.
+    void PutBackTheRest(std::unique_lock<std::mutex>& Lock);
+    void WriteLine(const std::string& Line, bool Failure);
+    void QueueLine(const std::string& Line, bool Failure);
+
+    TRunState& Run;
+    const std::size_t Window;
+    std::function<void(const std::string&)> Log;
+    std::function<void(const std::string&)> LogFailureLine;
+    // Whether a failure line has reached the caller; lines that wait may
+    // never be written.
+    bool FailureWritten;
+
+    std::mutex Mutex;
+    std::condition_variable WorkReady;
+    std::condition_variable Changed;
+    // Every file handed over and every line queued, not yet delivered, in
+    // list order; the files waiting for a worker.
+    std::deque<std::unique_ptr<TSlot>> Pending;
+    std::deque<TSlot*> Waiting;
+    std::size_t InHand = 0;
+    std::size_t Running = 0;
+    bool ProgressChanged = false;
+    bool Quit = false;
+    bool Stop = false;
+    // The folder last entered, once files have been handed over in it, and
+    // the folder part of the last entry that had one.
+    std::optional<platform::TFileId> Current;
+    std::string LastFolder;
+    std::vector<std::thread> Threads;
+};
+
+// How many workers a run of State uses.
+inline unsigned WorkersOf(const TRunState& State) { return State.Jobs == 0 ? 1 : State.Jobs; }
+
+} // namespace umorvek
