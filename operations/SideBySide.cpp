@@ -20,6 +20,8 @@ struct TSideBySide::TSlot {
     // The file's, as its worker last reported it; a line's, where the run
     // stood when it was logged.
     TProgress Progress;
+    // Where the run stood when the file was handed out or the line logged.
+    TProgress Reached;
 };
 
 TSideBySide::TSideBySide(TRunState& State, unsigned Workers)
@@ -90,6 +92,7 @@ bool TSideBySide::Add(std::unique_ptr<TFileTask> Task)
     };
     Slot->Task = std::move(Task);
     Slot->FileState = std::move(FileState);
+    Slot->Reached = Run.Progress;
     Pending.push_back(std::move(Slot));
     Waiting.push_back(Own);
     ++InHand;
@@ -248,6 +251,10 @@ void TSideBySide::PutBackTheRest(std::unique_lock<std::mutex>& Lock)
     for (auto Slot = Rest.rbegin(); Slot != Rest.rend(); ++Slot)
         if ((*Slot)->Task && (*Slot)->Started)
             (*Slot)->Task->Undo();
+    // A file-after-file run would have stopped before the first of them: the
+    // run's progress names it as the first not done.
+    if (!Rest.empty())
+        Run.Progress = Rest.front()->Reached;
     Rest.clear();
     Lock.lock();
 }
@@ -275,6 +282,7 @@ void TSideBySide::QueueLine(const std::string& Line, bool Failure)
     auto Slot = std::make_unique<TSlot>();
     Slot->Lines.emplace_back(Line, Failure);
     Slot->Progress = Run.Progress;
+    Slot->Reached = Run.Progress;
     Slot->Finished = true;
     std::lock_guard Lock(Mutex);
     Pending.push_back(std::move(Slot));

@@ -24,7 +24,13 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 if [ "${1:-}" = "--tsan" ]; then
     build=build-tsan
-    options+=(-DUMORVEK_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    # Built by clang: GCC 12's ThreadSanitizer reports a thread's freed
+    # start-up state as a use after free of memory the test owns, where
+    # clang's reports nothing. Qt's own threads are not instrumented, so the
+    # window's Qt tests stay out; its logic's tests are in.
+    options+=(-DUMORVEK_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang
+              -DCMAKE_CXX_COMPILER=clang++ -DUMORVEK_BUILD_GUI=OFF)
+    ensure_packages clang libclang-rt-14-dev
     # A report ends the test program at once, with a failure.
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
     # The real power cuts need root's loop devices and kill umorvek-cli at

@@ -387,7 +387,7 @@ TEST_F(WindowLogicTest, EscapeStopsARunWhereItSafelyCan)
         {"hash of the last file", &TWindowLogic::Hash, 1 << 16, {"a"},
          {"", "File hashed in: a.hsh", "Stopped on request, after the last file: everything was done."}},
         // Put back between two groups of regions: a file of several.
-        {"encrypt", &TWindowLogic::Encrypt, 9 << 20, {"a", "b"},
+        {"encrypt", &TWindowLogic::Encrypt, static_cast<std::size_t>(RecordsPerFlush + 2) << 20, {"a", "b"},
          {"", "morvek: interrupted: a was put back as it was", Stopped, "  @a", "  @b"}},
         {"wipe", &TWindowLogic::Wipe, 1 << 16, {"a", "b"},
          {"", "Wiping with 2 passes", "a",
