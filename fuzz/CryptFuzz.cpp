@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "fuzz/FuzzSupport.h"
+#include "operations/Journal.h"
 #include "operations/RunOperation.h"
 #include "tests/ReferenceEncrypt.h"
 
@@ -42,7 +43,8 @@ struct TWorkspace {
 };
 
 // One run of Kind over the file: exactly its one success line, and no
-// journal left behind.
+// journal left once the run's are settled, as the command line does as it
+// ends (a journal still running, or unmarked, would stay).
 void RunOn(const TWorkspace& Work, const std::string& Password, umorvek::TOperationKind Kind, const std::string& Success)
 {
     umorvek::TRunState State;
@@ -53,6 +55,7 @@ void RunOn(const TWorkspace& Work, const std::string& Password, umorvek::TOperat
     State.JournalFolder = Work.Journals.string();
     State.JournalKeyIterations = 1;
     umorvek::RunOperation(State, Kind);
+    umorvek::SettleFinishedJournals(*State.FileSystem, State.JournalFolder, State.JournalKeyIterations);
     fs::current_path(Work.Home);
     Require(!State.FailureLogged && Lines == std::vector<std::string>{Success}, "the run logs its one success line");
     Require(fs::is_empty(Work.Journals), "no journal is left after a whole run");
