@@ -1,0 +1,80 @@
+#pragma once
+// Bringing a file that is encrypted or decrypted in place from the state a
+// run left it in to the state wanted, region by region and page by page,
+// each region recorded in the journal, durably, before any of its pages is
+// written (format/Journal.h, J1 to J3).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "format/EncryptedFile.h"
+#include "format/Journal.h"
+#include "operations/ChunkBuffer.h"
+#include "operations/Journal.h"
+#include "operations/RunState.h"
+#include "platform/FileSystem.h"
+
+namespace umorvek {
+
+enum class TPageState { Original, Transformed };
+
+// The caller asked for the file in hand to be put back and the run ended.
+struct TPutBackRequested {};
+
+// A page that the journal's marks know in neither state: another file under
+// the same identity, or a page changed or torn inside.
+struct TJournalMismatch {};
+
+// Brings a file from the state that a run left it in to the state wanted,
+// in the direction of that run. A fresh run is the case of a journal with
+// no region recorded yet: every page is original and is to be transformed.
+// Pages of recorded regions are told apart by their marks, so any mix of
+// written and unwritten pages, in any order, is brought to the state
+// wanted, and so is a stop in the middle of this work itself. Without a
+// journal (only to measure the work without one) every page is original.
+class TRegionTransform {
+public:
+    TRegionTransform(TRunState& State, platform::TFile& File, int64_t Size, TTwofishContext& Context,
+                     TDirection Direction, TJournal* Journal, const TJournalKey* Key);
+
+    int64_t AllRegions() const { return (Size + JournalRegionSize - 1) / JournalRegionSize; }
+
+    // Whether every page the journal records is known by its marks, read
+    // before any is changed, so that a file it does not match stays as it
+    // is. Throws TJournalMismatch.
+    void Verify();
+
+    // Regions [0, Count) to Target, from the start of the chain, a group at
+    // a time: the new records of a group take one flush. With Interruptible,
+    // a request to put the file back ends the work between two groups.
+    void Run(int64_t Count, TPageState Target, bool Interruptible = false);
+
+private:
+    // How many regions are in memory at once.
+    static constexpr int64_t RegionsAtOnce = RecordsPerFlush;
+
+    int64_t RegionStart(int64_t Index) const { return Index * JournalRegionSize; }
+    int64_t RegionLength(int64_t Index) const { return std::min(JournalRegionSize, Size - RegionStart(Index)); }
+    // Which of the two states of a page is cipher text.
+    bool IsCipherText(TPageState State) const;
+
+    std::vector<TPageState> ReadRegion(int64_t Index, uint8_t* Bytes, std::vector<TPageMarks>& Marks);
+    void Group(int64_t First, int64_t End, TPageState Target);
+    void WriteChanged(int64_t Index, const uint8_t* Bytes, const std::vector<TPageState>& States, TPageState Target);
+    uint64_t PageMark(int64_t Start, const uint8_t* Bytes, std::size_t Page, int64_t RegionLength) const;
+    void Convert(uint8_t* Bytes, std::size_t Length, TPageState From, TPageState To);
+
+    TRunState& State;
+    platform::TFile& File;
+    const int64_t Size;
+    TTwofishContext& Context;
+    const TDirection Direction;
+    TJournal* const Journal;
+    const TJournalKey* const Key;
+    // As large as a group, or the file: zero-filling what was never used
+    // would cost a file of a few bytes more than its whole transform.
+    TChunkBuffer Buffer{static_cast<std::size_t>(std::min(Size, RegionsAtOnce * JournalRegionSize))};
+};
+
+} // namespace umorvek
