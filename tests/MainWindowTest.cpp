@@ -803,7 +803,10 @@ TEST_F(MainWindowTest, ListAndLogShowTheFocus)
 // dropped, not run later.
 TEST_F(MainWindowTest, LongRunShowsProgressAndAsksBeforeClosing)
 {
-    Write("big", std::string(160 << 20, 'b'));
+    Write("big", std::string(1 << 20, 'b'));
+    TFaultyFileSystem Slow;
+    SlowReads(Slow);
+    Window->RunState().FileSystem = &Slow;
     List({PathOf("big")});
     bool SawProgress = false, CloseRefused = false, Asked = false;
     QTimer During;
@@ -831,6 +834,7 @@ TEST_F(MainWindowTest, LongRunShowsProgressAndAsksBeforeClosing)
     EXPECT_FALSE(ProgressBar1->isVisible());
     EXPECT_EQ(Log(), (V{"", "File hashed in: big.hsh"}));
     EXPECT_TRUE(Window->close());
+    Window->RunState().FileSystem = &platform::SystemFileSystem();
 }
 
 // Escape during a run, and the close button, ask whether to stop; Yes stops
@@ -841,8 +845,11 @@ TEST_F(MainWindowTest, EscapeOrTheCloseButtonStopsARun)
     for (const bool ByCloseButton : {false, true}) {
         SCOPED_TRACE(ByCloseButton ? "close button" : "Escape");
         Open();
-        Write("big", std::string(160 << 20, 'b'));
+        Write("big", std::string(1 << 20, 'b'));
         Write("next", "n");
+        TFaultyFileSystem Slow;
+        SlowReads(Slow);
+        Window->RunState().FileSystem = &Slow;
         List({PathOf("big"), PathOf("next")});
         bool Asked = false;
         QTimer During;
@@ -870,5 +877,6 @@ TEST_F(MainWindowTest, EscapeOrTheCloseButtonStopsARun)
         EXPECT_TRUE(Window->FileList().empty());
         EXPECT_EQ(Window->isVisible(), !ByCloseButton);
         EXPECT_FALSE(Window->Running());
+        Window->RunState().FileSystem = &platform::SystemFileSystem();
     }
 }

@@ -2,9 +2,11 @@
 
 #include "format/Journal.h"
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <thread>
 
 namespace umorvek::test {
 
@@ -438,6 +440,14 @@ std::optional<platform::TFileId> TFaultyFileSystem::IdOf(const std::string& Name
     if (CountQueries && Counted(TFileOp::IdOf) != 0)
         return std::nullopt;
     return System().IdOf(Name);
+}
+
+void SlowReads(TFaultyFileSystem& Slow)
+{
+    Slow.BeforeCall = [](TFileOp Op, int) {
+        if (Op == TFileOp::Read)
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    };
 }
 
 } // namespace umorvek::test

@@ -203,4 +203,8 @@ private:
     int FailCode = 0;
 };
 
+// Each read waits past a window's progress interval, so that progress shows
+// and the window handles input during a run, however fast the machine.
+void SlowReads(TFaultyFileSystem& Slow);
+
 } // namespace umorvek::test

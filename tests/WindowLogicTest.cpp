@@ -87,15 +87,6 @@ public:
     void CloseWindow() override { ++Closes; }
 };
 
-// Each read waits past the progress interval, so that progress shows.
-void SlowReads(TFaultyFileSystem& Slow)
-{
-    Slow.BeforeCall = [](TFileOp Op, int) {
-        if (Op == TFileOp::Read)
-            std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    };
-}
-
 class WindowLogicTest : public TempDirTest {
 protected:
     void SetUp() override
