@@ -1,8 +1,11 @@
 #include "operations/Crypt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -11,6 +14,7 @@
 #include "operations/Journal.h"
 #include "operations/ListExpansion.h"
 #include "operations/RegionTransform.h"
+#include "operations/SideBySide.h"
 
 namespace umorvek {
 
@@ -20,17 +24,20 @@ using platform::TIoError;
 
 const char* const EncryptFailedLine = "Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!";
 
-// The key of a run's new journals, derived once, when the first file needs it.
+// The key of a run's new journals, derived once, when the first file needs
+// it, whichever worker that is.
 class TRunKey {
 public:
     const TJournalKey& For(const std::string& Password, uint32_t Iterations)
     {
+        std::lock_guard Lock(Mutex);
         if (!Key)
             Key.emplace(Password, Iterations);
         return *Key;
     }
 
 private:
+    std::mutex Mutex;
     std::optional<TJournalKey> Key;
 };
 
@@ -195,7 +202,8 @@ private:
     bool Failed = false;
 };
 
-// What a run shares between its files.
+// What a run shares between its files. Workers read State's settings and
+// password and use Key; only the run's thread touches Finished.
 struct TRun {
     TRunState& State;
     TDirection Direction;
@@ -216,15 +224,28 @@ struct TFileJournal {
     bool Fresh = false;
 };
 
+// One file's work between its transform and its completion: the file stays
+// open and held, its journal unfinished, so that it can still be put back.
+struct TFileWork {
+    TFileCipher Cipher;
+    std::unique_ptr<platform::TFile> File;
+    TFileJournal Kept;
+    int64_t Size = 0;
+    TJournalHeader::TEnd End = TJournalHeader::TEnd::Running;
+    // Every page is written and nothing is completed yet.
+    bool Transformed = false;
+};
+
 // The journal an earlier run left for the file, checked, with its key; or
 // none. Throws TRefused.
-void FindJournal(TRun& Run, const platform::TFoundFile& Found, int64_t Size, const std::string& Path, TFileJournal& Kept)
+void FindJournal(TRun& Run, const platform::TFoundFile& Found, int64_t Size, const std::string& Path,
+                 const std::set<std::string>& Skip, TFileJournal& Kept)
 {
     TRunState& State = Run.State;
     const std::string& Name = Found.Name;
     try {
         Kept.Journal = TJournal::Find(*State.FileSystem, State.JournalFolder, Found.Id, Size, Path,
-                                      State.JournalKeyIterations, Run.Finished.Journals());
+                                      State.JournalKeyIterations, Skip);
     } catch (const TIoError&) {
         throw TRefused{"morvek: can't read the journals in " + State.JournalFolder + " for " + Name + "; nothing changed"};
     } catch (const TJournalDamaged& Damaged) {
@@ -263,24 +284,26 @@ void StartJournal(TRun& Run, const platform::TFoundFile& Found, int64_t Size, co
 // Brings the file to the state the run wants, or, with a journal an earlier
 // run left, finishes or undoes that run; a fresh run that fails half way
 // puts the file back first, durably, and only then lets its journal go.
-// Returns how the file ended.
-TJournalHeader::TEnd TransformWithRollback(TRun& Run, platform::TFile& File, const platform::TFoundFile& Found,
-                                           int64_t Size, TTwofishContext& Context, TFileJournal& Kept)
+// FileState takes the progress. Returns how the file ended.
+TJournalHeader::TEnd TransformWithRollback(TRun& Run, TRunState& FileState, const platform::TFoundFile& Found,
+                                           TFileWork& Work)
 {
-    TRunState& State = Run.State;
+    TFileJournal& Kept = Work.Kept;
+    platform::TFile& File = *Work.File;
     const TDirection RunDirection = Kept.Journal ? Kept.Journal->Header().Direction : Run.Direction;
-    TRegionTransform Transform(State, File, Size, Context, RunDirection, Kept.Journal.get(), Kept.Key);
+    TRegionTransform Transform(FileState, File, Work.Size, Work.Cipher.Context, RunDirection, Kept.Journal.get(),
+                               Kept.Key);
     const bool Forward = RunDirection == Run.Direction;
     try {
         // Only a journal can put a file back.
-        const bool Interruptible = Kept.Journal != nullptr;
+        const std::atomic<bool>* const PutBack = Kept.Journal ? &Run.State.PutBackRequested : nullptr;
         if (Forward)
-            Transform.Run(Transform.AllRegions(), TPageState::Transformed, Interruptible);
+            Transform.Run(Transform.AllRegions(), TPageState::Transformed, PutBack);
         else
-            Transform.Run(Kept.Journal->Regions(), TPageState::Original, Interruptible);
+            Transform.Run(Kept.Journal->Regions(), TPageState::Original, PutBack);
         // A file renamed away meanwhile was transformed where it went, and
         // whatever holds its name now was not: that is no success to report.
-        if (File.Size() != Size || State.FileSystem->IdOf(Found.Name) != Found.Id)
+        if (File.Size() != Work.Size || Run.State.FileSystem->IdOf(Found.Name) != Found.Id)
             throw TIoError(platform::ioSharingViolation);
     } catch (const TIoError&) {
         // Only when putting it back fails too does the journal stay, so the
@@ -307,75 +330,213 @@ TJournalHeader::TEnd TransformWithRollback(TRun& Run, platform::TFile& File, con
 }
 
 // Keys, opens and transforms one file, or finishes or undoes the interrupted
-// transform its journal records. Encryption turns every failure into its log
-// line and stops the run; decryption lets key and I/O errors leave the run,
-// after the file is closed and the context wiped.
-bool TransformFile(TRun& Run, const platform::TFoundFile& Found)
+// transform its journal records, and leaves it open in Work for Complete.
+// Lines and progress go to FileState; Skip names the run's journals of
+// other files. Encryption turns every failure into its log line; decryption
+// lets key and I/O errors leave the run, after the file is closed and the
+// context wiped. False when the file failed (the line is logged), or when
+// the run stopped before an earlier run's journal could be taken up.
+bool Transform(TRun& Run, TRunState& FileState, const platform::TFoundFile& Found, const std::set<std::string>& Skip,
+               TFileWork& Work)
 {
     TRunState& State = Run.State;
     const bool Encrypting = Run.Direction == TDirection::Encrypt;
     const std::string& Name = Found.Name;
-    TFileCipher Cipher;
     try {
-        Cipher.Key(State.ActivePassword.data(), static_cast<int32_t>(State.ActivePassword.size()));
+        Work.Cipher.Key(State.ActivePassword.data(), static_cast<int32_t>(State.ActivePassword.size()));
     } catch (const std::runtime_error&) {
         if (!Encrypting)
             throw;
-        State.LogFailure(EncryptFailedLine);
+        FileState.LogFailure(EncryptFailedLine);
         return false;
     }
 
-    std::unique_ptr<platform::TFile> File;
     try {
-        Run.Finished.Settle(Found.Id);
-        File = State.FileSystem->OpenExisting(Name, Found.Id);
+        Work.File = State.FileSystem->OpenExisting(Name, Found.Id);
     } catch (const TIoError&) {
-        State.LogFailure((Encrypting ? "morvek: can't open file: " : "morvek: can't open file:  ") + Name);
+        FileState.LogFailure((Encrypting ? "morvek: can't open file: " : "morvek: can't open file:  ") + Name);
         return false;
     }
 
     try {
-        const int64_t Size = File->Size();
-        State.StartFileWork(Name, Size);
-        TFileJournal Kept;
+        Work.Size = Work.File->Size();
+        FileState.StartFileWork(Name, Work.Size);
+        TFileJournal& Kept = Work.Kept;
         // An empty file has nothing a stop could leave half done.
-        if (Size > 0 && !State.JournalFolder.empty()) {
+        if (Work.Size > 0 && !State.JournalFolder.empty()) {
             const std::string Path = State.FileSystem->FullPath(Name);
-            FindJournal(Run, Found, Size, Path, Kept);
+            FindJournal(Run, Found, Work.Size, Path, Skip, Kept);
             // An earlier run's journal, even one whose run ended but whose
-            // file was not yet flushed: this run finishes or undoes that one.
+            // file was not yet flushed: this run finishes or undoes that one,
+            // at its turn, as nothing could put the earlier state back.
             if (Kept.Journal) {
+                if (FileState.AwaitTurn && !FileState.AwaitTurn())
+                    return false;
                 // Every page checked before any is changed, so that a file
                 // the journal does not match stays as it is.
-                TRegionTransform(State, *File, Size, Cipher.Context, Kept.Journal->Header().Direction,
-                                 Kept.Journal.get(), Kept.Key)
+                TRegionTransform(FileState, *Work.File, Work.Size, Work.Cipher.Context,
+                                 Kept.Journal->Header().Direction, Kept.Journal.get(), Kept.Key)
                     .Verify();
             }
             if (!Kept.Journal)
-                StartJournal(Run, Found, Size, Path, Kept);
+                StartJournal(Run, Found, Work.Size, Path, Kept);
         }
-        const TJournalHeader::TEnd End = TransformWithRollback(Run, *File, Found, Size, Cipher.Context, Kept);
-        if (Kept.Journal)
-            Run.Finished.Add(std::move(File), Found.Id, *Kept.Journal, End);
-        else
-            File->Close();
+        Work.End = TransformWithRollback(Run, FileState, Found, Work);
+        Work.Transformed = true;
     } catch (const TRefused& Refused) {
-        State.LogFailure(Refused.Line);
+        FileState.LogFailure(Refused.Line);
         return false;
     } catch (const TPutBackRequested&) {
-        State.LogFailure("morvek: interrupted: " + Name + " was put back as it was");
+        FileState.LogFailure("morvek: interrupted: " + Name + " was put back as it was");
         return false;
     } catch (const TJournalMismatch&) {
-        State.LogFailure("morvek: " + Name + " does not match the journal of its stopped run; nothing changed");
+        FileState.LogFailure("morvek: " + Name + " does not match the journal of its stopped run; nothing changed");
         return false;
     } catch (const TIoError&) {
         if (!Encrypting)
             throw;
-        State.LogFailure(EncryptFailedLine);
+        FileState.LogFailure(EncryptFailedLine);
         return false;
     }
-    State.Log((Encrypting ? "File encrypted... " : "File Decrypted... ") + Name);
     return true;
+}
+
+// On the run's thread, once every file before it is done: the file's
+// journal is marked finished and waits to be settled (J4), or the file is
+// closed; and the log says so.
+bool Complete(TRun& Run, TRunState& FileState, const platform::TFoundFile& Found, TFileWork& Work)
+{
+    const bool Encrypting = Run.Direction == TDirection::Encrypt;
+    Work.Transformed = false;
+    try {
+        if (Work.Kept.Journal)
+            Run.Finished.Add(std::move(Work.File), Found.Id, *Work.Kept.Journal, Work.End);
+        else
+            Work.File->Close();
+    } catch (const TIoError&) {
+        if (!Encrypting)
+            throw;
+        FileState.LogFailure(EncryptFailedLine);
+        return false;
+    }
+    FileState.Log((Encrypting ? "File encrypted... " : "File Decrypted... ") + Found.Name);
+    return true;
+}
+
+// A transformed file back as it was before the run, because a file before
+// it stopped the run: through its journal, which goes once the file is
+// durable; without one (only when measuring), by the opposite transform.
+// Whatever fails leaves the journal, which finishes or undoes the file.
+void PutBack(TRun& Run, TRunState& FileState, TFileWork& Work)
+{
+    if (!Work.Transformed)
+        return;
+    Work.Transformed = false;
+    try {
+        TJournal* const Journal = Work.Kept.Journal.get();
+        if (Journal != nullptr) {
+            TRegionTransform(FileState, *Work.File, Work.Size, Work.Cipher.Context, Journal->Header().Direction,
+                             Journal, Work.Kept.Key)
+                .Run(Journal->Regions(), TPageState::Original);
+            Work.File->Flush();
+            Journal->Remove();
+        } else {
+            const TDirection Back = Run.Direction == TDirection::Encrypt ? TDirection::Decrypt : TDirection::Encrypt;
+            TRegionTransform Transform(FileState, *Work.File, Work.Size, Work.Cipher.Context, Back, nullptr, nullptr);
+            Transform.Run(Transform.AllRegions(), TPageState::Transformed);
+        }
+        Work.File->Close();
+    } catch (...) {
+    }
+}
+
+// A file finished earlier in this run is made durable and its journal
+// removed before it is opened again (J4); false, logged, when that fails.
+bool SettleIfFinished(TRun& Run, const platform::TFoundFile& Found)
+{
+    try {
+        Run.Finished.Settle(Found.Id);
+    } catch (const TIoError&) {
+        const bool Encrypting = Run.Direction == TDirection::Encrypt;
+        Run.State.LogFailure((Encrypting ? "morvek: can't open file: " : "morvek: can't open file:  ") + Found.Name);
+        return false;
+    }
+    return true;
+}
+
+void TransformOneByOne(TRun& Run)
+{
+    ExpandFileList(Run.State, platform::TSearchKind::Files, [&](const platform::TFoundFile& Found) {
+        TFileWork Work;
+        return SettleIfFinished(Run, Found) && Transform(Run, Run.State, Found, Run.Finished.Journals(), Work) &&
+               Complete(Run, Run.State, Found, Work);
+    });
+}
+
+// One file transformed on a worker and completed at its turn, or put back
+// when a file before it stopped the run.
+class TCryptTask final : public TFileTask {
+public:
+    TCryptTask(TRun& Run, platform::TFoundFile Found, std::set<std::string> Skip)
+        : Run_(Run), Found(std::move(Found)), Skip(std::move(Skip))
+    {
+    }
+
+    TFileOutcome Run(TRunState& State) override
+    {
+        FileState = &State;
+        return Transform(Run_, State, Found, Skip, Work) ? TFileOutcome::Done : TFileOutcome::StopsTheRun;
+    }
+    TFileOutcome Finish(TRunState& State) override
+    {
+        return Complete(Run_, State, Found, Work) ? TFileOutcome::Done : TFileOutcome::StopsTheRun;
+    }
+    void Undo() override
+    {
+        if (FileState == nullptr)
+            return;
+        // Its progress is no longer the run's.
+        FileState->OnProgress = nullptr;
+        PutBack(Run_, *FileState, Work);
+    }
+
+private:
+    TRun& Run_;
+    const platform::TFoundFile Found;
+    const std::set<std::string> Skip;
+    TFileWork Work;
+    TRunState* FileState = nullptr;
+};
+
+void TransformSideBySide(TRun& Run)
+{
+    TRunState& State = Run.State;
+    TSideBySide Runner(State, WorkersOf(State));
+    // A file met twice waits for its first turn. So does a file of another
+    // disk under the same inode number: a file's journals are found by the
+    // inode in their names, and one still being made must not be taken for
+    // its own.
+    std::deque<uint64_t> Latest;
+    ExpandFileList(
+        State, platform::TSearchKind::Files,
+        [&](const platform::TFoundFile& Found) {
+            if (std::find(Latest.begin(), Latest.end(), Found.Id.Inode) != Latest.end()) {
+                Latest.clear();
+                if (!Runner.Drain())
+                    return false;
+            }
+            // Every file in hand is among the latest ones handed over.
+            Latest.push_back(Found.Id.Inode);
+            if (Latest.size() > Runner.MostInHand())
+                Latest.pop_front();
+            return SettleIfFinished(Run, Found) &&
+                   Runner.Add(std::make_unique<TCryptTask>(Run, Found, Run.Finished.Journals()));
+        },
+        [&](std::size_t Position) {
+            return Runner.StartEntry(State.FileList[Position]) ? TEntryStep::Expand : TEntryStep::StopRun;
+        },
+        TMissingEntry::StopsTheRun, [&](platform::TDirectory& Folder) { return Runner.EnterFolder(Folder); });
+    Runner.Drain();
 }
 
 // The whole list, then the finished files' journals settled (J4).
@@ -395,8 +556,10 @@ void TransformListedFiles(TRunState& State, TDirection Direction)
         SettleFinishedJournals(*State.FileSystem, State.JournalFolder, State.JournalKeyIterations);
     TRun Run{State, Direction, {}, {*State.FileSystem, State.JournalFolder}};
     try {
-        ExpandFileList(State, platform::TSearchKind::Files,
-                       [&](const platform::TFoundFile& File) { return TransformFile(Run, File); });
+        if (WorkersOf(State) <= 1)
+            TransformOneByOne(Run);
+        else
+            TransformSideBySide(Run);
     } catch (const TIoError&) {
         Run.Finished.SettleAll();
         throw;

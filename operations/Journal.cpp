@@ -164,17 +164,14 @@ std::unique_ptr<TJournal> TJournal::Find(platform::TFileSystem& FileSystem, cons
             continue;
         const bool Named = Found.Name.starts_with(Prefix);
         TOpened Opened;
-        if (Named) {
-            Opened = OpenWaiting(FileSystem, Folder, Found, Iterations);
-        } else {
-            // Another run's journal in progress is another file's.
-            try {
-                Opened = Open(FileSystem, Folder, Found, Iterations);
-            } catch (const TIoError& Error) {
-                if (Error.Code() == platform::ioSharingViolation)
-                    continue;
-                throw;
-            }
+        try {
+            Opened = Named ? OpenWaiting(FileSystem, Folder, Found, Iterations) : Open(FileSystem, Folder, Found, Iterations);
+        } catch (const TIoError& Error) {
+            // Gone since the listing: its file was settled or put back
+            // meanwhile. Another run's journal in progress is another file's.
+            if (Error.Code() == platform::ioFileNotFound || (!Named && Error.Code() == platform::ioSharingViolation))
+                continue;
+            throw;
         }
         if (Opened.Blank) {
             if (Named)

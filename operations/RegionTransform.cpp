@@ -32,11 +32,11 @@ void TRegionTransform::Verify()
         ReadRegion(Index, Buffer.Bytes(), Marks);
 }
 
-void TRegionTransform::Run(int64_t Count, TPageState Target, bool Interruptible)
+void TRegionTransform::Run(int64_t Count, TPageState Target, const std::atomic<bool>* PutBack)
 {
     TwofishResetChain(Context);
     for (int64_t First = 0; First < Count; First += RegionsAtOnce) {
-        if (Interruptible && State.PutBackRequested)
+        if (PutBack != nullptr && *PutBack)
             throw TPutBackRequested();
         Group(First, std::min(Count, First + RegionsAtOnce), Target);
     }

@@ -4,6 +4,7 @@
 // each region recorded in the journal, durably, before any of its pages is
 // written (format/Journal.h, J1 to J3).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -46,9 +47,10 @@ public:
     void Verify();
 
     // Regions [0, Count) to Target, from the start of the chain, a group at
-    // a time: the new records of a group take one flush. With Interruptible,
-    // a request to put the file back ends the work between two groups.
-    void Run(int64_t Count, TPageState Target, bool Interruptible = false);
+    // a time: the new records of a group take one flush. With PutBack, a
+    // request to put the file back (the flag set) ends the work between two
+    // groups with TPutBackRequested.
+    void Run(int64_t Count, TPageState Target, const std::atomic<bool>* PutBack = nullptr);
 
 private:
     // How many regions are in memory at once.

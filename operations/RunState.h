@@ -81,10 +81,14 @@ struct TRunState {
     // Iterations of the slow derivation of a new journal's key from the
     // password; only tests make it fast.
     uint32_t JournalKeyIterations = 100000;
-    // How many files of a list a hash or a check works on side by side: the
-    // machine's cores unless the caller says otherwise; 1 works on them one
-    // after the other.
+    // How many files of a list an encryption, a decryption, a hash or a
+    // check works on side by side: the machine's cores unless the caller
+    // says otherwise; 1 works on them one after the other.
     unsigned Jobs = std::max(1u, std::thread::hardware_concurrency());
+    // Set by a run side by side for each file in hand: waits until every
+    // file before it is done, for work that could not be put back; false
+    // when the run stopped meanwhile. Empty: it is the file's turn already.
+    std::function<bool()> AwaitTurn;
     // Called as work advances, chunk by chunk; may be left empty.
     std::function<void(const TProgress&)> OnProgress;
     TProgress Progress;

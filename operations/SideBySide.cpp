@@ -1,5 +1,6 @@
 #include "operations/SideBySide.h"
 
+#include <chrono>
 #include <utility>
 
 namespace umorvek {
@@ -83,6 +84,7 @@ bool TSideBySide::Add(std::unique_ptr<TFileTask> Task)
     FileState->Progress = Run.Progress;
     FileState->Log = [Own](const std::string& Line) { Own->Lines.emplace_back(Line, false); };
     FileState->LogFailureLine = [Own](const std::string& Line) { Own->Lines.emplace_back(Line, true); };
+    FileState->AwaitTurn = [this, Own] { return AwaitTurn(*Own); };
     FileState->OnProgress = [this, Own](const TProgress& Progress) {
         std::lock_guard Guard(Mutex);
         Own->Progress = Progress;
@@ -128,6 +130,19 @@ bool TSideBySide::EnterFolder(platform::TDirectory& Folder)
         return true;
     Current = Id;
     return Drain();
+}
+
+bool TSideBySide::AwaitTurn(const TSlot& Slot)
+{
+    std::unique_lock Lock(Mutex);
+    for (;;) {
+        if (Stop || Run.StopRequested)
+            return false;
+        if (!Delivering && !Pending.empty() && Pending.front().get() == &Slot)
+            return true;
+        // A stop request may come from a signal handler, which wakes no one.
+        Changed.wait_for(Lock, std::chrono::milliseconds(50));
+    }
 }
 
 void TSideBySide::WorkerLoop()
@@ -191,17 +206,25 @@ void TSideBySide::DeliverDue(std::unique_lock<std::mutex>& Lock)
         Pending.pop_front();
         if (Slot->Task)
             --InHand;
+        Delivering = true;
         Lock.unlock();
         std::exception_ptr Error;
         const bool Stops = Deliver(*Slot, Error);
         Lock.lock();
+        Delivering = false;
+        // A worker may await the next file's turn.
+        Changed.notify_all();
         if (!Stops)
             continue;
         Stop = true;
         // The file's own work stays as it left it: a serial run would have
-        // stopped after it too.
+        // stopped after it too. One that failed is the first not done.
+        const std::optional<TProgress> Failed =
+            Slot->Task && (Error || Slot->Outcome == TFileOutcome::StopsTheRun) ? std::optional(Slot->Reached) : std::nullopt;
         Slot.reset();
         PutBackTheRest(Lock);
+        if (Failed)
+            Run.Progress = *Failed;
         if (Error)
             std::rethrow_exception(Error);
     }
@@ -224,10 +247,9 @@ bool TSideBySide::Deliver(TSlot& Slot, std::exception_ptr& Error)
     }
     Run.Progress = Slot.FileState->Progress;
     Error = Slot.Error;
-    TFileOutcome Outcome = Slot.Outcome;
-    if (!Error && Outcome == TFileOutcome::Done) {
+    if (!Error && Slot.Outcome == TFileOutcome::Done) {
         try {
-            Outcome = Slot.Task->Finish(*Slot.FileState);
+            Slot.Outcome = Slot.Task->Finish(*Slot.FileState);
         } catch (...) {
             Error = std::current_exception();
         }
@@ -236,12 +258,14 @@ bool TSideBySide::Deliver(TSlot& Slot, std::exception_ptr& Error)
         WriteLine(Line, Failure);
     if (Slot.Reported && Run.OnProgress)
         Run.OnProgress(Slot.FileState->Progress);
-    return Error || Outcome == TFileOutcome::StopsTheRun || Run.StopRequested;
+    return Error || Slot.Outcome == TFileOutcome::StopsTheRun || Run.StopRequested;
 }
 
 void TSideBySide::PutBackTheRest(std::unique_lock<std::mutex>& Lock)
 {
     Waiting.clear();
+    // Workers awaiting their turn learn that it will not come.
+    Changed.notify_all();
     Changed.wait(Lock, [this] { return Running == 0; });
     std::deque<std::unique_ptr<TSlot>> Rest = std::move(Pending);
     Pending.clear();

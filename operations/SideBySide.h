@@ -81,6 +81,9 @@ private:
     struct TSlot;
 
     void WorkerLoop();
+    // A worker's wait until Slot is the first file in hand and every file
+    // before it is delivered; false when the run stops first.
+    bool AwaitTurn(const TSlot& Slot);
     // Waits until Ready holds or a worker reported progress, delivering what
     // is due on the way; throws as Drain does.
     template <typename TReady> void WaitUntil(std::unique_lock<std::mutex>& Lock, TReady Ready);
@@ -112,6 +115,8 @@ private:
     std::size_t InHand = 0;
     std::size_t Running = 0;
     bool ProgressChanged = false;
+    // The run's thread is delivering the file it took out of Pending.
+    bool Delivering = false;
     bool Quit = false;
     bool Stop = false;
     // The folder last entered, once files have been handed over in it, and

@@ -19,6 +19,8 @@
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace umorvek::platform {
@@ -490,8 +492,18 @@ public:
         if (Fd < 0)
             TIoError::ThrowSystemCode(errno);
         auto File = std::make_unique<TPosixFile>(Fd);
-        Lock(Fd, F_WRLCK);
-        return File;
+        // Between the open and the lock, a run listing the folder may hold
+        // the new file for a moment: it is waited for.
+        for (int Attempt = 1;; ++Attempt) {
+            try {
+                Lock(Fd, F_WRLCK);
+                return File;
+            } catch (const TIoError& Error) {
+                if (Error.Code() != ioSharingViolation || Attempt == 100)
+                    throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     void CreateFolders(const std::string& Path) override

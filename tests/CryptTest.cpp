@@ -221,6 +221,8 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
             TFaultyFileSystem Faulty;
             Faulty.FailOn(C.Op, C.Nth, platform::ioDiskFull);
             State.FileSystem = &Faulty;
+            // The calls counted are f's, then later's.
+            State.Jobs = 1;
             LogLines.clear();
             if (C.Line != nullptr) {
                 Run(Kind, {PathOf("f"), PathOf("later")}, "pw");

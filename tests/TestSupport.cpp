@@ -244,7 +244,9 @@ int TFaultyFileSystem::Counted(TFileOp Op, const std::string& File)
     std::lock_guard Lock(Guard);
     Ops.push_back(Op);
     Files.push_back(File);
-    if (++Total == KillAt)
+    // Once killed, the program makes no call any more, whichever of its
+    // threads would.
+    if (++Total >= KillAt && KillAt != 0)
         throw TKilled();
     const int Call = ++CallsOf[Op];
     if (BeforeCall)

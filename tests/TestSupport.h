@@ -121,7 +121,8 @@ public:
     // (from 1): lets a test act as another program would in mid-run.
     std::function<void(TFileOp Op, int Call)> BeforeCall;
     std::vector<TEvent> Trace;
-    // The program is killed at this counted call of any kind (from 1); 0 never.
+    // The program is killed at this counted call of any kind (from 1), and
+    // makes none after it; 0 never.
     int KillAt = 0;
     // A write the program is killed in has written its first half, in whole
     // 4096-byte pages, as a killed write to the page cache can.
