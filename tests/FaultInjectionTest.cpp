@@ -457,18 +457,31 @@ TEST_F(FaultInjectionTest, EveryCallFailsInTurnAndTheRunEndsAsItsTableAllows)
     }
 }
 
-// Hash and check with several workers, every call failing in turn, and
-// every read and write made short in turn, whichever worker makes it: each
-// run ends exactly as a run of one file after another ends when one of its
-// calls fails, its log, its exit and the files and reports it leaves.
+// Hash, check, encrypt, decrypt and a resume with several workers, every
+// call failing in turn, and every read and write made short in turn,
+// whichever worker makes it: each run ends exactly as a run of one file
+// after another ends when one of its calls fails, its log, its exit, the
+// files and reports it leaves and the interrupted runs it lists.
 TEST_F(FaultInjectionTest, AFailureInAnyWorkerEndsAsAFileAfterFileRunWould)
 {
-    const TRow Hash = {"hash", TWhat::Hash, opHash, {}, {"a", "b", "c"}, Never};
-    const V Entries = {Tree("a"), Tree("b"), Tree("c"), Tree("*")};
-    for (const bool Check : {false, true}) {
-        SCOPED_TRACE(Check ? "check" : "hash");
+    const V Three = {"tree/a", "tree/b", "tree/c", "tree/*"};
+    const struct {
+        TRow Row;
+        bool Check;
+    } Cases[] = {
+        {{"hash", TWhat::Hash, opHash, Three, {"a", "b", "c"}, Never}, false},
+        {{"check", TWhat::Hash, opHash, Three, {"a", "b", "c"}, Never}, true},
+        {{"encrypt", TWhat::Encrypt, opEncrypt, Three, {"a", "b", "c"}, Never}, false},
+        {{"decrypt", TWhat::Decrypt, opDecrypt, Three, {"a", "b", "c"}, Never}, false},
+        {{"resume", TWhat::Resume, opEncrypt, {"tree/a", "tree/b", "tree/c"}, {"a", "b", "c"}, Never}, false},
+    };
+    for (const auto& [Row, Check] : Cases) {
+        SCOPED_TRACE(Row.Name);
+        V Entries;
+        for (const std::string& Entry : Row.Entries)
+            Entries.push_back((Dir / Entry).string());
         const auto Outcome = [&](unsigned Jobs, bool Queries, int FailAt, int ShortAt, int* Calls) {
-            Prepare(Hash);
+            Prepare(Row);
             if (Check) {
                 State.Jobs = 1;
                 Run(platform::SystemFileSystem(), opHash, {Tree("*")});
@@ -495,7 +508,7 @@ TEST_F(FaultInjectionTest, AFailureInAnyWorkerEndsAsAFileAfterFileRunWould)
                 }
                 State.FileSystem = &platform::SystemFileSystem();
             } else {
-                Text = Run(Faulty, opHash, Entries) ? "escaped\n" : "ended\n";
+                Text = Run(Faulty, Row.Kind, Entries) ? "escaped\n" : "ended\n";
             }
             State.Jobs = 1;
             if (Calls != nullptr)
@@ -508,6 +521,8 @@ TEST_F(FaultInjectionTest, AFailureInAnyWorkerEndsAsAFileAfterFileRunWould)
                 Names.insert(Entry.path().filename().string());
             for (const std::string& Name : Names)
                 Text += Name + ": " + ReadFileBytes(Tree(Name)) + "\n";
+            for (const TInterruptedTransform& Found : Interrupted())
+                Text += "interrupted " + Found.Header.Path + " " + std::to_string(Found.Reached) + Found.Damaged + "\n";
             return Text;
         };
         std::set<std::string> OneByOne;
@@ -532,7 +547,7 @@ TEST_F(FaultInjectionTest, AFailureInAnyWorkerEndsAsAFileAfterFileRunWould)
                     ++Injected;
                 }
         }
-        std::cout << "[ injected ] " << (Check ? "check" : "hash") << " with 3 workers: " << Injected << " faults\n";
+        std::cout << "[ injected ] " << Row.Name << " with 3 workers: " << Injected << " faults\n";
     }
 }
 

@@ -1,6 +1,6 @@
 // A list's files side by side: the runner on tasks whose timing the test
-// sets, then hash and check on real files, each against the same run one
-// file after another.
+// sets, then hash, check, encrypt and decrypt on real files, each against
+// the same run one file after another.
 
 #include "tests/TestSupport.h"
 
@@ -204,6 +204,12 @@ TEST_F(SideBySideTest, TheRunsOwnLinesKeepTheirPlace)
 
 namespace {
 
+// What a list is run with.
+enum class TWhat { Hash, Check, Encrypt, Decrypt };
+
+// Where the runs in Root keep their journals.
+std::string JournalsOf(const fs::path& Root) { return Root.string() + "-journals"; }
+
 // One list, run one file after another and then side by side on a fresh
 // copy of the same folder: what each leaves.
 class SideBySideRunTest : public TempDirTest {
@@ -215,17 +221,22 @@ protected:
         std::string Counts;
         std::map<std::string, std::string> Files; // below the folder, with contents
         std::string Cwd;
+        // The journals left once the next start settled those of finished files.
+        std::size_t Journals = 0;
         bool operator==(const TOutcome&) const = default;
     };
 
     TOutcome RunIn(const std::string& Folder, const std::function<void(const fs::path&)>& Prepare, const V& Entries,
-                   bool Check, unsigned Jobs)
+                   TWhat What, unsigned Jobs)
     {
         const fs::path Root = Dir / Folder;
         fs::create_directories(Root);
         Prepare(Root);
         State.Clock = FixedNow;
         State.Jobs = Jobs;
+        State.JournalFolder = JournalsOf(Root);
+        State.JournalKeyIterations = 2;
+        State.ActivePassword = "pw";
         State.FileList.clear();
         for (const std::string& Entry : Entries)
             State.FileList.push_back(Entry.starts_with('/') ? Entry : (Root / Entry).string());
@@ -234,12 +245,22 @@ protected:
         LogLines.clear();
         TOutcome Outcome;
         try {
-            if (Check) {
+            switch (What) {
+            case TWhat::Check: {
                 const TVerifyCounts Counts = VerifyEveryListedFile(State);
                 Outcome.Counts = std::to_string(Counts.Matched) + " " + std::to_string(Counts.Differed) + " " +
                                  std::to_string(Counts.Missing) + " " + std::to_string(Counts.Unreadable);
-            } else {
+                break;
+            }
+            case TWhat::Hash:
                 RunOperation(State, opHash);
+                break;
+            case TWhat::Encrypt:
+                RunOperation(State, opEncrypt);
+                break;
+            case TWhat::Decrypt:
+                RunOperation(State, opDecrypt);
+                break;
             }
         } catch (const platform::TIoError&) {
             Outcome.Escaped = true;
@@ -250,6 +271,9 @@ protected:
         for (const auto& Entry : fs::recursive_directory_iterator(Root))
             if (Entry.is_regular_file())
                 Outcome.Files[fs::relative(Entry.path(), Root).string()] = ReadFileBytes(Entry.path());
+        SettleFinishedJournals(platform::SystemFileSystem(), State.JournalFolder, State.JournalKeyIterations);
+        if (fs::exists(State.JournalFolder))
+            Outcome.Journals = static_cast<std::size_t>(std::distance(fs::directory_iterator(State.JournalFolder), {}));
         fs::current_path(Dir);
         return Outcome;
     }
@@ -265,8 +289,10 @@ void Put(const fs::path& Path, const std::string& Bytes)
 
 // Folders changing between entries, wildcards that meet the reports the run
 // writes, a file met twice, a report that cannot be replaced in the middle
-// of the list, an entry that names nothing, and the checks of what a hash
-// left: side by side, every one ends as the run one file after another.
+// of the list, an entry that names nothing, the checks of what a hash left,
+// a file that cannot be encrypted before files already under way, and an
+// interrupted run's file behind it: side by side, every one ends as the run
+// one file after another, its files and journals included.
 TEST_F(SideBySideRunTest, EveryListEndsAsOneFileAfterAnotherEndsIt)
 {
     const auto Files = [](const fs::path& Root) {
@@ -278,11 +304,14 @@ TEST_F(SideBySideRunTest, EveryListEndsAsOneFileAfterAnotherEndsIt)
         Put(Root / "d1/a.hsh", "an old report");
         Put(Root / "d2/e.hsh", "an old report");
     };
+    const auto ReadOnly = [](const fs::path& Path) {
+        fs::permissions(Path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    };
     const auto ReadOnlyReport = [&](const fs::path& Root) {
         Files(Root);
         Put(Root / "d2/c.hsh", "kept");
-        fs::permissions(Root / "d2/c.hsh", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
+        ReadOnly(Root / "d2/c.hsh");
     };
     const auto Hashed = [&](const fs::path& Root) {
         Files(Root);
@@ -295,33 +324,80 @@ TEST_F(SideBySideRunTest, EveryListEndsAsOneFileAfterAnotherEndsIt)
         Put(Root / "d2/e.hsh", "not a report");
         fs::current_path(Dir);
     };
+    // A file that cannot be opened for writing stops an encryption.
+    const auto ReadOnlyFile = [&](const fs::path& Root) {
+        Files(Root);
+        ReadOnly(Root / "d1/b");
+    };
+    // d1/b's encryption killed once its pages are written, before its
+    // journal says so: the journal finishes or undoes it.
+    const auto Interrupted = [&](const fs::path& Root) {
+        Files(Root);
+        Put(Root / "d1/b", RandomBytes(3 << 20, 9));
+        TRunState Encrypting;
+        Encrypting.Jobs = 1;
+        Encrypting.JournalFolder = JournalsOf(Root);
+        Encrypting.JournalKeyIterations = 2;
+        Encrypting.ActivePassword = "pw";
+        Encrypting.FileList = {(Root / "d1/b").string()};
+        const std::string Plain = ReadFileBytes(Root / "d1/b");
+        TFaultyFileSystem Counting;
+        Encrypting.FileSystem = &Counting;
+        RunOperation(Encrypting, opEncrypt);
+        // The last write marks the journal finished; the one before it is
+        // the last of the file's pages.
+        std::vector<std::size_t> Writes;
+        for (std::size_t Call = 0; Call < Counting.Ops.size(); ++Call)
+            if (Counting.Ops[Call] == TFileOp::Write)
+                Writes.push_back(Call);
+        ASSERT_GE(Writes.size(), 2u);
+        SettleFinishedJournals(platform::SystemFileSystem(), Encrypting.JournalFolder, 2);
+        WriteFileBytes(Root / "d1/b", Plain);
+        TFaultyFileSystem Killing;
+        // Calls count from 1: the call after that write.
+        Killing.KillAt = static_cast<int>(Writes[Writes.size() - 2]) + 2;
+        Encrypting.FileSystem = &Killing;
+        EXPECT_THROW(RunOperation(Encrypting, opEncrypt), TKilled);
+        fs::current_path(Dir);
+    };
+    const auto ReadOnlyBeforeInterrupted = [&](const fs::path& Root) {
+        Interrupted(Root);
+        ReadOnly(Root / "d1/a");
+    };
     const struct {
         const char* Name;
         std::function<void(const fs::path&)> Prepare;
         V Entries;
-        bool Check;
+        TWhat What;
     } Cases[] = {
-        {"folders in turn", Files, {"d1/a", "d2/c", "d1/b", "d1/f", "d2/e"}, false},
-        {"wildcards over old and new reports", WithReports, {"d1/*", "d2/*", "d1/a.hsh", "d1/*"}, false},
-        {"a file met twice", Files, {"d1/a", "d1/b", "d1/a", "d1/f"}, false},
-        {"a read-only report", ReadOnlyReport, {"d1/a", "d1/b", "d2/c", "d2/e", "d1/f"}, false},
-        {"an entry that names nothing", Files, {"d1/a", "d1/b", "d1/nothing", "d1/f"}, false},
-        {"a folder that is not there", Files, {"d1/a", "d1/b", "d3/a", "d1/f"}, false},
-        {"checks", Hashed, {"d1/*", "d2/*", "d1/gone", "d3/a", "d2/c"}, true},
+        {"folders in turn", Files, {"d1/a", "d2/c", "d1/b", "d1/f", "d2/e"}, TWhat::Hash},
+        {"wildcards over old and new reports", WithReports, {"d1/*", "d2/*", "d1/a.hsh", "d1/*"}, TWhat::Hash},
+        {"a file met twice", Files, {"d1/a", "d1/b", "d1/a", "d1/f"}, TWhat::Hash},
+        {"a read-only report", ReadOnlyReport, {"d1/a", "d1/b", "d2/c", "d2/e", "d1/f"}, TWhat::Hash},
+        {"an entry that names nothing", Files, {"d1/a", "d1/b", "d1/nothing", "d1/f"}, TWhat::Hash},
+        {"a folder that is not there", Files, {"d1/a", "d1/b", "d3/a", "d1/f"}, TWhat::Hash},
+        {"checks", Hashed, {"d1/*", "d2/*", "d1/gone", "d3/a", "d2/c"}, TWhat::Check},
+        {"encryption of folders in turn", Files, {"d1/a", "d2/c", "d1/*", "d2/e"}, TWhat::Encrypt},
+        {"encryption of a file met twice", Files, {"d1/a", "d1/b", "d1/a", "d1/f"}, TWhat::Encrypt},
+        {"encryption stopped by a read-only file", ReadOnlyFile, {"d1/a", "d1/b", "d1/f", "d2/*"}, TWhat::Encrypt},
+        {"decryption over an interrupted encryption", Interrupted, {"d1/*", "d2/c"}, TWhat::Decrypt},
+        {"encryption stopped before an interrupted one", ReadOnlyBeforeInterrupted, {"d1/*"}, TWhat::Encrypt},
+        {"decryption of a folder that is not there", Files, {"d1/a", "d3/a", "d1/f"}, TWhat::Decrypt},
     };
     int Copy = 0;
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const TOutcome OneByOne = RunIn("copy" + std::to_string(++Copy), Case.Prepare, Case.Entries, Case.Check, 1);
+        const TOutcome OneByOne = RunIn("copy" + std::to_string(++Copy), Case.Prepare, Case.Entries, Case.What, 1);
         ASSERT_FALSE(OneByOne.Lines.empty());
         for (const unsigned Jobs : {2u, 3u, 8u}) {
             SCOPED_TRACE(std::to_string(Jobs) + " workers");
-            const TOutcome SideBySide = RunIn("copy" + std::to_string(++Copy), Case.Prepare, Case.Entries, Case.Check, Jobs);
+            const TOutcome SideBySide = RunIn("copy" + std::to_string(++Copy), Case.Prepare, Case.Entries, Case.What, Jobs);
             EXPECT_EQ(SideBySide.Lines, OneByOne.Lines);
             EXPECT_EQ(SideBySide.Failed, OneByOne.Failed);
             EXPECT_EQ(SideBySide.Escaped, OneByOne.Escaped);
             EXPECT_EQ(SideBySide.Counts, OneByOne.Counts);
             EXPECT_EQ(SideBySide.Cwd, OneByOne.Cwd);
+            EXPECT_EQ(SideBySide.Journals, OneByOne.Journals);
             EXPECT_TRUE(SideBySide.Files == OneByOne.Files) << "the files or reports differ";
         }
     }
