@@ -11,7 +11,7 @@ complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -a verify
 complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -a recover -d 'list the interrupted encryptions and decryptions'
 complete -c umorvek-cli -n "__fish_seen_subcommand_from encrypt decrypt hash wipe verify" -F
 complete -c umorvek-cli -l passes -x -d 'wipe passes, 0 to 2147483647'
-complete -c umorvek-cli -l jobs -x -d 'hash or verify N files side by side'
+complete -c umorvek-cli -l jobs -x -d 'encrypt, decrypt, hash or verify N files side by side'
 complete -c umorvek-cli -s y -l yes -d 'wipe without asking for confirmation'
 complete -c umorvek-cli -s q -l quiet -d 'print failure lines only'
 complete -c umorvek-cli -l json -d 'print each line as a JSON object'
