@@ -475,7 +475,9 @@ TEST_F(FaultInjectionTest, AFailureInAnyWorkerEndsAsAFileAfterFileRunWould)
         {{"decrypt", TWhat::Decrypt, opDecrypt, Three, {"a", "b", "c"}, Never}, false},
         {{"resume", TWhat::Resume, opEncrypt, {"tree/a", "tree/b", "tree/c"}, {"a", "b", "c"}, Never}, false},
     };
-    for (const auto& [Row, Check] : Cases) {
+    for (const auto& Case : Cases) {
+        const TRow& Row = Case.Row;
+        const bool Check = Case.Check;
         SCOPED_TRACE(Row.Name);
         V Entries;
         for (const std::string& Entry : Row.Entries)
