@@ -503,6 +503,89 @@ void PrintSideBySide(const TSeveralFiles& Result)
     Row("sha1sum", Result.Sha1sum, false);
 }
 
+// Our encryption and decryption of a few large files with one worker and
+// with one per core, beside the libgcrypt loop run on each file in turn.
+struct TSeveralCrypt {
+    std::size_t Files = 0;
+    uint64_t Bytes = 0;
+    unsigned Cores = 0;
+    TSeries EncryptOne, EncryptEvery, DecryptOne, DecryptEvery, GcryptEncrypt, GcryptDecrypt;
+};
+
+TSeveralCrypt MeasureCryptSideBySide(const std::string& Folder, uint64_t Bytes, int Repetitions)
+{
+    TSeveralCrypt Result;
+    Result.Files = 4;
+    Result.Bytes = Bytes;
+    Result.Cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::string> Paths;
+    std::vector<std::string> Digests;
+    for (std::size_t Index = 0; Index < Result.Files; ++Index) {
+        Paths.push_back(Folder + "/crypt" + std::to_string(Index) + ".bin");
+        Digests.push_back(CreateFile(Paths.back(), Bytes + Index, true));
+    }
+    const auto SettleAll = [&] {
+        for (const std::string& Path : Paths)
+            Settle(Path);
+    };
+    const auto OneAfterAnother = [&](const char* Direction) {
+        std::string Output;
+        TMeasure Sum;
+        for (const std::string& Path : Paths) {
+            const TMeasure One = RunPeer({GcryptPeer(), Direction, Path}, Output);
+            Sum.Seconds += One.Seconds;
+        }
+        return Sum;
+    };
+    // In turn, so that all meet the same load; each pair leaves the files plain.
+    for (int Run = 0; Run < Repetitions; ++Run) {
+        Result.EncryptOne.Add(RunOurs(opEncrypt, Paths, true, Paths.size(), 1));
+        SettleAll();
+        Result.DecryptOne.Add(RunOurs(opDecrypt, Paths, true, Paths.size(), 1));
+        SettleAll();
+        Result.EncryptEvery.Add(RunOurs(opEncrypt, Paths, true, Paths.size(), Result.Cores));
+        SettleAll();
+        Result.DecryptEvery.Add(RunOurs(opDecrypt, Paths, true, Paths.size(), Result.Cores));
+        SettleAll();
+        Result.GcryptEncrypt.Add(OneAfterAnother("encrypt"));
+        SettleAll();
+        Result.GcryptDecrypt.Add(OneAfterAnother("decrypt"));
+        SettleAll();
+    }
+    RunOurs(opHash, Paths, true, Paths.size());
+    for (std::size_t Index = 0; Index < Paths.size(); ++Index) {
+        if (ReportDigest(Paths[Index] + ".hsh") != Digests[Index])
+            throw std::runtime_error("encrypting and decrypting several files did not give them back");
+        std::filesystem::remove(Paths[Index]);
+        std::filesystem::remove(Paths[Index] + ".hsh");
+    }
+    return Result;
+}
+
+void PrintCryptSideBySide(const TSeveralCrypt& Result)
+{
+    const double Bytes = double(Result.Bytes * Result.Files);
+    std::printf("\nSeveral files: encryption and decryption of %zu files of %llu MiB, one entry\n"
+                "each, ending in the page cache, beside the libgcrypt loop run on each file in turn\n",
+                Result.Files, static_cast<unsigned long long>(Result.Bytes / MiB));
+    std::printf("  %-36s %8s %9s %6s %9s\n", "", "seconds", "MB/s", "ratio", "peak KiB");
+    const auto Row = [&](const std::string& What, const TSeries& Series, const TSeries* Peer) {
+        const double Seconds = Median(Series.Seconds);
+        std::printf("  %-36s %8.3f %9.1f", What.c_str(), Seconds, Bytes / Seconds / 1e6);
+        if (Peer != nullptr)
+            std::printf(" %6.2f %9ld\n", Seconds / Median(Peer->Seconds), Series.PeakKiB);
+        else
+            std::printf("\n");
+    };
+    const std::string Every = "--jobs " + std::to_string(Result.Cores) + " (every core)";
+    Row("encrypt, ours --jobs 1", Result.EncryptOne, &Result.GcryptEncrypt);
+    Row("encrypt, ours " + Every, Result.EncryptEvery, &Result.GcryptEncrypt);
+    Row("encrypt, gcrypt file after file", Result.GcryptEncrypt, nullptr);
+    Row("decrypt, ours --jobs 1", Result.DecryptOne, &Result.GcryptDecrypt);
+    Row("decrypt, ours " + Every, Result.DecryptEvery, &Result.GcryptDecrypt);
+    Row("decrypt, gcrypt file after file", Result.GcryptDecrypt, nullptr);
+}
+
 // --- Many small files -------------------------------------------------------
 
 struct TSmallFiles {
@@ -657,6 +740,9 @@ int main(int argc, char** argv)
         const uint64_t SideBySideBytes = (Quick ? 32 : 256) * MiB;
         std::fprintf(stderr, "measuring %s files side by side...\n", Quick ? "4 x 32 MiB" : "4 x 256 MiB");
         const TSeveralFiles Several = MeasureSideBySide(Folder.Path(), SideBySideBytes, Quick ? 1 : 3);
+        const uint64_t CryptBytes = (Quick ? 16 : 128) * MiB;
+        std::fprintf(stderr, "measuring %s files encrypted side by side...\n", Quick ? "4 x 16 MiB" : "4 x 128 MiB");
+        const TSeveralCrypt SeveralCrypt = MeasureCryptSideBySide(Folder.Path(), CryptBytes, Quick ? 1 : 3);
         std::fprintf(stderr, "measuring many small files...\n");
         // The journal's flushes make each run with it take some 10 ms a file.
         const TSmallFiles Small = MeasureSmallFiles(Folder.Path(), Quick ? 1000 : 10000, Quick ? 1 : 2);
@@ -701,6 +787,7 @@ int main(int argc, char** argv)
                         "above an idle child.\n",
                         Results.front().Plan->Label, Results.back().Plan->Label, LowestPeak, HighestPeak, HighestGrowth);
         PrintSideBySide(Several);
+        PrintCryptSideBySide(SeveralCrypt);
         PrintSmallFiles(Small);
     } catch (const std::exception& Error) {
         std::fprintf(stderr, "file bench: %s\n", Error.what());
