@@ -22,33 +22,46 @@ void DecryptSlice(const TTwofishContext& Context, const uint8_t Before[TwofishBl
 
 } // namespace
 
-void TwofishChainDecryptInPlaceOnThreads(TTwofishContext& Context, void* Buffer, std::size_t Blocks, unsigned Threads)
+void TwofishChainDecryptInPlaceOnThreads(TTwofishContext& Context, void* Buffer, std::size_t Blocks, unsigned Threads,
+                                         std::size_t Grain, const TSliceWork& Before, const TSliceWork& After)
 {
     auto* Bytes = static_cast<uint8_t*>(Buffer);
-    const std::size_t Slices = std::min<std::size_t>(std::max(Threads, 1u), Blocks);
+    Grain = std::max<std::size_t>(Grain, 1);
+    const std::size_t Grains = (Blocks + Grain - 1) / Grain;
+    const std::size_t Slices = std::min<std::size_t>(std::max(Threads, 1u), Grains);
     if (Slices <= 1) {
+        if (Before)
+            Before(0, Blocks);
         TwofishChainDecryptBlocks(Context, Bytes, Bytes, Blocks);
+        if (After)
+            After(0, Blocks);
         return;
     }
     // Slice I starts at block Starts[I]; before any slice is overwritten,
     // the cipher block before each one and the last one are kept.
     std::vector<std::size_t> Starts(Slices + 1);
     for (std::size_t Slice = 0; Slice <= Slices; ++Slice)
-        Starts[Slice] = Blocks * Slice / Slices;
-    std::vector<uint8_t> Before(Slices * TwofishBlockSize);
-    std::memcpy(Before.data(), Context.ChainValue, TwofishBlockSize);
+        Starts[Slice] = std::min(Blocks, Grains * Slice / Slices * Grain);
+    std::vector<uint8_t> Kept(Slices * TwofishBlockSize);
+    std::memcpy(Kept.data(), Context.ChainValue, TwofishBlockSize);
     for (std::size_t Slice = 1; Slice < Slices; ++Slice)
-        std::memcpy(&Before[Slice * TwofishBlockSize], Bytes + (Starts[Slice] - 1) * TwofishBlockSize, TwofishBlockSize);
+        std::memcpy(&Kept[Slice * TwofishBlockSize], Bytes + (Starts[Slice] - 1) * TwofishBlockSize, TwofishBlockSize);
     uint8_t Last[TwofishBlockSize];
     std::memcpy(Last, Bytes + (Blocks - 1) * TwofishBlockSize, TwofishBlockSize);
 
     const auto Work = [&](std::size_t Slice) {
-        DecryptSlice(Context, &Before[Slice * TwofishBlockSize], Bytes + Starts[Slice] * TwofishBlockSize,
-                     Starts[Slice + 1] - Starts[Slice]);
+        const std::size_t First = Starts[Slice];
+        const std::size_t Count = Starts[Slice + 1] - First;
+        if (Before)
+            Before(First, Count);
+        DecryptSlice(Context, &Kept[Slice * TwofishBlockSize], Bytes + First * TwofishBlockSize, Count);
+        if (After)
+            After(First, Count);
     };
     std::vector<std::thread> Helpers;
     std::size_t Launched = 1;
     try {
+        Helpers.reserve(Slices - 1);
         for (; Launched < Slices; ++Launched)
             Helpers.emplace_back(Work, Launched);
     } catch (...) {
