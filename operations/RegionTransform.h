@@ -62,6 +62,7 @@ private:
     // Which of the two states of a page is cipher text.
     bool IsCipherText(TPageState State) const;
 
+    // A region the journal records no marks of yet: this run makes them.
     bool IsNew(int64_t Index) const { return Journal != nullptr && Index >= Journal->Regions(); }
     // How many threads the decryption of Length bytes is worth, within State.Jobs.
     unsigned ThreadsFor(int64_t Length) const;
