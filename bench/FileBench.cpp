@@ -676,9 +676,9 @@ int main(int argc, char** argv)
         // The journal's flushes make each run with it take some 10 ms a file.
         const TSmallFiles Small = MeasureSmallFiles(Folder.Path(), Quick ? 1000 : 10000, Quick ? 1 : 2);
 
-        const std::string JobsText =
-            Jobs == 0 ? "one job per processor (" + std::to_string(std::max(1u, std::thread::hardware_concurrency())) + ")"
-                      : "--jobs " + std::to_string(Jobs);
+        const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::string JobsText = Jobs == 0 ? "one job per processor (" + std::to_string(Cores) + ")"
+                                               : "--jobs " + std::to_string(Jobs);
         std::printf("\nWhole files in %s, ours with %s\n"
                     "Each figure is the median of the runs, each run one process from fork to\n"
                     "exit: ours forked from this program, the peers forked and exec'd. Hashes read\n"
