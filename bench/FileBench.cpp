@@ -4,10 +4,12 @@
 // should not grow with the file. Then many small files: where the time of an
 // encryption of 10,000 files of 1 KiB goes.
 //
-//   umorvek_file_bench [--quick] [FOLDER]
+//   umorvek_file_bench [--quick] [--jobs N] [FOLDER]
 //
 // The files go to a fresh folder inside FOLDER (default /tmp), which must be
-// on a disk: on tmpfs the flushes of the wipe cost nothing.
+// on a disk: on tmpfs the flushes of the wipe cost nothing. --jobs N runs our
+// operations on the whole files with N jobs (as umorvek-cli --jobs N), where
+// a decryption splits a file over its cores: --jobs 1 is one core.
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -278,9 +280,10 @@ TMeasure RunOurs(TOperationKind Kind, const std::vector<std::string>& Paths, boo
     return Measure;
 }
 
-TMeasure RunOurs(TOperationKind Kind, const std::string& Path, bool Journal = true, std::size_t Files = 1)
+TMeasure RunOurs(TOperationKind Kind, const std::string& Path, bool Journal = true, std::size_t Files = 1,
+                 unsigned Jobs = 0)
 {
-    return RunOurs(Kind, std::vector<std::string>{Path}, Journal, Files);
+    return RunOurs(Kind, std::vector<std::string>{Path}, Journal, Files, Jobs);
 }
 
 // A system command, timed from fork to exit like ours; its standard output
@@ -364,7 +367,8 @@ std::string GcryptPeer()
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "umorvek_gcrypt_inplace";
 }
 
-TSizeResult MeasureSize(const TSizePlan& Plan, const std::string& Folder)
+// Jobs 0: as many as the program takes by default.
+TSizeResult MeasureSize(const TSizePlan& Plan, const std::string& Folder, unsigned Jobs)
 {
     TSizeResult Result{&Plan, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     const std::string Path = Folder + "/data.bin";
@@ -374,13 +378,13 @@ TSizeResult MeasureSize(const TSizePlan& Plan, const std::string& Folder)
 
     // With and without the journal in turn, so that both meet the same load.
     for (int Run = 0; Run < Plan.Repetitions; ++Run) {
-        Result.Encrypt.Add(RunOurs(opEncrypt, Path));
+        Result.Encrypt.Add(RunOurs(opEncrypt, Path, true, 1, Jobs));
         Settle(Path);
-        Result.Decrypt.Add(RunOurs(opDecrypt, Path));
+        Result.Decrypt.Add(RunOurs(opDecrypt, Path, true, 1, Jobs));
         Settle(Path);
-        Result.BareEncrypt.Add(RunOurs(opEncrypt, Path, false));
+        Result.BareEncrypt.Add(RunOurs(opEncrypt, Path, false, 1, Jobs));
         Settle(Path);
-        Result.BareDecrypt.Add(RunOurs(opDecrypt, Path, false));
+        Result.BareDecrypt.Add(RunOurs(opDecrypt, Path, false, 1, Jobs));
         Settle(Path);
         Result.GcryptEncrypt.Add(RunPeer({GcryptPeer(), "encrypt", Path}, Output));
         Settle(Path);
@@ -388,7 +392,7 @@ TSizeResult MeasureSize(const TSizePlan& Plan, const std::string& Folder)
         Settle(Path);
     }
     for (int Run = 0; Run < Plan.Repetitions; ++Run) {
-        Result.Hash.Add(RunOurs(opHash, Path));
+        Result.Hash.Add(RunOurs(opHash, Path, true, 1, Jobs));
         if (ReportDigest(ReportPath) != Expected)
             throw std::runtime_error("our report does not hold the digest of the original file at " + std::string(Plan.Label));
         std::filesystem::remove(ReportPath);
@@ -403,7 +407,7 @@ TSizeResult MeasureSize(const TSizePlan& Plan, const std::string& Folder)
     const std::string Renamed = Folder + "/" + WipeTemporaryName;
     for (int Run = 0; Run < Plan.Repetitions; ++Run) {
         CreateFile(Path, Plan.Bytes, false);
-        Result.Wipe.Add(RunOurs(opWipe, Path));
+        Result.Wipe.Add(RunOurs(opWipe, Path, true, 1, Jobs));
         if (Exists(Path) || Exists(Renamed))
             throw std::runtime_error("our wipe left a file behind");
         CreateFile(Path, Plan.Bytes, false);
@@ -689,10 +693,12 @@ void PrintSmallFiles(const TSmallFiles& Result)
 
 void Usage(std::FILE* To)
 {
-    std::fprintf(To, "usage: umorvek_file_bench [--quick] [FOLDER]\n"
+    std::fprintf(To, "usage: umorvek_file_bench [--quick] [--jobs N] [FOLDER]\n"
                      "  Times our Encrypt, Decrypt, Hash and Wipe beside sha1sum and shred on files\n"
                      "  created in a fresh folder inside FOLDER (default /tmp, which must be a disk).\n"
-                     "  --quick  smaller files and fewer runs\n");
+                     "  --quick   smaller files and fewer runs\n"
+                     "  --jobs N  our operations on the whole files with N jobs (default: one per\n"
+                     "            processor, as the program); a decryption splits a file over them\n");
 }
 
 } // namespace
@@ -700,12 +706,21 @@ void Usage(std::FILE* To)
 int main(int argc, char** argv)
 {
     bool Quick = false;
+    unsigned Jobs = 0;
     std::string Parent = "/tmp";
     bool ParentGiven = false;
     for (int Index = 1; Index < argc; ++Index) {
         const std::string Argument = argv[Index];
         if (Argument == "--quick") {
             Quick = true;
+        } else if (Argument == "--jobs" && Index + 1 < argc) {
+            char* End = nullptr;
+            const unsigned long Count = std::strtoul(argv[++Index], &End, 10);
+            if (*End != '\0' || Count < 1 || Count > 1024) {
+                Usage(stderr);
+                return 2;
+            }
+            Jobs = static_cast<unsigned>(Count);
         } else if (Argument == "--help" || Argument == "-h") {
             Usage(stdout);
             return 0;
@@ -735,7 +750,7 @@ int main(int argc, char** argv)
             }
             std::fprintf(stderr, "measuring %s (%d run%s)...\n", Size.Label, Size.Repetitions,
                          Size.Repetitions == 1 ? "" : "s");
-            Results.push_back(MeasureSize(Size, Folder.Path()));
+            Results.push_back(MeasureSize(Size, Folder.Path(), Jobs));
         }
         const uint64_t SideBySideBytes = (Quick ? 32 : 256) * MiB;
         std::fprintf(stderr, "measuring %s files side by side...\n", Quick ? "4 x 32 MiB" : "4 x 256 MiB");
@@ -747,7 +762,10 @@ int main(int argc, char** argv)
         // The journal's flushes make each run with it take some 10 ms a file.
         const TSmallFiles Small = MeasureSmallFiles(Folder.Path(), Quick ? 1000 : 10000, Quick ? 1 : 2);
 
-        std::printf("\nWhole files in %s\n"
+        const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::string JobsText = Jobs == 0 ? "one job per processor (" + std::to_string(Cores) + ")"
+                                               : "--jobs " + std::to_string(Jobs);
+        std::printf("\nWhole files in %s, ours with %s\n"
                     "Each figure is the median of the runs, each run one process from fork to\n"
                     "exit: ours forked from this program, the peers forked and exec'd. Hashes read\n"
                     "from a warm page cache; encrypt and decrypt end in the page cache; the wipes\n"
@@ -762,7 +780,7 @@ int main(int argc, char** argv)
                     "ratio = ours / peer in time: below 1 ours is faster.\n"
                     "peak KiB: the peak RSS of our operation's process; +idle: how much of it is\n"
                     "above an idle child forked just before, i.e. what the operation added.\n\n",
-                    Parent.c_str());
+                    Parent.c_str(), JobsText.c_str());
         std::printf("%-7s %-8s %9s  %-8s %9s %6s %9s %7s\n", "size", "op", "ours MB/s", "peer", "peer MB/s", "ratio",
                     "peak KiB", "+idle");
         long LowestPeak = 0;

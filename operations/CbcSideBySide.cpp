@@ -10,45 +10,60 @@ namespace umorvek {
 
 namespace {
 
-// One slice, decrypted with a copy of the context whose chaining value is
-// the cipher block before it; the copy holds the key, so it is wiped.
-void DecryptSlice(const TTwofishContext& Context, const uint8_t Before[TwofishBlockSize], uint8_t* Slice, std::size_t Blocks)
+// Blocks [First, End) of Bytes decrypted in place, chained from the
+// context; a grain at a time when there is work around each grain, so that
+// the work finds the grain in the cache.
+void DecryptGrains(TTwofishContext& Context, uint8_t* Bytes, std::size_t First, std::size_t End, std::size_t Grain,
+                   const TSliceWork& Before, const TSliceWork& After)
 {
-    TTwofishContext Own = Context;
-    std::memcpy(Own.ChainValue, Before, TwofishBlockSize);
-    TwofishChainDecryptBlocks(Own, Slice, Slice, Blocks);
-    TwofishWipeContext(Own);
+    const std::size_t Step = Before || After ? Grain : End - First;
+    for (std::size_t At = First; At < End; At += Step) {
+        const std::size_t Count = std::min(Step, End - At);
+        if (Before)
+            Before(At, Count);
+        TwofishChainDecryptBlocks(Context, Bytes + At * TwofishBlockSize, Bytes + At * TwofishBlockSize, Count);
+        if (After)
+            After(At, Count);
+    }
 }
 
 } // namespace
 
-void TwofishChainDecryptInPlaceOnThreads(TTwofishContext& Context, void* Buffer, std::size_t Blocks, unsigned Threads)
+void TwofishChainDecryptInPlaceOnThreads(TTwofishContext& Context, void* Buffer, std::size_t Blocks, unsigned Threads,
+                                         std::size_t Grain, const TSliceWork& Before, const TSliceWork& After)
 {
     auto* Bytes = static_cast<uint8_t*>(Buffer);
-    const std::size_t Slices = std::min<std::size_t>(std::max(Threads, 1u), Blocks);
+    Grain = std::max<std::size_t>(Grain, 1);
+    const std::size_t Grains = (Blocks + Grain - 1) / Grain;
+    const std::size_t Slices = std::min<std::size_t>(std::max(Threads, 1u), Grains);
     if (Slices <= 1) {
-        TwofishChainDecryptBlocks(Context, Bytes, Bytes, Blocks);
+        DecryptGrains(Context, Bytes, 0, Blocks, Grain, Before, After);
         return;
     }
     // Slice I starts at block Starts[I]; before any slice is overwritten,
     // the cipher block before each one and the last one are kept.
     std::vector<std::size_t> Starts(Slices + 1);
     for (std::size_t Slice = 0; Slice <= Slices; ++Slice)
-        Starts[Slice] = Blocks * Slice / Slices;
-    std::vector<uint8_t> Before(Slices * TwofishBlockSize);
-    std::memcpy(Before.data(), Context.ChainValue, TwofishBlockSize);
+        Starts[Slice] = std::min(Blocks, Grains * Slice / Slices * Grain);
+    std::vector<uint8_t> Kept(Slices * TwofishBlockSize);
+    std::memcpy(Kept.data(), Context.ChainValue, TwofishBlockSize);
     for (std::size_t Slice = 1; Slice < Slices; ++Slice)
-        std::memcpy(&Before[Slice * TwofishBlockSize], Bytes + (Starts[Slice] - 1) * TwofishBlockSize, TwofishBlockSize);
+        std::memcpy(&Kept[Slice * TwofishBlockSize], Bytes + (Starts[Slice] - 1) * TwofishBlockSize, TwofishBlockSize);
     uint8_t Last[TwofishBlockSize];
     std::memcpy(Last, Bytes + (Blocks - 1) * TwofishBlockSize, TwofishBlockSize);
 
+    // Each slice with a copy of the context chained from the cipher block
+    // before it; the copy holds the key, so it is wiped.
     const auto Work = [&](std::size_t Slice) {
-        DecryptSlice(Context, &Before[Slice * TwofishBlockSize], Bytes + Starts[Slice] * TwofishBlockSize,
-                     Starts[Slice + 1] - Starts[Slice]);
+        TTwofishContext Own = Context;
+        std::memcpy(Own.ChainValue, &Kept[Slice * TwofishBlockSize], TwofishBlockSize);
+        DecryptGrains(Own, Bytes, Starts[Slice], Starts[Slice + 1], Grain, Before, After);
+        TwofishWipeContext(Own);
     };
     std::vector<std::thread> Helpers;
     std::size_t Launched = 1;
     try {
+        Helpers.reserve(Slices - 1);
         for (; Launched < Slices; ++Launched)
             Helpers.emplace_back(Work, Launched);
     } catch (...) {

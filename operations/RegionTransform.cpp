@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "crypto/Tools.h"
+#include "operations/CbcSideBySide.h"
 
 namespace umorvek {
 
@@ -48,7 +49,8 @@ bool TRegionTransform::IsCipherText(TPageState State) const
 }
 
 // Reads a region into Bytes and tells its pages' states by their marks; a
-// region not yet recorded is original, and gets its marks.
+// region not yet recorded is original, and gets its marks where it is
+// converted.
 std::vector<TPageState> TRegionTransform::ReadRegion(int64_t Index, uint8_t* Bytes, std::vector<TPageMarks>& Marks)
 {
     const int64_t Start = RegionStart(Index);
@@ -63,11 +65,9 @@ std::vector<TPageState> TRegionTransform::ReadRegion(int64_t Index, uint8_t* Byt
     if (Marks.size() != Pages)
         throw TJournalMismatch();
     std::vector<TPageState> States(Pages, TPageState::Original);
-    for (std::size_t Page = 0; Journal != nullptr && Page < Pages; ++Page) {
+    for (std::size_t Page = 0; Recorded && Page < Pages; ++Page) {
         const uint64_t Mark = PageMark(Start, Bytes, Page, Length);
-        if (!Recorded)
-            Marks[Page].Original = Mark;
-        else if (Mark == Marks[Page].Transformed)
+        if (Mark == Marks[Page].Transformed)
             States[Page] = TPageState::Transformed;
         else if (Mark != Marks[Page].Original)
             throw TJournalMismatch();
@@ -75,30 +75,103 @@ std::vector<TPageState> TRegionTransform::ReadRegion(int64_t Index, uint8_t* Byt
     return States;
 }
 
+unsigned TRegionTransform::ThreadsFor(int64_t Length) const
+{
+    return static_cast<unsigned>(std::clamp<int64_t>(Length / SliceBytes, 1, std::max(1u, State.Jobs)));
+}
+
 // Regions [First, End): read and transformed in memory, the new records made
-// durable, then the changed pages written.
+// durable, then the changed pages written. A group whose every page is to be
+// decrypted, the case of every fresh decryption and of every undone
+// encryption, is decrypted on threads once it is all read; any other mix of
+// states, met only after a stop, goes page after page.
 void TRegionTransform::Group(int64_t First, int64_t End, TPageState Target)
 {
+    const int64_t Length = RegionStart(End - 1) + RegionLength(End - 1) - RegionStart(First);
+    const unsigned Threads = IsCipherText(Target) ? 1 : ThreadsFor(Length);
+    const auto BytesOf = [&](int64_t Index) { return Buffer.Bytes() + (Index - First) * JournalRegionSize; };
     std::vector<std::vector<TPageState>> States;
-    std::vector<std::vector<TPageMarks>> Records;
+    std::vector<std::vector<TPageMarks>> Marks(static_cast<std::size_t>(End - First));
     for (int64_t Index = First; Index < End; ++Index) {
-        const int64_t Start = RegionStart(Index);
-        const int64_t Length = RegionLength(Index);
-        uint8_t* const Bytes = Buffer.Bytes() + (Index - First) * JournalRegionSize;
-        std::vector<TPageMarks> Marks;
-        States.push_back(ReadRegion(Index, Bytes, Marks));
-        for (std::size_t Page = 0; Page < States.back().size(); ++Page)
-            Convert(Bytes + Page * JournalPageSize, PageLength(Page, Length), States.back()[Page], Target);
-        if (Journal != nullptr && Index >= Journal->Regions()) {
-            for (std::size_t Page = 0; Page < Marks.size(); ++Page)
-                Marks[Page].Transformed = PageMark(Start, Bytes, Page, Length);
-            Records.push_back(std::move(Marks));
-        }
+        States.push_back(ReadRegion(Index, BytesOf(Index), Marks[Index - First]));
+        if (Threads == 1)
+            ConvertRegion(Index, BytesOf(Index), States.back(), Marks[Index - First], Target);
     }
+    if (Threads > 1) {
+        const bool AllDecrypted = std::all_of(States.begin(), States.end(), [&](const std::vector<TPageState>& Region) {
+            return std::find(Region.begin(), Region.end(), Target) == Region.end();
+        });
+        if (AllDecrypted)
+            DecryptOnThreads(First, End, Marks, Threads);
+        else
+            for (int64_t Index = First; Index < End; ++Index)
+                ConvertRegion(Index, BytesOf(Index), States[Index - First], Marks[Index - First], Target);
+    }
+    std::vector<std::vector<TPageMarks>> Records;
+    for (int64_t Index = First; Index < End; ++Index)
+        if (IsNew(Index))
+            Records.push_back(std::move(Marks[Index - First]));
     if (!Records.empty())
         Journal->AppendRegions(Records);
     for (int64_t Index = First; Index < End; ++Index)
-        WriteChanged(Index, Buffer.Bytes() + (Index - First) * JournalRegionSize, States[Index - First], Target);
+        WriteChanged(Index, BytesOf(Index), States[Index - First], Target);
+}
+
+// A region's pages to Target one after another; a new region's pages are
+// marked before and after.
+void TRegionTransform::ConvertRegion(int64_t Index, uint8_t* Bytes, const std::vector<TPageState>& States,
+                                     std::vector<TPageMarks>& Marks, TPageState Target)
+{
+    const int64_t Length = RegionLength(Index);
+    for (std::size_t Page = 0; Page < States.size(); ++Page)
+        MarkPage(Index, Bytes, Page, Marks, TPageState::Original);
+    for (std::size_t Page = 0; Page < States.size(); ++Page)
+        Convert(Bytes + Page * JournalPageSize, PageLength(Page, Length), States[Page], Target);
+    for (std::size_t Page = 0; Page < States.size(); ++Page)
+        MarkPage(Index, Bytes, Page, Marks, TPageState::Transformed);
+}
+
+// The whole pages of a group that is all cipher text, decrypted on threads,
+// each thread marking its own pages before and after; then a short last page
+// of the file, tail included, as the serial code does it, chained from the
+// last cipher block of the threads' work.
+void TRegionTransform::DecryptOnThreads(int64_t First, int64_t End, std::vector<std::vector<TPageMarks>>& Marks,
+                                        unsigned Threads)
+{
+    constexpr std::size_t BlocksPerPage = JournalPageSize / TwofishBlockSize;
+    const int64_t Length = RegionStart(End - 1) + RegionLength(End - 1) - RegionStart(First);
+    const auto WholePages = static_cast<std::size_t>(Length / JournalPageSize);
+    uint8_t* const Bytes = Buffer.Bytes();
+    const auto Marking = [&](TPageState Which) {
+        return [this, First, Bytes, &Marks, Which](std::size_t Block, std::size_t Blocks) {
+            for (std::size_t Page = Block / BlocksPerPage; Page < (Block + Blocks) / BlocksPerPage; ++Page) {
+                const std::size_t Region = Page / PagesPerRegion;
+                MarkPage(First + static_cast<int64_t>(Region), Bytes + Region * JournalRegionSize,
+                         Page % PagesPerRegion, Marks[Region], Which);
+            }
+        };
+    };
+    TwofishChainDecryptInPlaceOnThreads(Context, Bytes, WholePages * BlocksPerPage, Threads, BlocksPerPage,
+                                        Marking(TPageState::Original), Marking(TPageState::Transformed));
+    if (static_cast<int64_t>(WholePages) * JournalPageSize == Length)
+        return;
+    const int64_t Index = End - 1;
+    uint8_t* const Region = Bytes + (Index - First) * JournalRegionSize;
+    const auto Page = static_cast<std::size_t>(RegionLength(Index) / JournalPageSize);
+    std::vector<TPageMarks>& Last = Marks[static_cast<std::size_t>(Index - First)];
+    MarkPage(Index, Region, Page, Last, TPageState::Original);
+    CipherChunk(Context, TDirection::Decrypt, Region + Page * JournalPageSize, PageLength(Page, RegionLength(Index)));
+    MarkPage(Index, Region, Page, Last, TPageState::Transformed);
+}
+
+// A new region's page gets its mark in the state it is in.
+void TRegionTransform::MarkPage(int64_t Index, const uint8_t* Bytes, std::size_t Page, std::vector<TPageMarks>& Marks,
+                                TPageState Which) const
+{
+    if (!IsNew(Index))
+        return;
+    const uint64_t Mark = PageMark(RegionStart(Index), Bytes, Page, RegionLength(Index));
+    (Which == TPageState::Original ? Marks[Page].Original : Marks[Page].Transformed) = Mark;
 }
 
 // Each run of changed pages in one write: the journal tells every page's

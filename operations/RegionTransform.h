@@ -55,14 +55,27 @@ public:
 private:
     // How many regions are in memory at once.
     static constexpr int64_t RegionsAtOnce = RecordsPerFlush;
+    // The least a thread of a decryption is given: a thread costs tens of
+    // microseconds to start, a quarter of a MiB some 350 to decrypt.
+    static constexpr int64_t SliceBytes = int64_t{256} << 10;
 
     int64_t RegionStart(int64_t Index) const { return Index * JournalRegionSize; }
     int64_t RegionLength(int64_t Index) const { return std::min(JournalRegionSize, Size - RegionStart(Index)); }
     // Which of the two states of a page is cipher text.
     bool IsCipherText(TPageState State) const;
 
+    // A region the journal records no marks of yet: this run makes them.
+    bool IsNew(int64_t Index) const { return Journal != nullptr && Index >= Journal->Regions(); }
+    // How many threads the decryption of Length bytes is worth, within State.Jobs.
+    unsigned ThreadsFor(int64_t Length) const;
+
     std::vector<TPageState> ReadRegion(int64_t Index, uint8_t* Bytes, std::vector<TPageMarks>& Marks);
     void Group(int64_t First, int64_t End, TPageState Target);
+    void ConvertRegion(int64_t Index, uint8_t* Bytes, const std::vector<TPageState>& States,
+                       std::vector<TPageMarks>& Marks, TPageState Target);
+    void DecryptOnThreads(int64_t First, int64_t End, std::vector<std::vector<TPageMarks>>& Marks, unsigned Threads);
+    void MarkPage(int64_t Index, const uint8_t* Bytes, std::size_t Page, std::vector<TPageMarks>& Marks,
+                  TPageState Which) const;
     void WriteChanged(int64_t Index, const uint8_t* Bytes, const std::vector<TPageState>& States, TPageState Target);
     uint64_t PageMark(int64_t Start, const uint8_t* Bytes, std::size_t Page, int64_t RegionLength) const;
     void Convert(uint8_t* Bytes, std::size_t Length, TPageState From, TPageState To);

@@ -2,7 +2,11 @@
 
 #include "tests/TestSupport.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "operations/CbcSideBySide.h"
 
@@ -37,4 +41,57 @@ TEST(CbcSideBySideTest, DecryptsAsOneThreadDoes)
             TwofishWipeContext(Serial);
             TwofishWipeContext(Split);
         }
+}
+
+// The work around each slice sees it as cipher text just before and as
+// plain text just after its decryption; the slices start at whole grains
+// and cover the buffer once.
+TEST(CbcSideBySideTest, WorkAroundEachSliceSeesItsOwnBlocksBeforeAndAfter)
+{
+    const std::string Key = RandomBytes(16, 3);
+    const std::string Iv = RandomBytes(16, 4);
+    const std::size_t Lengths[] = {1, 255, 256, 257, 1000, 4096};
+    const std::size_t Grains[] = {1, 7, 256};
+    const unsigned Threads[] = {1, 2, 3, 16};
+    for (const std::size_t Blocks : Lengths)
+        for (const std::size_t Grain : Grains)
+            for (const unsigned Count : Threads) {
+                SCOPED_TRACE(std::to_string(Blocks) + " blocks in grains of " + std::to_string(Grain) + " on " +
+                             std::to_string(Count) + " threads");
+                const std::string Cipher =
+                    RandomBytes(Blocks * TwofishBlockSize, static_cast<uint32_t>(Blocks + Grain));
+                TTwofishContext Context;
+                TwofishKeySetup(Context, Key.data(), 16, Iv.data());
+                std::string Plain = Cipher;
+                TwofishChainDecryptBlocks(Context, Plain.data(), Plain.data(), Blocks);
+                TwofishResetChain(Context);
+                std::string Got = Cipher;
+                std::mutex Guard;
+                using TRanges = std::vector<std::pair<std::size_t, std::size_t>>;
+                TRanges Before, After;
+                const auto Seen = [&](const std::string& Expected, TRanges& Ranges) {
+                    return [&](std::size_t First, std::size_t Count) {
+                        const bool Same = Got.compare(First * TwofishBlockSize, Count * TwofishBlockSize, Expected,
+                                                      First * TwofishBlockSize, Count * TwofishBlockSize) == 0;
+                        std::lock_guard Lock(Guard);
+                        EXPECT_TRUE(Same) << "blocks " << First << " + " << Count;
+                        Ranges.emplace_back(First, Count);
+                    };
+                };
+                TwofishChainDecryptInPlaceOnThreads(Context, Got.data(), Blocks, Count, Grain, Seen(Cipher, Before),
+                                                    Seen(Plain, After));
+                EXPECT_TRUE(Got == Plain);
+                std::sort(Before.begin(), Before.end());
+                std::sort(After.begin(), After.end());
+                EXPECT_EQ(Before, After);
+                std::size_t Next = 0;
+                for (const auto& [First, Length] : Before) {
+                    EXPECT_EQ(First, Next);
+                    EXPECT_EQ(First % Grain, 0u);
+                    EXPECT_LE(Length, Grain);
+                    Next = First + Length;
+                }
+                EXPECT_EQ(Next, Blocks);
+                TwofishWipeContext(Context);
+            }
 }
