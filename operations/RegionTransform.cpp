@@ -77,7 +77,8 @@ std::vector<TPageState> TRegionTransform::ReadRegion(int64_t Index, uint8_t* Byt
 
 unsigned TRegionTransform::ThreadsFor(int64_t Length) const
 {
-    return static_cast<unsigned>(std::clamp<int64_t>(Length / SliceBytes, 1, std::max(1u, State.Jobs)));
+    const unsigned Most = State.FileThreads ? State.FileThreads() : State.Jobs;
+    return static_cast<unsigned>(std::clamp<int64_t>(Length / SliceBytes, 1, std::max(1u, Most)));
 }
 
 // Regions [First, End): read and transformed in memory, the new records made

@@ -66,7 +66,8 @@ private:
 
     // A region the journal records no marks of yet: this run makes them.
     bool IsNew(int64_t Index) const { return Journal != nullptr && Index >= Journal->Regions(); }
-    // How many threads the decryption of Length bytes is worth, within State.Jobs.
+    // How many threads the decryption of Length bytes is worth, within those
+    // the run gives the file.
     unsigned ThreadsFor(int64_t Length) const;
 
     std::vector<TPageState> ReadRegion(int64_t Index, uint8_t* Bytes, std::vector<TPageMarks>& Marks);

@@ -89,6 +89,10 @@ struct TRunState {
     // file before it is done, for work that could not be put back; false
     // when the run stopped meanwhile. Empty: it is the file's turn already.
     std::function<bool()> AwaitTurn;
+    // How many threads the file in hand may use for work that splits (the
+    // decryption of a group of regions): set by a run side by side, which
+    // shares its workers' cores among the files being worked on. Empty: Jobs.
+    std::function<unsigned()> FileThreads;
     // Called as work advances, chunk by chunk; may be left empty.
     std::function<void(const TProgress&)> OnProgress;
     TProgress Progress;

@@ -1,5 +1,6 @@
 #include "operations/SideBySide.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -85,6 +86,10 @@ bool TSideBySide::Add(std::unique_ptr<TFileTask> Task)
     FileState->Log = [Own](const std::string& Line) { Own->Lines.emplace_back(Line, false); };
     FileState->LogFailureLine = [Own](const std::string& Line) { Own->Lines.emplace_back(Line, true); };
     FileState->AwaitTurn = [this, Own] { return AwaitTurn(*Own); };
+    FileState->FileThreads = [this] {
+        std::lock_guard Guard(Mutex);
+        return static_cast<unsigned>(std::max<std::size_t>(1, Threads.size() / std::max<std::size_t>(1, Running)));
+    };
     FileState->OnProgress = [this, Own](const TProgress& Progress) {
         std::lock_guard Guard(Mutex);
         Own->Progress = Progress;
