@@ -34,7 +34,6 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "crypto/Sha1.h"
@@ -42,6 +41,7 @@
 #include "operations/InPlace.h"
 #include "operations/RunOperation.h"
 #include "operations/Wipe.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -454,7 +454,7 @@ TSeveralFiles MeasureSideBySide(const std::string& Folder, uint64_t Bytes, int R
     TSeveralFiles Result;
     Result.Files = 4;
     Result.Bytes = Bytes;
-    Result.Cores = std::max(1u, std::thread::hardware_concurrency());
+    Result.Cores = platform::UsableProcessors();
     std::vector<std::string> Paths;
     std::vector<std::string> Digests;
     for (std::size_t Index = 0; Index < Result.Files; ++Index) {
@@ -521,7 +521,7 @@ TSeveralCrypt MeasureCryptSideBySide(const std::string& Folder, uint64_t Bytes, 
     TSeveralCrypt Result;
     Result.Files = 4;
     Result.Bytes = Bytes;
-    Result.Cores = std::max(1u, std::thread::hardware_concurrency());
+    Result.Cores = platform::UsableProcessors();
     std::vector<std::string> Paths;
     std::vector<std::string> Digests;
     for (std::size_t Index = 0; Index < Result.Files; ++Index) {
@@ -762,7 +762,7 @@ int main(int argc, char** argv)
         // The journal's flushes make each run with it take some 10 ms a file.
         const TSmallFiles Small = MeasureSmallFiles(Folder.Path(), Quick ? 1000 : 10000, Quick ? 1 : 2);
 
-        const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned Cores = platform::UsableProcessors();
         const std::string JobsText = Jobs == 0 ? "one job per processor (" + std::to_string(Cores) + ")"
                                                : "--jobs " + std::to_string(Jobs);
         std::printf("\nWhole files in %s, ours with %s\n"

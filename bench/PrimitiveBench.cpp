@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -24,6 +23,7 @@
 #include "crypto/Twofish.h"
 #include "operations/CbcSideBySide.h"
 #include "operations/InPlace.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -265,7 +265,7 @@ void RegisterAll()
         Register(Measure + "/nettle", NettleCbc, Direction);
     }
     // Every core against one, and against the peer on one, on the wall clock.
-    const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned Cores = platform::UsableProcessors();
     Register(OnThreadsMeasure + "/ours", OursCbcDecryptOnThreads, Cores)->UseRealTime();
     Register(OnThreadsMeasure + "/ours-one-thread", OursCbcDecryptOnThreads, 1u)->UseRealTime();
     Register(OnThreadsMeasure + "/libgcrypt", GcryptCbc, TDirection::Decrypt, RegionBytes)->UseRealTime();

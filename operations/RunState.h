@@ -10,11 +10,11 @@
 #include <ctime>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "operations/DateTimeText.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 
 namespace umorvek {
 
@@ -84,7 +84,7 @@ struct TRunState {
     // How many files of a list an encryption, a decryption, a hash or a
     // check works on side by side: the machine's cores unless the caller
     // says otherwise; 1 works on them one after the other.
-    unsigned Jobs = std::max(1u, std::thread::hardware_concurrency());
+    unsigned Jobs = platform::UsableProcessors();
     // Set by a run side by side for each file in hand: waits until every
     // file before it is done, for work that could not be put back; false
     // when the run stopped meanwhile. Empty: it is the file's turn already.

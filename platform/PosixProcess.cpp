@@ -1,6 +1,8 @@
 #include "platform/Process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -35,6 +37,14 @@ void KeepSecretsInProcess()
 std::vector<std::string> ProgramArguments(int argc, char** argv)
 {
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+unsigned UsableProcessors()
+{
+    cpu_set_t Set;
+    if (::sched_getaffinity(0, sizeof Set, &Set) != 0)
+        return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&Set)));
 }
 
 } // namespace umorvek::platform

@@ -79,4 +79,15 @@ std::vector<std::string> ProgramArguments(int, char**)
     return Arguments;
 }
 
+unsigned UsableProcessors()
+{
+    DWORD_PTR Process = 0, System = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &Process, &System) || Process == 0)
+        return 1;
+    unsigned Count = 0;
+    for (; Process != 0; Process &= Process - 1)
+        ++Count;
+    return Count;
+}
+
 } // namespace umorvek::platform
