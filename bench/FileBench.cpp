@@ -447,6 +447,19 @@ struct TSeveralFiles {
     TSeries OneJob, EveryCore, Sha1sum;
 };
 
+// Files of Bytes bytes and one more each (Stem0.bin, Stem1.bin, ...), with
+// their digests.
+std::vector<std::string> CreateSeveral(const std::string& Stem, std::size_t Files, uint64_t Bytes,
+                                       std::vector<std::string>& Digests)
+{
+    std::vector<std::string> Paths;
+    for (std::size_t Index = 0; Index < Files; ++Index) {
+        Paths.push_back(Stem + std::to_string(Index) + ".bin");
+        Digests.push_back(CreateFile(Paths.back(), Bytes + Index, true));
+    }
+    return Paths;
+}
+
 // Our hash of a few large files with one worker and with one per core,
 // beside sha1sum given the same files, which it reads one after another.
 TSeveralFiles MeasureSideBySide(const std::string& Folder, uint64_t Bytes, int Repetitions)
@@ -455,12 +468,8 @@ TSeveralFiles MeasureSideBySide(const std::string& Folder, uint64_t Bytes, int R
     Result.Files = 4;
     Result.Bytes = Bytes;
     Result.Cores = platform::UsableProcessors();
-    std::vector<std::string> Paths;
     std::vector<std::string> Digests;
-    for (std::size_t Index = 0; Index < Result.Files; ++Index) {
-        Paths.push_back(Folder + "/side" + std::to_string(Index) + ".bin");
-        Digests.push_back(CreateFile(Paths.back(), Bytes + Index, true));
-    }
+    const std::vector<std::string> Paths = CreateSeveral(Folder + "/side", Result.Files, Bytes, Digests);
     std::vector<std::string> Command = {"sha1sum"};
     Command.insert(Command.end(), Paths.begin(), Paths.end());
     std::string Output;
@@ -522,12 +531,8 @@ TSeveralCrypt MeasureCryptSideBySide(const std::string& Folder, uint64_t Bytes, 
     Result.Files = 4;
     Result.Bytes = Bytes;
     Result.Cores = platform::UsableProcessors();
-    std::vector<std::string> Paths;
     std::vector<std::string> Digests;
-    for (std::size_t Index = 0; Index < Result.Files; ++Index) {
-        Paths.push_back(Folder + "/crypt" + std::to_string(Index) + ".bin");
-        Digests.push_back(CreateFile(Paths.back(), Bytes + Index, true));
-    }
+    const std::vector<std::string> Paths = CreateSeveral(Folder + "/crypt", Result.Files, Bytes, Digests);
     const auto SettleAll = [&] {
         for (const std::string& Path : Paths)
             Settle(Path);

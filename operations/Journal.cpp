@@ -296,12 +296,23 @@ void SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string
     }
     bool Removed = false;
     for (auto& [Device, Journals] : ByDevice) {
-        // Any one of the files reaches the whole file system.
+        // Any one of the files reaches the whole file system, and so does a
+        // journal on it: it flushes the pages of a file that was renamed or
+        // removed since its run as well, which no path reaches any more.
         bool Flushed = false;
         for (std::size_t Index = 0; Index < Journals.size() && !Flushed; ++Index) {
             const TJournalHeader& Header = Journals[Index]->Header();
             try {
                 FileSystem.OpenForReading(Header.Path, Header.File)->FlushFileSystem();
+                Flushed = true;
+            } catch (const TIoError&) {
+            }
+        }
+        for (std::size_t Index = 0; Index < Journals.size() && !Flushed; ++Index) {
+            if (Journals[Index]->Id().Device != Device)
+                continue;
+            try {
+                Journals[Index]->FlushFileSystem();
                 Flushed = true;
             } catch (const TIoError&) {
             }

@@ -55,6 +55,8 @@ public:
     void MarkFinished(TJournalHeader::TEnd End, const std::string& Boot);
     // Once the file is durable, or was put back: the journal goes.
     void Remove();
+    // Flushes the whole file system the journal is on.
+    void FlushFileSystem() { File->FlushFileSystem(); }
 
     // What reading a journal file found.
     struct TOpened {

@@ -287,10 +287,13 @@ TEST_F(CryptTest, TheJournalsOfARunAreSettledByTheNextStartOfThisBoot)
         EXPECT_EQ(Header.FinishedBoot, System.BootId());
     }
 
-    // One file's flush fails and the other cannot be opened: nothing went
-    // through to the disk.
+    // One file cannot be opened and every flush fails, the journals' own
+    // too: nothing went through to the disk.
     TFaultyFileSystem Failing;
-    Failing.FailOn(TFileOp::FlushFileSystem, 1, platform::ioDiskFull);
+    Failing.BeforeCall = [](TFileOp Op, int) {
+        if (Op == TFileOp::FlushFileSystem)
+            throw platform::TIoError(platform::ioDiskFull);
+    };
     Failing.FailOn(TFileOp::Open, 2, platform::ioFileNotFound);
     State.FileSystem = &Failing;
     SettleFinishedJournals(Failing, JournalDir.string(), State.JournalKeyIterations);
@@ -318,6 +321,16 @@ TEST_F(CryptTest, TheJournalsOfARunAreSettledByTheNextStartOfThisBoot)
     EXPECT_EQ(Read("f"), Plain);
     EXPECT_EQ(Read("g"), Other);
     EXPECT_TRUE(ListInterruptedTransforms(System, JournalDir.string(), State.JournalKeyIterations).empty());
+    EXPECT_TRUE(fs::is_empty(JournalDir));
+
+    // Files renamed and removed since their run: no path reaches them, and
+    // the flush of their disk through a journal on it settles them all the
+    // same, so that no journal waits for a file that is gone.
+    Run(opEncrypt, {PathOf("f"), PathOf("g")}, "pw");
+    ASSERT_EQ(std::distance(fs::directory_iterator(JournalDir), {}), 2);
+    fs::rename(Dir / "f", Dir / "f moved");
+    fs::remove(Dir / "g");
+    SettleFinishedJournals(System, JournalDir.string(), State.JournalKeyIterations);
     EXPECT_TRUE(fs::is_empty(JournalDir));
 }
 
