@@ -74,7 +74,13 @@ void TStatusLine::Show(const TProgress& Progress)
     const std::size_t Columns = TerminalColumns(Fd);
     // One column short of the width, so the cursor never wraps to a new line.
     const std::size_t Room = Columns > Tail.size() + 1 ? Columns - Tail.size() - 1 : 0;
-    WriteAll(Fd, "\r" + ShownName(Progress.File, Room) + Tail + "\033[K");
+    // Appended piece by piece: GCC 12 takes the chain of operator+ for an
+    // overlapping copy at -O2 and warns.
+    std::string Line = "\r";
+    Line += ShownName(Progress.File, Room);
+    Line += Tail;
+    Line += "\033[K";
+    WriteAll(Fd, Line);
     Drawn = true;
 }
 
