@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 namespace umorvek {
@@ -27,27 +28,12 @@ struct TSideBySide::TSlot {
 };
 
 TSideBySide::TSideBySide(TRunState& State, unsigned Workers)
-    : Run(State), Window(std::size_t{2} * (Workers == 0 ? 1 : Workers)), Log(State.Log),
+    : Run(State), Workers(Workers == 0 ? 1 : Workers), Window(std::size_t{2} * this->Workers), Log(State.Log),
       LogFailureLine(State.LogFailureLine), FailureWritten(State.FailureLogged)
 {
+    Threads.reserve(this->Workers);
     Run.Log = [this](const std::string& Line) { QueueLine(Line, false); };
     Run.LogFailureLine = [this](const std::string& Line) { QueueLine(Line, true); };
-    try {
-        Threads.reserve(Workers == 0 ? 1 : Workers);
-        for (unsigned Worker = 0; Worker < (Workers == 0 ? 1 : Workers); ++Worker)
-            Threads.emplace_back([this] { WorkerLoop(); });
-    } catch (...) {
-        {
-            std::lock_guard Lock(Mutex);
-            Quit = true;
-        }
-        WorkReady.notify_all();
-        for (std::thread& Thread : Threads)
-            Thread.join();
-        Run.Log = Log;
-        Run.LogFailureLine = LogFailureLine;
-        throw;
-    }
 }
 
 TSideBySide::~TSideBySide()
@@ -73,6 +59,17 @@ bool TSideBySide::Add(std::unique_ptr<TFileTask> Task)
     WaitUntil(Lock, [this] { return Stop || InHand < Window; });
     if (Stop)
         return false;
+    // A worker is started only when no other is free for the file, so that
+    // a short list costs no more threads than it has files.
+    if (Idle == 0 && Threads.size() < Workers) {
+        try {
+            Threads.emplace_back([this] { WorkerLoop(); });
+        } catch (const std::system_error&) {
+            // The workers there are do the work; with none, the run fails.
+            if (Threads.empty())
+                throw;
+        }
+    }
     auto Slot = std::make_unique<TSlot>();
     TSlot* const Own = Slot.get();
     auto FileState = std::make_unique<TRunState>();
@@ -88,7 +85,7 @@ bool TSideBySide::Add(std::unique_ptr<TFileTask> Task)
     FileState->AwaitTurn = [this, Own] { return AwaitTurn(*Own); };
     FileState->FileThreads = [this] {
         std::lock_guard Guard(Mutex);
-        return static_cast<unsigned>(std::max<std::size_t>(1, Threads.size() / std::max<std::size_t>(1, Running)));
+        return std::max(1u, Workers / std::max(1u, static_cast<unsigned>(Running)));
     };
     FileState->OnProgress = [this, Own](const TProgress& Progress) {
         std::lock_guard Guard(Mutex);
@@ -154,7 +151,9 @@ void TSideBySide::WorkerLoop()
 {
     std::unique_lock Lock(Mutex);
     for (;;) {
+        ++Idle;
         WorkReady.wait(Lock, [this] { return Quit || !Waiting.empty(); });
+        --Idle;
         if (Quit)
             return;
         TSlot& Slot = *Waiting.front();

@@ -47,8 +47,9 @@ public:
 
 class TSideBySide {
 public:
-    // Workers threads (at least one); lines logged through State while files are in hand
-    // (the list expansion's own) keep their place among the files' lines.
+    // Up to Workers threads (at least one), started as files come. Lines
+    // logged through State while files are in hand (the list expansion's
+    // own) keep their place among the files' lines.
     TSideBySide(TRunState& State, unsigned Workers);
     TSideBySide(const TSideBySide&) = delete;
     TSideBySide& operator=(const TSideBySide&) = delete;
@@ -98,6 +99,7 @@ private:
     void QueueLine(const std::string& Line, bool Failure);
 
     TRunState& Run;
+    const unsigned Workers;
     const std::size_t Window;
     std::function<void(const std::string&)> Log;
     std::function<void(const std::string&)> LogFailureLine;
@@ -114,6 +116,8 @@ private:
     std::deque<TSlot*> Waiting;
     std::size_t InHand = 0;
     std::size_t Running = 0;
+    // Workers started and waiting for a file.
+    std::size_t Idle = 0;
     bool ProgressChanged = false;
     // The run's thread is delivering the file it took out of Pending.
     bool Delivering = false;
