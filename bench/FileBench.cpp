@@ -440,10 +440,16 @@ void PrintRow(const TSizeResult& Result, const char* Operation, const TSeries& O
 
 // --- Several files side by side --------------------------------------------
 
-struct TSeveralFiles {
-    std::size_t Files = 0;
-    uint64_t Bytes = 0;
-    unsigned Cores = 0;
+// A few large files worked on with one job and with every core.
+struct TSeveral {
+    explicit TSeveral(uint64_t Bytes) : Bytes(Bytes) {}
+    std::size_t Files = 4;
+    uint64_t Bytes;
+    unsigned Cores = platform::UsableProcessors();
+};
+
+struct TSeveralFiles : TSeveral {
+    using TSeveral::TSeveral;
     TSeries OneJob, EveryCore, Sha1sum;
 };
 
@@ -464,10 +470,7 @@ std::vector<std::string> CreateSeveral(const std::string& Stem, std::size_t File
 // beside sha1sum given the same files, which it reads one after another.
 TSeveralFiles MeasureSideBySide(const std::string& Folder, uint64_t Bytes, int Repetitions)
 {
-    TSeveralFiles Result;
-    Result.Files = 4;
-    Result.Bytes = Bytes;
-    Result.Cores = platform::UsableProcessors();
+    TSeveralFiles Result(Bytes);
     std::vector<std::string> Digests;
     const std::vector<std::string> Paths = CreateSeveral(Folder + "/side", Result.Files, Bytes, Digests);
     std::vector<std::string> Command = {"sha1sum"};
@@ -518,19 +521,14 @@ void PrintSideBySide(const TSeveralFiles& Result)
 
 // Our encryption and decryption of a few large files with one worker and
 // with one per core, beside the libgcrypt loop run on each file in turn.
-struct TSeveralCrypt {
-    std::size_t Files = 0;
-    uint64_t Bytes = 0;
-    unsigned Cores = 0;
+struct TSeveralCrypt : TSeveral {
+    using TSeveral::TSeveral;
     TSeries EncryptOne, EncryptEvery, DecryptOne, DecryptEvery, GcryptEncrypt, GcryptDecrypt;
 };
 
 TSeveralCrypt MeasureCryptSideBySide(const std::string& Folder, uint64_t Bytes, int Repetitions)
 {
-    TSeveralCrypt Result;
-    Result.Files = 4;
-    Result.Bytes = Bytes;
-    Result.Cores = platform::UsableProcessors();
+    TSeveralCrypt Result(Bytes);
     std::vector<std::string> Digests;
     const std::vector<std::string> Paths = CreateSeveral(Folder + "/crypt", Result.Files, Bytes, Digests);
     const auto SettleAll = [&] {
