@@ -373,13 +373,18 @@ TEST_F(WindowLogicTest, EscapeStopsARunWhereItSafelyCan)
         std::size_t Size;
         V Entries;
         V Expected; // the log, "@" standing for the folder's path
+        // Another log the run may end with: side by side, a file's worker
+        // meets the request between two groups of regions only once the
+        // run's thread has passed it on, and may finish its file first.
+        V Or = {};
     } Cases[] = {
         {"hash", &TWindowLogic::Hash, 1 << 16, {"a", "b", "c"}, {"", "File hashed in: a.hsh", Stopped, "  @b", "  @c"}},
         {"hash of the last file", &TWindowLogic::Hash, 1 << 16, {"a"},
          {"", "File hashed in: a.hsh", "Stopped on request, after the last file: everything was done."}},
         // Put back between two groups of regions: a file of several.
         {"encrypt", &TWindowLogic::Encrypt, static_cast<std::size_t>(RecordsPerFlush + 2) << 20, {"a", "b"},
-         {"", "morvek: interrupted: a was put back as it was", Stopped, "  @a", "  @b"}},
+         {"", "morvek: interrupted: a was put back as it was", Stopped, "  @a", "  @b"},
+         {"", "File encrypted... a", Stopped, "  @b"}},
         {"wipe", &TWindowLogic::Wipe, 1 << 16, {"a", "b"},
          {"", "Wiping with 2 passes", "a",
           "morvek: interrupted: a was overwritten 1 of 2 times and left as @" + std::string(WipeTemporaryName) +
@@ -414,11 +419,14 @@ TEST_F(WindowLogicTest, EscapeStopsARunWhereItSafelyCan)
         (Logic.*C.Command)();
         View.DuringRun = nullptr;
         Logic.RunState().FileSystem = &platform::SystemFileSystem();
-        V Expected = C.Expected;
-        for (std::string& Line : Expected)
-            if (const auto At = Line.find('@'); At != std::string::npos)
-                Line.replace(At, 1, PathOf(""));
-        EXPECT_EQ(Log(), Expected);
+        const auto InFolder = [&](V Lines) {
+            for (std::string& Line : Lines)
+                if (const auto At = Line.find('@'); At != std::string::npos)
+                    Line.replace(At, 1, PathOf(""));
+            return Lines;
+        };
+        const bool Alternative = !C.Or.empty() && Log() == InFolder(C.Or);
+        EXPECT_EQ(Log(), InFolder(Alternative ? C.Or : C.Expected));
         ASSERT_FALSE(View.Questions.empty());
         EXPECT_EQ(View.Questions.back().first, "UMorvek");
         EXPECT_EQ(View.Questions.back().second.rfind("Stop ", 0), 0u) << View.Questions.back().second;
@@ -427,7 +435,9 @@ TEST_F(WindowLogicTest, EscapeStopsARunWhereItSafelyCan)
         EXPECT_FALSE(Logic.Running());
         EXPECT_EQ(View.Closes, 0);
         if (C.Command == &TWindowLogic::Encrypt) {
-            EXPECT_TRUE(Read("a") == Content) << "put back as it was";
+            EXPECT_TRUE(Read("a") == (Alternative ? ReferenceEncrypt("pw", Content) : Content))
+                << "not as the log says";
+            EXPECT_TRUE(Read("b") == Content) << "put back as it was";
         }
         if (C.Command == &TWindowLogic::Wipe) {
             EXPECT_EQ(Listing(), (V{WipeTemporaryName, "b"}));
