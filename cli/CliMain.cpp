@@ -175,7 +175,7 @@ int Run(TCliOptions& Options, TRequest Request)
         WriteAll(StandardError, WithFullStop(*StopMessage) + "\n");
     // As a shell reports a program the signal ended.
     if (FirstSignal != 0) {
-        Complain("interrupted; the files after the last line were not touched");
+        Complain("interrupted; the files after the last line are as they were");
         return 128 + FirstSignal;
     }
     if (StopMessage)

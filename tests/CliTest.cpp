@@ -705,7 +705,7 @@ TEST_F(CliTest, AnInterruptPutsTheFileInHandBack)
         }
         if (Signals == 1) {
             EXPECT_EQ(ReadFileBytes(Dir / "out"), Lines({"", "morvek: interrupted: big was put back as it was"}));
-            EXPECT_EQ(Run.Err, "umorvek-cli: interrupted; the files after the last line were not touched\n");
+            EXPECT_EQ(Run.Err, "umorvek-cli: interrupted; the files after the last line are as they were\n");
             EXPECT_FALSE(JournalThere());
         } else if (JournalThere()) {
             EXPECT_NE(Run.Err.find("umorvek-cli: stopped at once; umorvek-cli recover tells how"), std::string::npos);
