@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -211,6 +210,12 @@ struct TRun {
     TFinishedFiles Finished;
 };
 
+// The line of a file that cannot be opened (Decrypt's has two blanks).
+std::string CantOpenLine(const TRun& Run, const std::string& Name)
+{
+    return (Run.Direction == TDirection::Encrypt ? "morvek: can't open file: " : "morvek: can't open file:  ") + Name;
+}
+
 // A file the run cannot take on, with the line that says why.
 struct TRefused {
     std::string Line;
@@ -354,7 +359,7 @@ bool Transform(TRun& Run, TRunState& FileState, const platform::TFoundFile& Foun
     try {
         Work.File = State.FileSystem->OpenExisting(Name, Found.Id);
     } catch (const TIoError&) {
-        FileState.LogFailure((Encrypting ? "morvek: can't open file: " : "morvek: can't open file:  ") + Name);
+        FileState.LogFailure(CantOpenLine(Run, Name));
         return false;
     }
 
@@ -457,8 +462,7 @@ bool SettleIfFinished(TRun& Run, const platform::TFoundFile& Found)
     try {
         Run.Finished.Settle(Found.Id);
     } catch (const TIoError&) {
-        const bool Encrypting = Run.Direction == TDirection::Encrypt;
-        Run.State.LogFailure((Encrypting ? "morvek: can't open file: " : "morvek: can't open file:  ") + Found.Name);
+        Run.State.LogFailure(CantOpenLine(Run, Found.Name));
         return false;
     }
     return true;
@@ -512,24 +516,10 @@ void TransformSideBySide(TRun& Run)
 {
     TRunState& State = Run.State;
     TSideBySide Runner(State, WorkersOf(State));
-    // A file met twice waits for its first turn. So does a file of another
-    // disk under the same inode number: a file's journals are found by the
-    // inode in their names, and one still being made must not be taken for
-    // its own.
-    std::deque<uint64_t> Latest;
     ExpandFileList(
         State, platform::TSearchKind::Files,
         [&](const platform::TFoundFile& Found) {
-            if (std::find(Latest.begin(), Latest.end(), Found.Id.Inode) != Latest.end()) {
-                Latest.clear();
-                if (!Runner.Drain())
-                    return false;
-            }
-            // Every file in hand is among the latest ones handed over.
-            Latest.push_back(Found.Id.Inode);
-            if (Latest.size() > Runner.MostInHand())
-                Latest.pop_front();
-            return SettleIfFinished(Run, Found) &&
+            return Runner.MeetFile(Found.Id) && SettleIfFinished(Run, Found) &&
                    Runner.Add(std::make_unique<TCryptTask>(Run, Found, Run.Finished.Journals()));
         },
         [&](std::size_t Position) {

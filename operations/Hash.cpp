@@ -1,7 +1,6 @@
 #include "operations/Hash.h"
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -190,28 +189,17 @@ void HashFilesSideBySide(TRunState& State)
     // Reports of files in hand are not in place yet: whatever a search or a
     // file could see of them waits until they are, as it would one file
     // after another. A file met twice waits for its first turn too.
-    std::deque<platform::TFileId> Latest;
-    const auto DeliverAll = [&] {
-        Latest.clear();
-        return Runner.Drain();
-    };
     ExpandFileList(
         State, platform::TSearchKind::Files,
         [&](platform::TFoundFile File) {
-            if (EndsWithReportSuffix(File.Name) && !DeliverAll())
+            if (EndsWithReportSuffix(File.Name) && !Runner.Drain())
                 return false;
             FollowReplaced(Replaced, File);
-            if (std::find(Latest.begin(), Latest.end(), File.Id) != Latest.end() && !DeliverAll())
-                return false;
-            // Every file in hand is among the latest ones handed over.
-            Latest.push_back(File.Id);
-            if (Latest.size() > Runner.MostInHand())
-                Latest.pop_front();
-            return Runner.Add(std::make_unique<THashTask>(std::move(File), Replaced));
+            return Runner.MeetFile(File.Id) && Runner.Add(std::make_unique<THashTask>(std::move(File), Replaced));
         },
         [&](std::size_t Position) {
             const std::string& Entry = State.FileList[Position];
-            if ((MayFindReports(Entry) && !DeliverAll()) || !Runner.StartEntry(Entry))
+            if ((MayFindReports(Entry) && !Runner.Drain()) || !Runner.StartEntry(Entry))
                 return TEntryStep::StopRun;
             return TEntryStep::Expand;
         },

@@ -82,8 +82,8 @@ struct TRunState {
     // password; only tests make it fast.
     uint32_t JournalKeyIterations = 100000;
     // How many files of a list an encryption, a decryption, a hash or a
-    // check works on side by side: the machine's cores unless the caller
-    // says otherwise; 1 works on them one after the other.
+    // check works on side by side: the processors the program may run on
+    // unless the caller says otherwise; 1 works on them one after the other.
     unsigned Jobs = platform::UsableProcessors();
     // Set by a run side by side for each file in hand: waits until every
     // file before it is done, for work that could not be put back; false

@@ -106,9 +106,20 @@ bool TSideBySide::Add(std::unique_ptr<TFileTask> Task)
 
 bool TSideBySide::Drain()
 {
+    Latest.clear();
     std::unique_lock Lock(Mutex);
     WaitUntil(Lock, [this] { return Stop || Pending.empty(); });
     return !Stop;
+}
+
+bool TSideBySide::MeetFile(const platform::TFileId& File)
+{
+    if (std::find(Latest.begin(), Latest.end(), File.Inode) != Latest.end() && !Drain())
+        return false;
+    Latest.push_back(File.Inode);
+    if (Latest.size() > Window)
+        Latest.pop_front();
+    return true;
 }
 
 bool TSideBySide::StartEntry(const std::string& Entry)

@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -65,8 +66,11 @@ public:
     // run or a stop was requested. Throws the exception of the file whose
     // turn it was.
     bool Drain();
-    // How many files can be in hand at once.
-    std::size_t MostInHand() const { return Window; }
+    // Before File is handed over: when a file under the same inode number
+    // may be in hand (the same file met twice, or another disk's file under
+    // that number, whose journals would share its journals' names), the
+    // files in hand are delivered first. False when one stopped the run.
+    bool MeetFile(const platform::TFileId& File);
     // Before a list entry is taken: one whose folder part may name another
     // folder than the last entry's (another text, or a relative one) has
     // the files in hand delivered before its folder is even opened, so that
@@ -127,6 +131,9 @@ private:
     // the folder part of the last entry that had one.
     std::optional<platform::TFileId> Current;
     std::string LastFolder;
+    // The inodes of the files handed over lately, on the run's thread: every
+    // file in hand is among them.
+    std::deque<uint64_t> Latest;
     std::vector<std::thread> Threads;
 };
 

@@ -41,10 +41,14 @@ std::vector<std::string> ProgramArguments(int argc, char** argv)
 
 unsigned UsableProcessors()
 {
-    cpu_set_t Set;
-    if (::sched_getaffinity(0, sizeof Set, &Set) != 0)
-        return 1;
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&Set)));
+    // Asked once: every run state asks, a run side by side one per file.
+    static const unsigned Count = [] {
+        cpu_set_t Set;
+        if (::sched_getaffinity(0, sizeof Set, &Set) != 0)
+            return 1u;
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&Set)));
+    }();
+    return Count;
 }
 
 } // namespace umorvek::platform

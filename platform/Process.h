@@ -23,8 +23,8 @@ void FillRandom(void* Bytes, std::size_t Count);
 // programs.
 void KeepSecretsInProcess();
 
-// How many processors this process may run on (its affinity, as a
-// container or taskset limits it), at least 1.
+// How many processors this process may run on (its affinity at the first
+// call, as a container or taskset limits it), at least 1.
 unsigned UsableProcessors();
 
 } // namespace umorvek::platform

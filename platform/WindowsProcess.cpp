@@ -81,12 +81,16 @@ std::vector<std::string> ProgramArguments(int, char**)
 
 unsigned UsableProcessors()
 {
-    DWORD_PTR Process = 0, System = 0;
-    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &Process, &System) || Process == 0)
-        return 1;
-    unsigned Count = 0;
-    for (; Process != 0; Process &= Process - 1)
-        ++Count;
+    // Asked once: every run state asks, a run side by side one per file.
+    static const unsigned Count = [] {
+        DWORD_PTR Process = 0, System = 0;
+        if (!::GetProcessAffinityMask(::GetCurrentProcess(), &Process, &System) || Process == 0)
+            return 1u;
+        unsigned Bits = 0;
+        for (; Process != 0; Process &= Process - 1)
+            ++Bits;
+        return Bits;
+    }();
     return Count;
 }
 

@@ -709,12 +709,15 @@ TEST_F(CliTest, AnInterruptPutsTheFileInHandBack)
             EXPECT_FALSE(JournalThere());
         } else if (JournalThere()) {
             EXPECT_NE(Run.Err.find("umorvek-cli: stopped at once; umorvek-cli recover tells how"), std::string::npos);
-            // Killed before any record was flushed, the file was never
+            // Killed before any record was flushed, a file was never
             // touched, and recover lists nothing; otherwise the opposite
-            // command undoes what was done.
-            if (RunCli({"recover"}, "", Dir).Out.find("Interrupted encryption: " + File) != std::string::npos) {
-                EXPECT_EQ(RunCli({"--password-stdin", "decrypt", File}, "pw\n", Dir).Status, 0);
-            }
+            // command undoes what was done. Side by side, the file after
+            // may have been under way too.
+            const std::string Listed = RunCli({"recover"}, "", Dir).Out;
+            for (const std::string& Stopped : {File, PathOf("after")})
+                if (Listed.find("Interrupted encryption: " + Stopped) != std::string::npos) {
+                    EXPECT_EQ(RunCli({"--password-stdin", "decrypt", Stopped}, "pw\n", Dir).Status, 0);
+                }
         }
         EXPECT_TRUE(Read("big") == Plain) << "the file is as it was; the run printed:\n" << Logged << Run.Err;
         EXPECT_EQ(Read("after"), "untouched");
