@@ -2,7 +2,8 @@
 // beside libgcrypt's CBC in the same in-place loop, sha1sum, openssl and shred
 // on the same files, and the peak memory of each of our operations, which
 // should not grow with the file. Then many small files: where the time of an
-// encryption of 10,000 files of 1 KiB goes.
+// encryption of 10,000 files of 1 KiB goes, beside the libgcrypt loop over
+// the same files.
 //
 //   umorvek_file_bench [--quick] [--jobs N] [FOLDER]
 //
@@ -597,7 +598,7 @@ void PrintCryptSideBySide(const TSeveralCrypt& Result)
 
 struct TSmallFiles {
     std::size_t Files = 0;
-    double Journal = 0, NoJournal = 0, KeySetup = 0, Cipher = 0, FileCalls = 0;
+    double Journal = 0, NoJournal = 0, Gcrypt = 0, KeySetup = 0, Cipher = 0, FileCalls = 0;
 };
 
 constexpr std::size_t SmallFileBytes = 1024;
@@ -628,6 +629,22 @@ int BareFileCalls(const std::vector<std::string>& Paths)
     return 0;
 }
 
+// Whether every file holds Contents and nothing more.
+bool AllHold(const std::vector<std::string>& Paths, const std::vector<uint8_t>& Contents)
+{
+    std::vector<uint8_t> Buffer(Contents.size() + 1);
+    for (const std::string& Path : Paths) {
+        const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (Fd < 0)
+            return false;
+        const ssize_t Got = ::read(Fd, Buffer.data(), Buffer.size());
+        ::close(Fd);
+        if (Got != ssize_t(Contents.size()) || !std::equal(Contents.begin(), Contents.end(), Buffer.begin()))
+            return false;
+    }
+    return true;
+}
+
 TSmallFiles MeasureSmallFiles(const std::string& Folder, std::size_t Files, int Repetitions)
 {
     const std::string Small = Folder + "/small";
@@ -647,18 +664,32 @@ TSmallFiles MeasureSmallFiles(const std::string& Folder, std::size_t Files, int 
     TSmallFiles Result;
     Result.Files = Files;
     const std::string Entry = Small + "/*";
-    std::vector<double> Journal, NoJournal, Calls;
-    // Each encryption is undone, without a journal, so that every run starts
-    // from the same files.
+    // The peer's command lines: exec'd without a shell, so 10,000 paths fit.
+    std::vector<std::string> GcryptEncrypt{GcryptPeer(), "encrypt"};
+    GcryptEncrypt.insert(GcryptEncrypt.end(), Paths.begin(), Paths.end());
+    std::vector<std::string> GcryptDecrypt = GcryptEncrypt;
+    GcryptDecrypt[1] = "decrypt";
+    std::string Output;
+    std::vector<double> Journal, NoJournal, Gcrypt, Calls;
+    // Each encryption is undone, untimed (ours without a journal, the peer's
+    // by its decrypt), so that every run starts from the same files.
     for (int Run = 0; Run < Repetitions; ++Run) {
         Journal.push_back(RunOurs(opEncrypt, Entry, true, Files).Seconds);
         RunOurs(opDecrypt, Entry, false, Files);
         NoJournal.push_back(RunOurs(opEncrypt, Entry, false, Files).Seconds);
         RunOurs(opDecrypt, Entry, false, Files);
+        Gcrypt.push_back(RunPeer(GcryptEncrypt, Output).Seconds);
+        // A peer that left the files alone would look fast.
+        if (AllHold({Paths.back()}, Contents))
+            throw std::runtime_error("the libgcrypt loop did not encrypt the small files");
+        RunPeer(GcryptDecrypt, Output);
         Calls.push_back(InChild([&] { return BareFileCalls(Paths); }, "the bare file calls").Seconds);
     }
+    if (!AllHold(Paths, Contents))
+        throw std::runtime_error("encrypting and decrypting the small files did not give them back");
     Result.Journal = Median(Journal);
     Result.NoJournal = Median(NoJournal);
+    Result.Gcrypt = Median(Gcrypt);
     Result.FileCalls = Median(Calls);
 
     // In this process: as many key setups, and chunk transforms of 1 KiB.
@@ -678,13 +709,19 @@ TSmallFiles MeasureSmallFiles(const std::string& Folder, std::size_t Files, int 
 void PrintSmallFiles(const TSmallFiles& Result)
 {
     const double Rest = Result.NoJournal - Result.KeySetup - Result.Cipher - Result.FileCalls;
-    const auto Line = [&](const char* What, double Seconds, double Whole) {
-        std::printf("  %-52s %8.3f s %7.1f us/file %5.1f %%\n", What, Seconds, Seconds / double(Result.Files) * 1e6,
-                    100 * Seconds / Whole);
+    const auto Time = [&](const char* What, double Seconds) {
+        std::printf("  %-52s %8.3f s %7.1f us/file", What, Seconds, Seconds / double(Result.Files) * 1e6);
     };
-    std::printf("\nMany small files: %zu files of %zu bytes, encrypted as one entry DIR/*\n"
-                "(each figure the median of the runs; the shares are of the run without the journal)\n",
-                Result.Files, SmallFileBytes);
+    const auto Line = [&](const char* What, double Seconds, double Whole) {
+        Time(What, Seconds);
+        std::printf(" %5.1f %%\n", 100 * Seconds / Whole);
+    };
+    std::printf("\nMany small files: %zu files of %zu bytes, encrypted as one entry DIR/*, beside the\n"
+                "libgcrypt loop over the same %zu files in one process: for each file open, key a fresh\n"
+                "handle, read, encrypt, write back, close (bench/GcryptInPlace.cpp FILE...)\n"
+                "(each figure the median of the runs; the shares are of the run without the journal;\n"
+                "ratio = ours / the libgcrypt loop in time)\n",
+                Result.Files, SmallFileBytes, Result.Files);
     Line("the run, without the journal", Result.NoJournal, Result.NoJournal);
     Line("  key setup (each file keys its cipher)", Result.KeySetup, Result.NoJournal);
     Line("  cipher over the contents", Result.Cipher, Result.NoJournal);
@@ -692,6 +729,11 @@ void PrintSmallFiles(const TSmallFiles& Result)
     Line("  the rest: the search, identity checks, the log", Rest, Result.NoJournal);
     Line("the run, with the journal", Result.Journal, Result.NoJournal);
     Line("  the journal (difference): created, flushed, removed", Result.Journal - Result.NoJournal, Result.NoJournal);
+    Time("the libgcrypt loop", Result.Gcrypt);
+    std::printf("\n");
+    std::printf("  %-52s %8.2f\n", "ratio, ours with the journal / the libgcrypt loop", Result.Journal / Result.Gcrypt);
+    std::printf("  %-52s %8.2f\n", "ratio, ours without the journal / the libgcrypt loop",
+                Result.NoJournal / Result.Gcrypt);
 }
 
 void Usage(std::FILE* To)
