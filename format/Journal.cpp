@@ -17,6 +17,8 @@ using namespace journal_format;
 namespace {
 
 constexpr char JournalSuffix[] = ".journal";
+// No inode's prefix: those are hexadecimal digits.
+constexpr char GroupPrefix[] = "group-";
 constexpr char CheckLabel[] = "umorvek journal check";
 
 // Little-endian throughout, on the byte-order helpers of crypto/Tools.h.
@@ -181,11 +183,147 @@ int64_t RecordedRegions(const std::vector<TRecordState>& States)
     return Recorded;
 }
 
+namespace {
+
+std::size_t GroupFileLength(const TGroupFile& File)
+{
+    return FilePathAt + File.Header.Path.size() + 16 * File.Marks.size() + 4;
+}
+
+uint32_t GroupCrc(const uint8_t* Bytes) { return Crc32c(0, Bytes, GroupCrcAt); }
+
+} // namespace
+
+std::vector<uint8_t> EncodeGroupJournal(const std::vector<TGroupFile>& Files)
+{
+    std::size_t Length = GroupFilesAt;
+    for (const TGroupFile& File : Files)
+        Length += GroupFileLength(File);
+    std::vector<uint8_t> Bytes((Length + SectorSize - 1) / SectorSize * SectorSize, RecordFiller);
+    const TJournalHeader& First = Files.front().Header;
+    uint8_t* const Out = Bytes.data();
+    std::memcpy(Out + GroupMagicAt, GroupMagic, sizeof GroupMagic);
+    Store32(Out + GroupVersionAt, GroupFormatVersion);
+    Store32(Out + GroupDirectionAt, static_cast<uint32_t>(First.Direction));
+    Store32(Out + GroupIterationsAt, First.Iterations);
+    Store32(Out + GroupMembersAt, static_cast<uint32_t>(Files.size()));
+    Store64(Out + GroupLengthAt, Length);
+    std::memcpy(Out + GroupSaltAt, First.Salt, JournalSaltSize);
+    std::memcpy(Out + GroupCheckAt, First.Check, JournalCheckSize);
+    Store32(Out + GroupCrcAt, GroupCrc(Out));
+    EncodeJournalEnd(First, Out + GroupEndAt);
+    std::size_t At = GroupFilesAt;
+    for (const TGroupFile& File : Files) {
+        uint8_t* const Entry = Out + At;
+        const std::size_t EntryLength = GroupFileLength(File);
+        Store32(Entry + FileLengthAt, static_cast<uint32_t>(EntryLength));
+        Store64(Entry + FileDeviceAt, File.Header.File.Device);
+        Store64(Entry + FileInodeAt, File.Header.File.Inode);
+        Store64(Entry + FileSizeAt, static_cast<uint64_t>(File.Header.Size));
+        Store32(Entry + FilePathLengthAt, static_cast<uint32_t>(File.Header.Path.size()));
+        std::memcpy(Entry + FilePathAt, File.Header.Path.data(), File.Header.Path.size());
+        uint8_t* Mark = Entry + FilePathAt + File.Header.Path.size();
+        for (const TPageMarks& Marks : File.Marks) {
+            Store64(Mark, Marks.Original);
+            Store64(Mark + 8, Marks.Transformed);
+            Mark += 16;
+        }
+        Store32(Mark, Crc32c(0, Entry, EntryLength - 4));
+        At += EntryLength;
+    }
+    return Bytes;
+}
+
+THeaderState DecodeGroupJournal(const uint8_t* Bytes, std::size_t Length, uint32_t Iterations,
+                                std::vector<TGroupFile>& Files, std::string& Why)
+{
+    Files.clear();
+    if (AllZero(Bytes, std::min(Length, SectorSize)))
+        return THeaderState::Blank;
+    const auto Damaged = [&](const char* What) {
+        Why = What;
+        return THeaderState::Damaged;
+    };
+    if (Length < GroupFilesAt)
+        return Damaged("cut short");
+    if (std::memcmp(Bytes + GroupMagicAt, GroupMagic, sizeof GroupMagic) != 0)
+        return Damaged("not a journal of this program");
+    if (Load32(Bytes + GroupVersionAt) != GroupFormatVersion)
+        return Damaged("another version");
+    if (Load32(Bytes + GroupCrcAt) != GroupCrc(Bytes))
+        return Damaged("its header fails its check");
+    const uint32_t Direction = Load32(Bytes + GroupDirectionAt);
+    const uint32_t Members = Load32(Bytes + GroupMembersAt);
+    const uint64_t Declared = Load64(Bytes + GroupLengthAt);
+    const uint32_t Finished = Load32(Bytes + GroupEndAt + (FinishedAt - FinishedBootAt));
+    if (Direction > 1 || Members == 0 || Members > MaxGroupMembers || Finished > 2 || Declared <= GroupFilesAt)
+        return Damaged("its header holds impossible values");
+    if (Load32(Bytes + GroupIterationsAt) != Iterations)
+        return Damaged("its key derivation is not this program's");
+    TJournalHeader Common;
+    Common.Direction = static_cast<TDirection>(Direction);
+    Common.Iterations = Iterations;
+    std::memcpy(Common.Salt, Bytes + GroupSaltAt, JournalSaltSize);
+    std::memcpy(Common.Check, Bytes + GroupCheckAt, JournalCheckSize);
+    Common.End = static_cast<TJournalHeader::TEnd>(Finished);
+    const auto* Boot = reinterpret_cast<const char*>(Bytes + GroupEndAt);
+    Common.FinishedBoot.assign(Boot, std::find(Boot, Boot + BootIdSize, '\0'));
+    // The files up to the first that fails its check: a damaged journal
+    // still ties those to it.
+    const std::size_t Within = static_cast<std::size_t>(std::min<uint64_t>(Declared, Length));
+    std::size_t At = GroupFilesAt;
+    while (Files.size() < Members && Within - At >= FilePathAt + 4) {
+        const uint8_t* const Entry = Bytes + At;
+        const std::size_t EntryLength = Load32(Entry + FileLengthAt);
+        const std::size_t PathLength = Load32(Entry + FilePathLengthAt);
+        const int64_t Size = static_cast<int64_t>(Load64(Entry + FileSizeAt));
+        if (EntryLength > Within - At || PathLength == 0 || PathLength > MaxPathLength || Size <= 0 ||
+            Size > JournalRegionSize ||
+            EntryLength != FilePathAt + PathLength + 16 * JournalRegionPages(Size, 0) + 4 ||
+            Load32(Entry + EntryLength - 4) != Crc32c(0, Entry, EntryLength - 4))
+            break;
+        TGroupFile& File = Files.emplace_back();
+        File.Header = Common;
+        File.Header.File = {Load64(Entry + FileDeviceAt), Load64(Entry + FileInodeAt)};
+        File.Header.Size = Size;
+        File.Header.Path.assign(reinterpret_cast<const char*>(Entry + FilePathAt), PathLength);
+        const uint8_t* Mark = Entry + FilePathAt + PathLength;
+        for (std::size_t Page = 0; Page < JournalRegionPages(Size, 0); ++Page, Mark += 16)
+            File.Marks.push_back({Load64(Mark), Load64(Mark + 8)});
+        At += EntryLength;
+    }
+    if (Files.size() == Members && At == Declared && Length >= Declared)
+        return THeaderState::Whole;
+    // J6: a journal its one flush never wholly reached is cut short or
+    // holds a zero sector; with no file whole in it, no page was written.
+    bool Torn = Length < Declared;
+    for (std::size_t Sector = 0; !Torn && Sector + SectorSize <= Within; Sector += SectorSize)
+        Torn = AllZero(Bytes + Sector, SectorSize);
+    if (Torn && Files.empty())
+        return THeaderState::Blank;
+    return Damaged(Length < Declared ? "cut short" : "its files fail their check");
+}
+
 std::string JournalNamePrefix(uint64_t Inode) { return Hex64(Inode) + "-"; }
 
 std::string JournalFileName(uint64_t Inode, uint64_t Random) { return JournalNamePrefix(Inode) + Hex64(Random) + JournalSuffix; }
 
 bool IsJournalFileName(const std::string& Name) { return Name.ends_with(JournalSuffix); }
+
+std::string GroupJournalFileName(uint64_t Random) { return GroupPrefix + Hex64(Random) + JournalSuffix; }
+
+bool IsGroupJournalFileName(const std::string& Name) { return Name.starts_with(GroupPrefix) && IsJournalFileName(Name); }
+
+std::string SplitJournalFileName(const std::string& GroupName, std::size_t Index, uint64_t Inode)
+{
+    // FNV-1a over the name, then the place: any two files of any two groups
+    // differ, short of a collision of 64 bits.
+    uint64_t Hash = 0xcbf29ce484222325u;
+    for (const char C : GroupName)
+        Hash = (Hash ^ static_cast<uint8_t>(C)) * 0x100000001b3u;
+    Hash = (Hash ^ Index) * 0x100000001b3u;
+    return JournalFileName(Inode, Hash);
+}
 
 TJournalKey::TJournalKey(const std::string& Password, uint32_t Iterations) : Iterations_(Iterations)
 {

@@ -75,6 +75,42 @@
 //   J5. A header that was never flushed guards no written page: a journal
 //       whose header is all zero, or whose room is short, and that holds no
 //       whole record, was stopped before it changed anything.
+//   J6. A group journal (below) is written whole and made durable, with
+//       its name, by one flush before any page of its files is written; one
+//       cut short, or with a sector still zero, was stopped before that
+//       flush and guards nothing. Its files stay held by its run until it is
+//       marked finished, so a run that can hold one of its files finds it
+//       either held or marked. Any run but its own splits one it finds
+//       unfinished into the file journals of its files (the same header and
+//       marks each, under a name made of the group's and the file's place),
+//       makes them durable, and only then removes the group.
+//
+// The group journal: the journals of a run's small files (one region each)
+// in one file, so that a folder of small files pays for one flush a group,
+// not two a file. Layout, all integers little-endian:
+//
+//   the first sector:
+//     GroupMagicAt        8  "UMVJGRP1"
+//     GroupVersionAt      4  GroupFormatVersion
+//     GroupDirectionAt    4  0 encrypt, 1 decrypt
+//     GroupIterationsAt   4  JournalKeyIterations
+//     GroupMembersAt      4  how many files, 1 .. MaxGroupMembers
+//     GroupLengthAt       8  the journal's length: GroupFilesAt and the files'
+//     GroupSaltAt        16
+//     GroupCheckAt       16
+//     GroupCrcAt          4  CRC-32C of bytes [0, GroupCrcAt)
+//   the second sector, from GroupEndAt: how the run ended, EndSize bytes as
+//   a file journal's FinishedBootAt (zero while pages are being written);
+//   then, from GroupFilesAt, each file in list order:
+//     FileLengthAt        4  its bytes, this field to its CRC
+//     FileDeviceAt        8
+//     FileInodeAt         8
+//     FileSizeAt          8  1 .. JournalRegionSize
+//     FilePathLengthAt    4  1 .. MaxPathLength
+//     FilePathAt          .  the full path
+//     then per page the mark before and the mark after, 8 bytes each
+//     then a CRC-32C of the file's bytes before it, 4 bytes
+//   filler 0xA5 wherever nothing else is, to the end of the last sector.
 
 #include <cstdint>
 #include <string>
@@ -130,6 +166,27 @@ inline constexpr std::size_t RecordCrcAt = RecordSize - 4;
 inline constexpr uint8_t RecordFiller = 0xA5;
 // The smallest piece a disk writes whole.
 inline constexpr std::size_t SectorSize = 512;
+
+inline constexpr char GroupMagic[8] = {'U', 'M', 'V', 'J', 'G', 'R', 'P', '1'};
+inline constexpr uint32_t GroupFormatVersion = 1;
+inline constexpr std::size_t GroupMagicAt = 0;
+inline constexpr std::size_t GroupVersionAt = 8;
+inline constexpr std::size_t GroupDirectionAt = 12;
+inline constexpr std::size_t GroupIterationsAt = 16;
+inline constexpr std::size_t GroupMembersAt = 20;
+inline constexpr std::size_t GroupLengthAt = 24;
+inline constexpr std::size_t GroupSaltAt = 32;
+inline constexpr std::size_t GroupCheckAt = 48;
+inline constexpr std::size_t GroupCrcAt = 64;
+inline constexpr std::size_t GroupEndAt = SectorSize;
+inline constexpr std::size_t GroupFilesAt = 2 * SectorSize;
+inline constexpr std::size_t MaxGroupMembers = 4096;
+inline constexpr std::size_t FileLengthAt = 0;
+inline constexpr std::size_t FileDeviceAt = 4;
+inline constexpr std::size_t FileInodeAt = 12;
+inline constexpr std::size_t FileSizeAt = 20;
+inline constexpr std::size_t FilePathLengthAt = 28;
+inline constexpr std::size_t FilePathAt = 32;
 
 } // namespace journal_format
 
@@ -192,11 +249,35 @@ TRecordState DecodeJournalRecord(int64_t Size, int64_t Index, const uint8_t* Byt
 // torn and whole ones within the last flush (J2). -1 when they are damaged.
 int64_t RecordedRegions(const std::vector<TRecordState>& States);
 
+// One file of a group journal: its header as a file journal of its own
+// would hold it (the key's fields and the end are the group's), and the
+// marks of its one region.
+struct TGroupFile {
+    TJournalHeader Header;
+    std::vector<TPageMarks> Marks;
+};
+
+// The bytes of a group journal of Files, all of one run: their direction,
+// key fields and end are those of the first. Each file is 1 ..
+// JournalRegionSize bytes long, with one mark pair per page.
+std::vector<uint8_t> EncodeGroupJournal(const std::vector<TGroupFile>& Files);
+// Reads a group journal: Blank when it was stopped before its flush (J6),
+// Damaged with Why when it fails any other check.
+THeaderState DecodeGroupJournal(const uint8_t* Bytes, std::size_t Length, uint32_t Iterations,
+                                std::vector<TGroupFile>& Files, std::string& Why);
+
 // The file name of a new journal for the file with this inode: the inode
 // first, so a run finds its file's journals without reading the others.
 std::string JournalFileName(uint64_t Inode, uint64_t Random);
 std::string JournalNamePrefix(uint64_t Inode);
 bool IsJournalFileName(const std::string& Name);
+// A group journal's name, which names no inode; a journal file name too.
+std::string GroupJournalFileName(uint64_t Random);
+bool IsGroupJournalFileName(const std::string& Name);
+// The name of the journal that file Index of the group journal GroupName
+// (a bare name) is split into: the same for every split of that group, so a
+// split stopped half way and done again makes no second journal of a file.
+std::string SplitJournalFileName(const std::string& GroupName, std::size_t Index, uint64_t Inode);
 
 // The key the marks and the check value are made with, derived from the
 // password with many iterations, so that testing a guessed password against

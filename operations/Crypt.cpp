@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -51,53 +54,75 @@ private:
 // twice is settled before it is opened again.
 class TFinishedFiles {
 public:
-    TFinishedFiles(platform::TFileSystem& FileSystem, std::string Folder)
-        : FileSystem(FileSystem), Folder(std::move(Folder)),
+    TFinishedFiles(platform::TFileSystem& FileSystem, std::string Folder, TOwnJournals& Own)
+        : FileSystem(FileSystem), Folder(std::move(Folder)), Own(Own),
           Boot(FileSystem.CanFlushFileSystems() ? FileSystem.BootId() : std::string())
     {
     }
 
-    // This run's journals of finished files: another file's journal is none
-    // of them.
-    const std::set<std::string>& Journals() const { return Names; }
+    // A file done, still open and held, with its identity.
+    struct TDoneFile {
+        std::unique_ptr<platform::TFile> File;
+        platform::TFileId Id;
+    };
 
-    void Add(std::unique_ptr<platform::TFile> File, const platform::TFileId& Id, TJournal& Journal,
+    void Add(std::unique_ptr<platform::TFile> File, const platform::TFileId& Id, TFinishingJournal& Journal,
              TJournalHeader::TEnd End)
+    {
+        std::vector<TDoneFile> Files;
+        Files.push_back({std::move(File), Id});
+        Add(std::move(Files), Journal, End);
+    }
+
+    // The files a journal guards, every page of theirs written. Should their
+    // flush throw, nothing is taken: they stay in Files.
+    void Add(std::vector<TDoneFile>&& Files, TFinishingJournal& Journal, TJournalHeader::TEnd End)
     {
         // Should this fail, the journal stays where it is, unmarked.
         if (!FileSystem.CanFlushFileSystems())
-            File->Flush();
+            for (TDoneFile& Done : Files)
+                Done.File->Flush();
+        // Its own searches pass over it from now on, unheld as it is.
+        Own.Add(Journal.Name());
         // The mark tells the next start that this boot's flush settles the
         // journal, and recover how the run ended: a journal without it
-        // finishes or undoes the file all the same.
+        // finishes or undoes its files all the same.
         bool Marked = true;
         try {
             Journal.MarkFinished(End, Boot);
         } catch (const TIoError&) {
             Marked = false;
         }
-        // Unmarked, it would wait for a run on its file: it is settled now.
+        // Unmarked, it would wait for a run on its files: it is settled now.
         if (!Marked && !Boot.empty()) {
             try {
-                File->Flush();
+                for (TDoneFile& Done : Files)
+                    Done.File->Flush();
                 Journal.Remove();
+                Own.Remove(Journal.Name());
             } catch (const TIoError&) {
                 Failed = true;
             }
-            try {
-                File->Close();
-            } catch (const TIoError&) {
+            for (TDoneFile& Done : Files) {
+                try {
+                    Done.File->Close();
+                } catch (const TIoError&) {
+                }
             }
             return;
         }
-        Entries.push_back({Journal.Name(), Journal.Id(), Id});
-        Names.insert(Journal.Name());
-        if (FileSystem.CanFlushFileSystems() && !Holders.contains(Id.Device))
-            Holders[Id.Device] = std::move(File);
-        if (File)
-            File->Close();
+        TEntry& Entry = Entries.emplace_back();
+        Entry.Journal = Journal.Name();
+        Entry.JournalId = Journal.Id();
+        for (TDoneFile& Done : Files) {
+            Entry.Files.push_back(Done.Id);
+                if (FileSystem.CanFlushFileSystems() && !Holders.contains(Done.Id.Device))
+                Holders[Done.Id.Device] = std::move(Done.File);
+            if (Done.File)
+                Done.File->Close();
+        }
         // Every file's search for its journal lists the folder: a long list
-        // of small files settles a group at a time, so the folder stays short.
+        // settles a group of journals at a time, so the folder stays short.
         if (Entries.size() >= SettleEvery)
             Failed = !Settle() || Failed;
     }
@@ -106,7 +131,9 @@ public:
     // its journal goes first, so the new journal is the only one (J4).
     void Settle(const platform::TFileId& Id)
     {
-        const auto Entry = std::find_if(Entries.begin(), Entries.end(), [&](const TEntry& E) { return E.File == Id; });
+        const auto Entry = std::find_if(Entries.begin(), Entries.end(), [&](const TEntry& E) {
+            return std::find(E.Files.begin(), E.Files.end(), Id) != E.Files.end();
+        });
         if (Entry == Entries.end())
             return;
         if (const auto Holder = Holders.find(Id.Device); Holder != Holders.end()) {
@@ -116,8 +143,8 @@ public:
                 Holders.erase(Holder);
             }
         }
-        FileSystem.DeleteFile(Entry->Journal, Entry->JournalId);
-        Names.erase(Entry->Journal);
+        Delete(*Entry);
+        Own.Remove(Entry->Journal);
         Entries.erase(Entry);
     }
 
@@ -139,13 +166,29 @@ public:
         }
         Holders.clear();
         Entries.clear();
-        Names.clear();
         return !std::exchange(Failed, false);
     }
 
 private:
-    // How many finished files wait for one flush at most.
+    // How many finished journals wait for one flush at most.
     static constexpr std::size_t SettleEvery = 64;
+
+    struct TEntry {
+        std::string Journal;
+        platform::TFileId JournalId;
+        std::vector<platform::TFileId> Files;
+    };
+
+    // A journal another start settled meanwhile is gone as well as removed.
+    void Delete(const TEntry& Entry)
+    {
+        try {
+            FileSystem.DeleteFile(Entry.Journal, Entry.JournalId);
+        } catch (const TIoError& Error) {
+            if (Error.Code() != platform::ioFileNotFound)
+                throw;
+        }
+    }
 
     bool Settle()
     {
@@ -166,34 +209,30 @@ private:
         bool Kept = false;
         for (const TEntry& Entry : Entries) {
             try {
-                if (Flushed)
-                    FileSystem.DeleteFile(Entry.Journal, Entry.JournalId);
-                else
+                if (Flushed) {
+                    Delete(Entry);
+                    Own.Remove(Entry.Journal);
+                } else {
                     Kept = true;
+                }
             } catch (const TIoError&) {
                 Kept = true;
             }
         }
-        // Should this fail, a journal that comes back finds its file done.
+        // Should this fail, a journal that comes back finds its files done.
         try {
             if (Flushed && !Entries.empty())
                 FileSystem.FlushFolder(Folder);
         } catch (const TIoError&) {
         }
         Entries.clear();
-        Names.clear();
         return !Kept;
     }
 
-    struct TEntry {
-        std::string Journal;
-        platform::TFileId JournalId;
-        platform::TFileId File;
-    };
     platform::TFileSystem& FileSystem;
     const std::string Folder;
+    TOwnJournals& Own;
     std::vector<TEntry> Entries;
-    std::set<std::string> Names;
     std::map<uint64_t, std::unique_ptr<platform::TFile>> Holders;
     // The boot the run's journals finish in; empty where the run settles them itself.
     const std::string Boot;
@@ -202,11 +241,17 @@ private:
 };
 
 // What a run shares between its files. Workers read State's settings and
-// password and use Key; only the run's thread touches Finished.
+// password and use Key and Own; only the run's thread touches Finished.
 struct TRun {
+    TRun(TRunState& State, TDirection Direction)
+        : State(State), Direction(Direction), Finished(*State.FileSystem, State.JournalFolder, Own)
+    {
+    }
+
     TRunState& State;
-    TDirection Direction;
+    const TDirection Direction;
     TRunKey Key;
+    TOwnJournals Own;
     TFinishedFiles Finished;
 };
 
@@ -244,13 +289,13 @@ struct TFileWork {
 // The journal an earlier run left for the file, checked, with its key; or
 // none. Throws TRefused.
 void FindJournal(TRun& Run, const platform::TFoundFile& Found, int64_t Size, const std::string& Path,
-                 const std::set<std::string>& Skip, TFileJournal& Kept)
+                 TFileJournal& Kept)
 {
     TRunState& State = Run.State;
     const std::string& Name = Found.Name;
     try {
         Kept.Journal = TJournal::Find(*State.FileSystem, State.JournalFolder, Found.Id, Size, Path,
-                                      State.JournalKeyIterations, Skip);
+                                      State.JournalKeyIterations, &Run.Own);
     } catch (const TIoError&) {
         throw TRefused{"morvek: can't read the journals in " + State.JournalFolder + " for " + Name + "; nothing changed"};
     } catch (const TJournalDamaged& Damaged) {
@@ -336,13 +381,11 @@ TJournalHeader::TEnd TransformWithRollback(TRun& Run, TRunState& FileState, cons
 
 // Keys, opens and transforms one file, or finishes or undoes the interrupted
 // transform its journal records, and leaves it open in Work for Complete.
-// Lines and progress go to FileState; Skip names the run's journals of
-// other files. Encryption turns every failure into its log line; decryption
+// Lines and progress go to FileState. Encryption turns every failure into its log line; decryption
 // lets key and I/O errors leave the run, after the file is closed and the
 // context wiped. False when the file failed (the line is logged), or when
 // the run stopped before an earlier run's journal could be taken up.
-bool Transform(TRun& Run, TRunState& FileState, const platform::TFoundFile& Found, const std::set<std::string>& Skip,
-               TFileWork& Work)
+bool Transform(TRun& Run, TRunState& FileState, const platform::TFoundFile& Found, TFileWork& Work)
 {
     TRunState& State = Run.State;
     const bool Encrypting = Run.Direction == TDirection::Encrypt;
@@ -370,7 +413,7 @@ bool Transform(TRun& Run, TRunState& FileState, const platform::TFoundFile& Foun
         // An empty file has nothing a stop could leave half done.
         if (Work.Size > 0 && !State.JournalFolder.empty()) {
             const std::string Path = State.FileSystem->FullPath(Name);
-            FindJournal(Run, Found, Work.Size, Path, Skip, Kept);
+            FindJournal(Run, Found, Work.Size, Path, Kept);
             // An earlier run's journal, even one whose run ended but whose
             // file was not yet flushed: this run finishes or undoes that one,
             // at its turn, as nothing could put the earlier state back.
@@ -468,28 +511,591 @@ bool SettleIfFinished(TRun& Run, const platform::TFoundFile& Found)
     return true;
 }
 
+// --- Small files under group journals (J6) ---------------------------------
+
+// A file of at most this many bytes is taken up under a group journal,
+constexpr int64_t GroupFileBytes = int64_t{256} << 10;
+// of at most this many bytes of files (held twice until they are written)
+// and this many files.
+constexpr int64_t GroupBytes = int64_t{2} << 20;
+constexpr std::size_t GroupFilesMost = 256;
+
+// How many files a group of this run holds at most: each stays open until
+// its group is completed, and the run has a group in hand per slot of its
+// workers. Fewer than two: no groups.
+std::size_t GroupFilesOf(const TRunState& State)
+{
+    if (State.JournalFolder.empty())
+        return 0;
+    const std::size_t Groups = 2 * std::size_t{WorkersOf(State)} + 1;
+    return std::min(GroupFilesMost, platform::OpenFilesLimit() / 2 / Groups);
+}
+
+// A small file of a group: read and transformed in memory on a worker,
+// written once its group journal is durable, completed at the group's turn;
+// or, when it cannot go under the group (an earlier run's journal may be
+// its, or it is not small after all), taken up alone as a large file is.
+struct TGroupMember {
+    platform::TFoundFile Found;
+    // Where the run stood when the file was found.
+    TProgress Reached;
+    TFileWork Work;
+    bool Alone = false;
+    std::string Path;
+    std::vector<uint8_t> Original;
+    std::vector<uint8_t> Transformed;
+    std::vector<TPageMarks> Marks;
+    // The group journal it is written under, by its place in the task.
+    std::size_t Group = 0;
+    // Its bytes on the disk may be the transformed ones.
+    bool Written = false;
+    // Its lines, logged at the group's turn, and how it stopped the run.
+    std::vector<std::pair<std::string, bool>> Lines;
+    bool Failed = false;
+    std::exception_ptr Error;
+};
+
+// While a group's work runs on a worker, its lines go to the file in hand,
+// to be logged at the group's turn in their files' order.
+class TLineCapture {
+public:
+    explicit TLineCapture(TRunState& State)
+        : State(State), Log(std::move(State.Log)), LogFailureLine(std::move(State.LogFailureLine))
+    {
+        State.Log = [this](const std::string& Line) { Into->emplace_back(Line, false); };
+        State.LogFailureLine = [this](const std::string& Line) { Into->emplace_back(Line, true); };
+    }
+    TLineCapture(const TLineCapture&) = delete;
+    TLineCapture& operator=(const TLineCapture&) = delete;
+    ~TLineCapture()
+    {
+        State.Log = std::move(Log);
+        State.LogFailureLine = std::move(LogFailureLine);
+    }
+    void To(TGroupMember& Member) { Into = &Member.Lines; }
+
+private:
+    TRunState& State;
+    std::function<void(const std::string&)> Log;
+    std::function<void(const std::string&)> LogFailureLine;
+    std::vector<std::pair<std::string, bool>>* Into = nullptr;
+};
+
+// The small files found one after another, worked on as one task: all
+// opened and held first, their journals looked for by one listing, then
+// transformed under group journals that each take one flush, and completed
+// in order; what a file after another's failure would not have reached is
+// never touched, and what a stop finds done is put back.
+class TCryptGroupTask final : public TFileTask {
+public:
+    explicit TCryptGroupTask(TRun& Run) : Run_(Run) {}
+
+    void Add(const platform::TFoundFile& Found, const TProgress& Reached)
+    {
+        TGroupMember& Member = Members.emplace_back();
+        Member.Found = Found;
+        Member.Reached = Reached;
+        Bytes_ += Found.Size;
+    }
+    std::size_t Files() const { return Members.size(); }
+    int64_t Bytes() const { return Bytes_; }
+    bool Holds(const platform::TFileId& Id) const
+    {
+        return std::any_of(Members.begin(), Members.end(), [&](const TGroupMember& M) { return M.Found.Id == Id; });
+    }
+    const TProgress& FirstReached() const { return Members.front().Reached; }
+
+    TFileOutcome Run(TRunState& State) override
+    {
+        FileState = &State;
+        TLineCapture Capture(State);
+        Last = Members.size();
+        OpenAll(Capture);
+        ChooseAlone();
+        std::vector<std::size_t> Pending;
+        for (std::size_t Index = 0; Index < Last; ++Index) {
+            TGroupMember& Member = Members[Index];
+            Capture.To(Member);
+            if (Member.Failed || Member.Error) {
+                Commit(State, Pending, Capture);
+                break;
+            }
+            if (Member.Alone) {
+                if (!Commit(State, Pending, Capture))
+                    break;
+                Capture.To(Member);
+                try {
+                    Member.Failed = !Transform(Run_, State, Member.Found, Member.Work);
+                } catch (...) {
+                    Member.Error = std::current_exception();
+                }
+                if (Member.Failed || Member.Error) {
+                    Last = Index + 1;
+                    break;
+                }
+                continue;
+            }
+            try {
+                Prepare(State, Member);
+                Pending.push_back(Index);
+            } catch (const TIoError&) {
+                Fail(Member);
+                Commit(State, Pending, Capture);
+                Last = std::min(Last, Index + 1);
+                break;
+            }
+        }
+        Commit(State, Pending, Capture);
+        return TFileOutcome::Done;
+    }
+
+    TFileOutcome Finish(TRunState& State) override
+    {
+        const bool Encrypting = Run_.Direction == TDirection::Encrypt;
+        for (std::size_t Index = 0; Index < Last; ++Index) {
+            TGroupMember& Member = Members[Index];
+            State.Progress = Member.Reached;
+            for (const auto& [Line, Failure] : Member.Lines)
+                Failure ? State.LogFailure(Line) : State.Log(Line);
+            Stopped = Member.Reached;
+            if (Member.Error)
+                std::rethrow_exception(Member.Error);
+            if (Member.Failed)
+                return TFileOutcome::StopsTheRun;
+            if (Member.Alone) {
+                if (!Complete(Run_, State, Member.Found, Member.Work))
+                    return StopAfter(State, Index);
+                continue;
+            }
+            try {
+                CompleteGroup(Member.Group);
+            } catch (const TIoError&) {
+                if (!Encrypting)
+                    throw;
+                State.LogFailure(EncryptFailedLine);
+                return StopAfter(State, Index);
+            }
+            State.Log((Encrypting ? "File encrypted... " : "File Decrypted... ") + Member.Found.Name);
+        }
+        Stopped.reset();
+        return TFileOutcome::Done;
+    }
+
+    void Undo() override
+    {
+        if (FileState == nullptr)
+            return;
+        FileState->OnProgress = nullptr;
+        try {
+            PutBackFrom(*FileState, 0);
+        } catch (...) {
+            // What could not be put back keeps its group journal.
+        }
+    }
+
+    std::optional<TProgress> FirstNotDone() const override { return Stopped; }
+
+private:
+    // Keys the group's cipher and opens its files in order, each held until
+    // its group is completed; the first that fails is the last worked on.
+    void OpenAll(TLineCapture& Capture)
+    {
+        TRunState& State = Run_.State;
+        const bool Encrypting = Run_.Direction == TDirection::Encrypt;
+        for (std::size_t Index = 0; Index < Last; ++Index) {
+            TGroupMember& Member = Members[Index];
+            Capture.To(Member);
+            try {
+                if (Index == 0)
+                    Cipher.Key(State.ActivePassword.data(), static_cast<int32_t>(State.ActivePassword.size()));
+            } catch (const std::runtime_error&) {
+                if (!Encrypting)
+                    Member.Error = std::current_exception();
+                else
+                    FileState->LogFailure(EncryptFailedLine);
+                Member.Failed = Encrypting;
+                Last = Index + 1;
+                return;
+            }
+            try {
+                Member.Work.File = State.FileSystem->OpenExisting(Member.Found.Name, Member.Found.Id);
+            } catch (const TIoError&) {
+                FileState->LogFailure(CantOpenLine(Run_, Member.Found.Name));
+                Member.Failed = true;
+                Last = Index + 1;
+                return;
+            }
+            try {
+                Member.Work.Size = Member.Work.File->Size();
+                Member.Path = State.FileSystem->FullPath(Member.Found.Name);
+            } catch (const TIoError&) {
+                Fail(Member);
+                Last = Index + 1;
+                return;
+            }
+            Member.Alone = Member.Work.Size <= 0 || Member.Work.Size > GroupFileBytes;
+        }
+    }
+
+    // One listing of the journal folder for every file: those another
+    // journal may concern go alone, which finds that journal and takes it up.
+    void ChooseAlone()
+    {
+        std::vector<TSoughtFile> Sought;
+        std::vector<std::size_t> Places;
+        for (std::size_t Index = 0; Index < Last; ++Index) {
+            if (Members[Index].Alone || Members[Index].Failed || Members[Index].Error)
+                continue;
+            Sought.push_back({Members[Index].Found.Id, Members[Index].Path});
+            Places.push_back(Index);
+        }
+        const TRunState& State = Run_.State;
+        const std::vector<bool> Concerned = OtherJournalsMayConcern(*State.FileSystem, State.JournalFolder, Sought,
+                                                                    State.JournalKeyIterations, Run_.Own);
+        for (std::size_t At = 0; At < Places.size(); ++At) {
+            if (!Concerned[At])
+                continue;
+            TGroupMember& Member = Members[Places[At]];
+            Member.Alone = true;
+            // Opened again, by its search, when its turn in the task comes.
+            Member.Work.File.reset();
+        }
+    }
+
+    // Read, marked before and after, transformed in memory: nothing written.
+    void Prepare(TRunState& State, TGroupMember& Member)
+    {
+        const int64_t Size = Member.Work.Size;
+        State.StartFileWork(Member.Found.Name, Size);
+        Member.Original.resize(static_cast<std::size_t>(Size));
+        Member.Work.File->Seek(0);
+        // Shorter than it was: another program cut the file.
+        if (Member.Work.File->Read(Member.Original.data(), Member.Original.size()) != Member.Original.size())
+            throw TIoError(platform::ioSharingViolation);
+        const TRunState& Settings = Run_.State;
+        const TJournalKey& Key = Run_.Key.For(Settings.ActivePassword, Settings.JournalKeyIterations);
+        const std::size_t Pages = JournalRegionPages(Size, 0);
+        Member.Marks.resize(Pages);
+        const auto Mark = [&](const std::vector<uint8_t>& Bytes, std::size_t Page) {
+            const std::size_t At = Page * static_cast<std::size_t>(JournalPageSize);
+            return Key.Mark(static_cast<int64_t>(At), Bytes.data() + At,
+                            std::min(static_cast<std::size_t>(JournalPageSize), Bytes.size() - At));
+        };
+        for (std::size_t Page = 0; Page < Pages; ++Page)
+            Member.Marks[Page].Original = Mark(Member.Original, Page);
+        Member.Transformed = Member.Original;
+        TwofishResetChain(Cipher.Context);
+        CipherChunk(Cipher.Context, Run_.Direction, Member.Transformed.data(), Member.Transformed.size());
+        for (std::size_t Page = 0; Page < Pages; ++Page)
+            Member.Marks[Page].Transformed = Mark(Member.Transformed, Page);
+    }
+
+    // The prepared files under one new group journal, durable before any of
+    // them is written (J6), then written in order. False when one failed:
+    // it is the last worked on, put back as it was, and none after it is
+    // touched.
+    bool Commit(TRunState& State, std::vector<std::size_t>& Pending, TLineCapture& Capture)
+    {
+        if (Pending.empty())
+            return true;
+        const std::vector<std::size_t> Prepared = std::exchange(Pending, {});
+        const TRunState& Settings = Run_.State;
+        TGroupMember& First = Members[Prepared.front()];
+        if (Settings.PutBackRequested) {
+            Capture.To(First);
+            State.LogFailure("morvek: interrupted: " + First.Found.Name + " was put back as it was");
+            First.Failed = true;
+            Last = Prepared.front() + 1;
+            return false;
+        }
+        const TJournalKey& Key = Run_.Key.For(Settings.ActivePassword, Settings.JournalKeyIterations);
+        std::vector<TGroupFile> Files;
+        for (const std::size_t Index : Prepared) {
+            TGroupFile& File = Files.emplace_back();
+            const TGroupMember& Member = Members[Index];
+            File.Header.Direction = Run_.Direction;
+            File.Header.File = Member.Found.Id;
+            File.Header.Size = Member.Work.Size;
+            File.Header.Path = Member.Path;
+            File.Header.Iterations = Key.Iterations();
+            std::memcpy(File.Header.Salt, Key.Salt(), JournalSaltSize);
+            Key.Check(File.Header.Check);
+            File.Marks = Member.Marks;
+        }
+        try {
+            Journals.push_back(TGroupJournal::Create(*Settings.FileSystem, Settings.JournalFolder, Files, Run_.Own));
+        } catch (const TIoError&) {
+            Capture.To(First);
+            State.LogFailure("morvek: can't keep a journal for " + First.Found.Name + " in " + Settings.JournalFolder);
+            First.Failed = true;
+            Last = Prepared.front() + 1;
+            return false;
+        }
+        Completed.push_back(false);
+        for (const std::size_t Index : Prepared) {
+            TGroupMember& Member = Members[Index];
+            Member.Group = Journals.size() - 1;
+            Member.Written = true;
+            try {
+                platform::TFile& File = *Member.Work.File;
+                File.Seek(0);
+                File.Write(Member.Transformed.data(), Member.Transformed.size());
+                // A file renamed away meanwhile was transformed where it went,
+                // and whatever holds its name now was not.
+                if (File.Size() != Member.Work.Size || Settings.FileSystem->IdOf(Member.Found.Name) != Member.Found.Id)
+                    throw TIoError(platform::ioSharingViolation);
+            } catch (const TIoError&) {
+                Capture.To(Member);
+                Member.Written = !Restore(Member);
+                Fail(Member);
+                Last = Index + 1;
+                return false;
+            }
+            SecureZero(Member.Transformed.data(), Member.Transformed.size());
+            Member.Transformed = {};
+            State.AdvanceFileWork(static_cast<std::size_t>(Member.Work.Size));
+        }
+        return true;
+    }
+
+    // A file's bytes as they were before the run, durably.
+    static bool Restore(TGroupMember& Member)
+    {
+        try {
+            Member.Work.File->Seek(0);
+            Member.Work.File->Write(Member.Original.data(), Member.Original.size());
+            Member.Work.File->Flush();
+            return true;
+        } catch (const TIoError&) {
+            return false;
+        }
+    }
+
+    // A failure of the file in hand: encryption logs its line, decryption
+    // leaves the run with it at the group's turn.
+    void Fail(TGroupMember& Member)
+    {
+        if (Run_.Direction == TDirection::Decrypt) {
+            Member.Error = std::current_exception();
+            return;
+        }
+        FileState->LogFailure(EncryptFailedLine);
+        Member.Failed = true;
+    }
+
+    // At the turn of its first file: the group journal is marked finished,
+    // its files close, and it waits to be settled (J4). One a put-back left
+    // a file of half done in stays as it is, unfinished, for the next run.
+    void CompleteGroup(std::size_t Group)
+    {
+        if (Completed[Group])
+            return;
+        Completed[Group] = true;
+        std::vector<TGroupMember*> Held;
+        for (TGroupMember& Member : Members) {
+            if (Member.Alone || Member.Group != Group || !Member.Work.File)
+                continue;
+            if (Member.Written && (Member.Failed || Member.Error))
+                return;
+            Held.push_back(&Member);
+        }
+        std::vector<TFinishedFiles::TDoneFile> Files;
+        for (TGroupMember* Member : Held)
+            Files.push_back({std::move(Member->Work.File), Member->Found.Id});
+        try {
+            Run_.Finished.Add(std::move(Files), *Journals[Group], TJournalHeader::TEnd::Transformed);
+        } catch (const TIoError&) {
+            // Nothing was marked: the files after the one in hand go back.
+            for (std::size_t Index = 0; Index < Held.size(); ++Index)
+                Held[Index]->Work.File = std::move(Files[Index].File);
+            throw;
+        }
+    }
+
+    TFileOutcome StopAfter(TRunState& State, std::size_t Index)
+    {
+        PutBackFrom(State, Index + 1);
+        return TFileOutcome::StopsTheRun;
+    }
+
+    // The files from First on back as they were, latest first, and each
+    // group journal none of whose files is left transformed removed.
+    void PutBackFrom(TRunState& State, std::size_t First)
+    {
+        for (std::size_t Index = Last; Index-- > First;) {
+            TGroupMember& Member = Members[Index];
+            if (Member.Alone)
+                PutBack(Run_, State, Member.Work);
+            else if (Member.Written && Member.Work.File)
+                Member.Written = !Restore(Member);
+        }
+        for (std::size_t Group = 0; Group < Journals.size(); ++Group) {
+            if (Completed[Group])
+                continue;
+            Completed[Group] = true;
+            const bool Left = std::any_of(Members.begin(), Members.end(), [&](const TGroupMember& Member) {
+                return !Member.Alone && Member.Group == Group && Member.Written;
+            });
+            try {
+                if (!Left) {
+                    Journals[Group]->Remove();
+                    Run_.Own.Remove(Journals[Group]->Name());
+                }
+            } catch (const TIoError&) {
+            }
+        }
+        for (std::size_t Index = First; Index < Members.size(); ++Index)
+            Members[Index].Work.File.reset();
+    }
+
+    TRun& Run_;
+    // A deque: a member never moves, its file work holds a keyed cipher.
+    std::deque<TGroupMember> Members;
+    int64_t Bytes_ = 0;
+    // Keyed once for every file of the group, each starting its own chain.
+    TFileCipher Cipher;
+    std::vector<std::unique_ptr<TGroupJournal>> Journals;
+    std::vector<bool> Completed;
+    // How many files were worked on: the last may be one that failed.
+    std::size_t Last = 0;
+    std::optional<TProgress> Stopped;
+    TRunState* FileState = nullptr;
+};
+
+// The run's thread gathers small files found one after another into a
+// group task, handed over whole: when it is full, when a file comes that is
+// not small or that it holds already, and before any line is logged or the
+// files in hand are delivered, so that everything keeps its place.
+class TGathering {
+public:
+    using THand = std::function<bool(std::unique_ptr<TCryptGroupTask>)>;
+
+    TGathering(TRun& Run, THand Hand) : Run(Run), MostFiles(GroupFilesOf(Run.State)), Hand(std::move(Hand)) {}
+
+    bool Small(const platform::TFoundFile& Found) const
+    {
+        return MostFiles > 1 && Found.Size > 0 && Found.Size <= GroupFileBytes;
+    }
+    bool Holds(const platform::TFileId& Id) const { return Task && Task->Holds(Id); }
+
+    bool Add(const platform::TFoundFile& Found)
+    {
+        if (Task && (Task->Files() >= MostFiles || Task->Bytes() + Found.Size > GroupBytes) && !HandOver())
+            return false;
+        if (!Task)
+            Task = std::make_unique<TCryptGroupTask>(Run);
+        Task->Add(Found, Run.State.Progress);
+        return true;
+    }
+
+    // False when the group stopped the run.
+    bool HandOver()
+    {
+        if (!Task)
+            return true;
+        return Hand(std::move(Task));
+    }
+
+    // A stop request ended the list: the files gathered were not started,
+    // and the first of them is the first not done.
+    void Drop()
+    {
+        if (!Task)
+            return;
+        Run.State.Progress = Task->FirstReached();
+        Task.reset();
+    }
+
+private:
+    TRun& Run;
+    const std::size_t MostFiles;
+    THand Hand;
+    std::unique_ptr<TCryptGroupTask> Task;
+};
+
+// While it lives, every line logged through the run hands the gathered files
+// over first; once they stopped the run, no other line is written.
+class THandOverBeforeLines {
+public:
+    THandOverBeforeLines(TRunState& State, TGathering& Gathering)
+        : State(State), Log(State.Log), LogFailureLine(State.LogFailureLine)
+    {
+        State.Log = [this, &Gathering](const std::string& Line) {
+            if (Gathering.HandOver())
+                Log(Line);
+        };
+        State.LogFailureLine = [this, &Gathering](const std::string& Line) {
+            if (Gathering.HandOver())
+                (this->LogFailureLine ? this->LogFailureLine : Log)(Line);
+        };
+    }
+    THandOverBeforeLines(const THandOverBeforeLines&) = delete;
+    THandOverBeforeLines& operator=(const THandOverBeforeLines&) = delete;
+    ~THandOverBeforeLines()
+    {
+        State.Log = std::move(Log);
+        State.LogFailureLine = std::move(LogFailureLine);
+    }
+
+private:
+    TRunState& State;
+    std::function<void(const std::string&)> Log;
+    std::function<void(const std::string&)> LogFailureLine;
+};
+
+// What the list expansion does with each file of a run that gathers: Alone
+// takes a file that is not small.
+template <class TAlone>
+bool GatherOrTake(TRun& Run, TGathering& Gathering, const platform::TFoundFile& Found, TAlone&& Alone)
+{
+    if (Gathering.Holds(Found.Id) && !Gathering.HandOver())
+        return false;
+    if (Gathering.Small(Found))
+        return SettleIfFinished(Run, Found) && Gathering.Add(Found);
+    return Gathering.HandOver() && SettleIfFinished(Run, Found) && Alone();
+}
+
 void TransformOneByOne(TRun& Run)
 {
-    ExpandFileList(Run.State, platform::TSearchKind::Files, [&](const platform::TFoundFile& Found) {
-        TFileWork Work;
-        return SettleIfFinished(Run, Found) && Transform(Run, Run.State, Found, Run.Finished.Journals(), Work) &&
-               Complete(Run, Run.State, Found, Work);
+    TRunState& State = Run.State;
+    TGathering Gathering(Run, [&](std::unique_ptr<TCryptGroupTask> Task) {
+        const TProgress Now = State.Progress;
+        Task->Run(State);
+        if (Task->Finish(State) != TFileOutcome::Done) {
+            State.Progress = Task->FirstNotDone().value_or(Now);
+            return false;
+        }
+        State.Progress = Now;
+        return true;
     });
+    THandOverBeforeLines Hook(State, Gathering);
+    // The gathered files are reached by name: handed over before the current
+    // directory changes.
+    const bool Whole = ExpandFileList(
+        State, platform::TSearchKind::Files,
+        [&](const platform::TFoundFile& Found) {
+            return GatherOrTake(Run, Gathering, Found, [&] {
+                TFileWork Work;
+                return Transform(Run, State, Found, Work) && Complete(Run, State, Found, Work);
+            });
+        },
+        [&](std::size_t) { return Gathering.HandOver() ? TEntryStep::Expand : TEntryStep::StopRun; },
+        TMissingEntry::StopsTheRun, [&](platform::TDirectory&) { return Gathering.HandOver(); });
+    if (!Whole && State.StopRequested)
+        Gathering.Drop();
+    Gathering.HandOver();
 }
 
 // One file transformed on a worker and completed at its turn, or put back
 // when a file before it stopped the run.
 class TCryptTask final : public TFileTask {
 public:
-    TCryptTask(TRun& Run, platform::TFoundFile Found, std::set<std::string> Skip)
-        : Run_(Run), Found(std::move(Found)), Skip(std::move(Skip))
-    {
-    }
+    TCryptTask(TRun& Run, platform::TFoundFile Found) : Run_(Run), Found(std::move(Found)) {}
 
     TFileOutcome Run(TRunState& State) override
     {
         FileState = &State;
-        return Transform(Run_, State, Found, Skip, Work) ? TFileOutcome::Done : TFileOutcome::StopsTheRun;
+        return Transform(Run_, State, Found, Work) ? TFileOutcome::Done : TFileOutcome::StopsTheRun;
     }
     TFileOutcome Finish(TRunState& State) override
     {
@@ -507,7 +1113,6 @@ public:
 private:
     TRun& Run_;
     const platform::TFoundFile Found;
-    const std::set<std::string> Skip;
     TFileWork Work;
     TRunState* FileState = nullptr;
 };
@@ -515,17 +1120,24 @@ private:
 void TransformSideBySide(TRun& Run)
 {
     TRunState& State = Run.State;
-    TSideBySide Runner(State, WorkersOf(State));
-    ExpandFileList(
+    TSideBySide Runner(State, WorkersOf(State), std::max<std::size_t>(1, GroupFilesOf(State)));
+    TGathering Gathering(Run, [&](std::unique_ptr<TCryptGroupTask> Task) { return Runner.Add(std::move(Task)); });
+    THandOverBeforeLines Hook(State, Gathering);
+    const bool Whole = ExpandFileList(
         State, platform::TSearchKind::Files,
         [&](const platform::TFoundFile& Found) {
-            return Runner.MeetFile(Found.Id) && SettleIfFinished(Run, Found) &&
-                   Runner.Add(std::make_unique<TCryptTask>(Run, Found, Run.Finished.Journals()));
+            return Runner.MeetFile(Found.Id) &&
+                   GatherOrTake(Run, Gathering, Found, [&] { return Runner.Add(std::make_unique<TCryptTask>(Run, Found)); });
         },
         [&](std::size_t Position) {
-            return Runner.StartEntry(State.FileList[Position]) ? TEntryStep::Expand : TEntryStep::StopRun;
+            return Gathering.HandOver() && Runner.StartEntry(State.FileList[Position]) ? TEntryStep::Expand
+                                                                                        : TEntryStep::StopRun;
         },
-        TMissingEntry::StopsTheRun, [&](platform::TDirectory& Folder) { return Runner.EnterFolder(Folder); });
+        TMissingEntry::StopsTheRun,
+        [&](platform::TDirectory& Folder) { return Gathering.HandOver() && Runner.EnterFolder(Folder); });
+    if (!Whole && State.StopRequested)
+        Gathering.Drop();
+    Gathering.HandOver();
     Runner.Drain();
 }
 
@@ -544,7 +1156,7 @@ void TransformListedFiles(TRunState& State, TDirection Direction)
     // The journals that earlier runs of this boot left to this start (J4).
     if (!State.JournalFolder.empty())
         SettleFinishedJournals(*State.FileSystem, State.JournalFolder, State.JournalKeyIterations);
-    TRun Run{State, Direction, {}, {*State.FileSystem, State.JournalFolder}};
+    TRun Run(State, Direction);
     try {
         if (WorkersOf(State) <= 1)
             TransformOneByOne(Run);

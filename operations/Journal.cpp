@@ -68,7 +68,142 @@ TJournal::TOpened OpenWaiting(platform::TFileSystem& FileSystem, const std::stri
     }
 }
 
+// Tied to this file by its header: the same inode, and the same device or
+// the same path (a disk mounted anew).
+bool TiedTo(const TJournalHeader& Header, const platform::TFileId& File, const std::string& Path)
+{
+    return Header.File.Inode == File.Inode && (Header.File.Device == File.Device || Header.Path == Path);
+}
+
+// The largest group journal a reader takes in: MaxGroupMembers files of the
+// longest path and a whole region each.
+constexpr int64_t MaxGroupJournalSize =
+    static_cast<int64_t>(GroupFilesAt + MaxGroupMembers * (FilePathAt + MaxPathLength + 16 * PagesPerRegion + 4));
+
+// A group journal as read, open while this is: held against every other
+// run (to split or remove it), or only against its change (to read it).
+struct TGroupOpened {
+    std::unique_ptr<platform::TFile> File;
+    std::string Bare;
+    std::string Name;
+    platform::TFileId Id;
+    THeaderState State = THeaderState::Blank;
+    std::vector<TGroupFile> Files;
+    std::string Why;
+};
+
+enum class TGroupAccess { Read, Hold };
+
+// J6: only a run creating, splitting or removing a group holds it, each
+// for a moment; its writer holds its files instead. Throws TIoError when it
+// cannot be read, is gone, or is held.
+TGroupOpened OpenGroup(platform::TFileSystem& FileSystem, const std::string& Folder, const platform::TFoundFile& Found,
+                       uint32_t Iterations, TGroupAccess Access)
+{
+    TGroupOpened Opened;
+    Opened.Bare = Found.Name;
+    Opened.Name = PathIn(Folder, Found.Name);
+    Opened.Id = Found.Id;
+    Opened.File = Access == TGroupAccess::Hold ? FileSystem.OpenOwn(Opened.Name, Found.Id)
+                                               : FileSystem.OpenForReading(Opened.Name, Found.Id);
+    const int64_t Size = Opened.File->Size();
+    if (Size > MaxGroupJournalSize) {
+        Opened.State = THeaderState::Damaged;
+        Opened.Why = "its header holds impossible values";
+        return Opened;
+    }
+    std::vector<uint8_t> Bytes(static_cast<std::size_t>(Size));
+    const std::size_t Got = ReadAt(*Opened.File, 0, Bytes.data(), Bytes.size());
+    Opened.State = DecodeGroupJournal(Bytes.data(), Got, Iterations, Opened.Files, Opened.Why);
+    return Opened;
+}
+
+// Held for a moment only, as above: waited for.
+TGroupOpened OpenGroupWaiting(platform::TFileSystem& FileSystem, const std::string& Folder,
+                              const platform::TFoundFile& Found, uint32_t Iterations, TGroupAccess Access)
+{
+    for (int Attempt = 1;; ++Attempt) {
+        try {
+            return OpenGroup(FileSystem, Folder, Found, Iterations, Access);
+        } catch (const TIoError& Error) {
+            if (Error.Code() != platform::ioSharingViolation || Attempt == 100)
+                throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+// The group's files, each held against every run that would change it, but
+// Holding, which the caller holds already. False when a run holds one: the
+// group is that run's work in progress, or that run is taking one up.
+bool HoldGroupFiles(platform::TFileSystem& FileSystem, const TGroupOpened& Group, const platform::TFileId* Holding,
+                    std::vector<std::unique_ptr<platform::TFile>>& Held)
+{
+    for (const TGroupFile& File : Group.Files) {
+        if (Holding != nullptr && *Holding == File.Header.File)
+            continue;
+        try {
+            Held.push_back(FileSystem.OpenForReading(File.Header.Path, File.Header.File));
+        } catch (const TIoError& Error) {
+            // A file gone from its path is found there by no run either.
+            if (Error.Code() == platform::ioSharingViolation)
+                return false;
+        }
+    }
+    return true;
+}
+
+// J6: the group's files each get a journal of their own, durably, and only
+// then does the group go; meanwhile the group and its files are held, so
+// that no run takes up one of them half way. Each journal is made whole
+// under a name no listing takes for a journal, and then renamed: a journal
+// with no record would say that nothing was written yet. The names are the
+// same however often a stopped split is done again, and one already there
+// was made whole. Throws TIoError; a file another run holds leaves the
+// group as it is.
+void SplitGroup(platform::TFileSystem& FileSystem, const std::string& Folder, TGroupOpened& Group,
+                const platform::TFileId* Holding)
+{
+    std::vector<std::unique_ptr<platform::TFile>> Held;
+    if (!HoldGroupFiles(FileSystem, Group, Holding, Held))
+        throw TIoError(platform::ioSharingViolation);
+    for (std::size_t Index = 0; Index < Group.Files.size(); ++Index) {
+        const TGroupFile& File = Group.Files[Index];
+        const std::string Name = PathIn(Folder, SplitJournalFileName(Group.Bare, Index, File.Header.File.Inode));
+        if (FileSystem.IdOf(Name))
+            continue;
+        const std::string Making = Name + ".split";
+        if (const std::optional<platform::TFileId> Left = FileSystem.IdOf(Making))
+            FileSystem.DeleteFile(Making, *Left);
+        TJournal::CreateNamed(FileSystem, Folder, Making, File.Header)->AppendRegions({File.Marks});
+        if (!FileSystem.MoveFile(Making, Name))
+            throw TIoError(platform::ioAccessDenied);
+    }
+    FileSystem.FlushFolder(Folder);
+    FileSystem.DeleteFile(Group.Name, Group.Id);
+    Group.File->Close();
+    FileSystem.FlushFolder(Folder);
+}
+
 } // namespace
+
+void TOwnJournals::Add(const std::string& Name)
+{
+    std::lock_guard Lock(Mutex);
+    Names.insert(Name);
+}
+
+void TOwnJournals::Remove(const std::string& Name)
+{
+    std::lock_guard Lock(Mutex);
+    Names.erase(Name);
+}
+
+bool TOwnJournals::Contains(const std::string& Name) const
+{
+    std::lock_guard Lock(Mutex);
+    return Names.contains(Name);
+}
 
 TJournal::TJournal(platform::TFileSystem& FileSystem, std::string Folder, std::string Name, platform::TFileId Id,
                    std::unique_ptr<platform::TFile> File, TJournalHeader Header)
@@ -85,7 +220,12 @@ std::unique_ptr<TJournal> TJournal::Create(platform::TFileSystem& FileSystem, co
         throw TIoError(platform::ioAccessDenied);
     uint64_t Random;
     platform::FillRandom(&Random, sizeof Random);
-    const std::string Name = PathIn(Folder, JournalFileName(Header.File.Inode, Random));
+    return CreateNamed(FileSystem, Folder, PathIn(Folder, JournalFileName(Header.File.Inode, Random)), Header);
+}
+
+std::unique_ptr<TJournal> TJournal::CreateNamed(platform::TFileSystem& FileSystem, const std::string& Folder,
+                                                const std::string& Name, const TJournalHeader& Header)
+{
     auto File = FileSystem.CreateNew(Name);
     const platform::TFileId Id = File->Id();
     try {
@@ -155,50 +295,135 @@ TJournal::TOpened TJournal::Open(platform::TFileSystem& FileSystem, const std::s
 
 std::unique_ptr<TJournal> TJournal::Find(platform::TFileSystem& FileSystem, const std::string& Folder,
                                          const platform::TFileId& File, int64_t Size, const std::string& Path,
-                                         uint32_t Iterations, const std::set<std::string>& Skip)
+                                         uint32_t Iterations, const TOwnJournals* Own)
 {
     const std::string Prefix = JournalNamePrefix(File.Inode);
-    for (const platform::TFoundFile& Found : JournalFiles(FileSystem, Folder)) {
-        const std::string Name = PathIn(Folder, Found.Name);
-        if (Skip.contains(Name))
-            continue;
-        const bool Named = Found.Name.starts_with(Prefix);
-        TOpened Opened;
-        try {
-            Opened = Named ? OpenWaiting(FileSystem, Folder, Found, Iterations) : Open(FileSystem, Folder, Found, Iterations);
-        } catch (const TIoError& Error) {
-            // Gone since the listing: its file was settled or put back
-            // meanwhile. Another run's journal in progress is another file's.
-            if (Error.Code() == platform::ioFileNotFound || (!Named && Error.Code() == platform::ioSharingViolation))
+    // Once more after a split: the file's journal then stands alone.
+    for (bool Split = true; Split;) {
+        Split = false;
+        // Group journals first: one left beside the journals it was split
+        // into (its removal failed) goes before any of them is taken up,
+        // or a later split would bring back what the run finished.
+        std::vector<platform::TFoundFile> Listed = JournalFiles(FileSystem, Folder);
+        std::stable_partition(Listed.begin(), Listed.end(),
+                              [](const platform::TFoundFile& F) { return IsGroupJournalFileName(F.Name); });
+        for (const platform::TFoundFile& Found : Listed) {
+            const std::string Name = PathIn(Folder, Found.Name);
+            if (Own != nullptr && Own->Contains(Name))
                 continue;
-            throw;
+            if (IsGroupJournalFileName(Found.Name)) {
+                const auto Tied = [&](const TGroupOpened& Group) {
+                    return std::any_of(Group.Files.begin(), Group.Files.end(),
+                                       [&](const TGroupFile& In) { return TiedTo(In.Header, File, Path); });
+                };
+                TGroupOpened Group;
+                try {
+                    Group = OpenGroupWaiting(FileSystem, Folder, Found, Iterations, TGroupAccess::Read);
+                    if (Tied(Group) && Group.State == THeaderState::Damaged)
+                        throw TJournalDamaged{Name, Group.Why};
+                    if (!Tied(Group))
+                        continue;
+                    Group.File.reset();
+                    Group = OpenGroupWaiting(FileSystem, Folder, Found, Iterations, TGroupAccess::Hold);
+                } catch (const TIoError& Error) {
+                    // Gone: split or settled meanwhile, which the next listing shows.
+                    if (Error.Code() != platform::ioFileNotFound)
+                        throw;
+                    Split = true;
+                    break;
+                }
+                if (Group.State == THeaderState::Whole)
+                    SplitGroup(FileSystem, Folder, Group, &File);
+                Split = true;
+                break;
+            }
+            const bool Named = Found.Name.starts_with(Prefix);
+            TOpened Opened;
+            try {
+                Opened = Named ? OpenWaiting(FileSystem, Folder, Found, Iterations) : Open(FileSystem, Folder, Found, Iterations);
+            } catch (const TIoError& Error) {
+                // Gone since the listing: its file was settled or put back
+                // meanwhile. Another run's journal in progress is another file's.
+                if (Error.Code() == platform::ioFileNotFound || (!Named && Error.Code() == platform::ioSharingViolation))
+                    continue;
+                throw;
+            }
+            if (Opened.Blank) {
+                if (Named)
+                    FileSystem.DeleteFile(Name, Found.Id);
+                continue;
+            }
+            const TJournalHeader& Header = Opened.Journal ? Opened.Journal->Header() : Opened.Header;
+            const bool HeaderRead = Opened.Journal || !Opened.Header.Path.empty();
+            const bool SameInode = HeaderRead && Header.File.Inode == File.Inode;
+            const bool Tied = HeaderRead && TiedTo(Header, File, Path);
+            // A file of another disk under the same inode number.
+            if ((SameInode && !Tied) || (!Named && !Tied))
+                continue;
+            std::string Why = Opened.Damaged;
+            if (Why.empty() && !Tied)
+                Why = "it names another file";
+            else if (Why.empty() && !Named)
+                Why = "its name is not its file's";
+            else if (Why.empty() && Header.Size != Size)
+                Why = "the file's length is no longer the one it records";
+            if (!Why.empty())
+                throw TJournalDamaged{Name, Why};
+            return std::move(Opened.Journal);
         }
-        if (Opened.Blank) {
-            if (Named)
-                FileSystem.DeleteFile(Name, Found.Id);
-            continue;
-        }
-        const TJournalHeader& Header = Opened.Journal ? Opened.Journal->Header() : Opened.Header;
-        const bool HeaderRead = Opened.Journal || !Opened.Header.Path.empty();
-        // Tied to this file by its header: the same inode, and the same
-        // device or the same path (a disk mounted anew).
-        const bool SameInode = HeaderRead && Header.File.Inode == File.Inode;
-        const bool Tied = SameInode && (Header.File.Device == File.Device || Header.Path == Path);
-        // A file of another disk under the same inode number.
-        if ((SameInode && !Tied) || (!Named && !Tied))
-            continue;
-        std::string Why = Opened.Damaged;
-        if (Why.empty() && !Tied)
-            Why = "it names another file";
-        else if (Why.empty() && !Named)
-            Why = "its name is not its file's";
-        else if (Why.empty() && Header.Size != Size)
-            Why = "the file's length is no longer the one it records";
-        if (!Why.empty())
-            throw TJournalDamaged{Name, Why};
-        return std::move(Opened.Journal);
     }
     return nullptr;
+}
+
+std::vector<bool> OtherJournalsMayConcern(platform::TFileSystem& FileSystem, const std::string& Folder,
+                                          const std::vector<TSoughtFile>& Files, uint32_t Iterations,
+                                          const TOwnJournals& Own)
+{
+    std::vector<bool> Concerned(Files.size(), false);
+    std::unique_ptr<platform::TDirectory> Journals;
+    std::vector<platform::TListedName> Names;
+    try {
+        Journals = FileSystem.OpenDirectory(Folder);
+        Names = Journals->List();
+    } catch (const TIoError& Error) {
+        if (Error.Code() != platform::ioFileNotFound)
+            Concerned.assign(Files.size(), true);
+        return Concerned;
+    }
+    const auto MarkTied = [&](const TJournalHeader& Header) {
+        for (std::size_t Index = 0; Index < Files.size(); ++Index)
+            if (TiedTo(Header, Files[Index].File, Files[Index].Path))
+                Concerned[Index] = true;
+    };
+    // Only the names a run did not make itself are examined: the listing
+    // alone costs a small file less than its transform.
+    for (const platform::TListedName& Listed : Names) {
+        if (!IsJournalFileName(Listed.Name) || Own.Contains(PathIn(Folder, Listed.Name)))
+            continue;
+        for (std::size_t Index = 0; Index < Files.size(); ++Index)
+            if (Listed.Name.starts_with(JournalNamePrefix(Files[Index].File.Inode)))
+                Concerned[Index] = true;
+        try {
+            const std::optional<platform::TEntry> Entry = Journals->Examine(Listed.Name);
+            if (!Entry)
+                continue;
+            const platform::TFoundFile Found{Listed.Name, Entry->Id};
+            if (IsGroupJournalFileName(Listed.Name)) {
+                for (const TGroupFile& In : OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Read).Files)
+                    MarkTied(In.Header);
+                continue;
+            }
+            const TJournal::TOpened Opened = TJournal::Open(FileSystem, Folder, Found, Iterations);
+            MarkTied(Opened.Journal ? Opened.Journal->Header() : Opened.Header);
+        } catch (const TIoError& Error) {
+            // A file journal held is another run's work in progress on a
+            // file it holds; a group held, for a moment, may be any file's.
+            if (Error.Code() != platform::ioFileNotFound &&
+                (Error.Code() != platform::ioSharingViolation || IsGroupJournalFileName(Listed.Name)))
+                Concerned.assign(Files.size(), true);
+        }
+    }
+    return Concerned;
 }
 
 std::vector<TPageMarks> TJournal::ReadRegion(int64_t Index)
@@ -247,12 +472,103 @@ void TJournal::Remove()
     File->Close();
 }
 
+TGroupJournal::TGroupJournal(platform::TFileSystem& FileSystem, std::string Name, platform::TFileId Id,
+                             std::unique_ptr<platform::TFile> File)
+    : FileSystem(FileSystem), Name_(std::move(Name)), Id_(Id), File(std::move(File))
+{
+}
+
+std::unique_ptr<TGroupJournal> TGroupJournal::Create(platform::TFileSystem& FileSystem, const std::string& Folder,
+                                                     const std::vector<TGroupFile>& Files, TOwnJournals& Own)
+{
+    FileSystem.CreateFolders(Folder);
+    if (!UnsafeJournalFolder(FileSystem, Folder).empty())
+        throw TIoError(platform::ioAccessDenied);
+    uint64_t Random;
+    platform::FillRandom(&Random, sizeof Random);
+    const std::string Name = PathIn(Folder, GroupJournalFileName(Random));
+    // The run's own searches must never meet it held.
+    Own.Add(Name);
+    std::unique_ptr<platform::TFile> File;
+    try {
+        File = FileSystem.CreateNew(Name);
+    } catch (const TIoError&) {
+        Own.Remove(Name);
+        throw;
+    }
+    const platform::TFileId Id = File->Id();
+    try {
+        const std::vector<uint8_t> Bytes = EncodeGroupJournal(Files);
+        File->Write(Bytes.data(), Bytes.size());
+        // J6: the journal and its name, before any page of its files; from
+        // here on the run holds the files instead.
+        File->Flush();
+        FileSystem.FlushFolder(Folder);
+        File->Close();
+    } catch (const TIoError&) {
+        // What reached the disk guards nothing yet: no page was written.
+        try {
+            FileSystem.DeleteFile(Name, Id);
+            Own.Remove(Name);
+        } catch (const TIoError&) {
+        }
+        throw;
+    }
+    return std::unique_ptr<TGroupJournal>(new TGroupJournal(FileSystem, Name, Id, nullptr));
+}
+
+void TGroupJournal::FlushFileSystem()
+{
+    if (!File)
+        File = FileSystem.OpenForReading(Name_, Id_);
+    File->FlushFileSystem();
+}
+
+void TGroupJournal::MarkFinished(TJournalHeader::TEnd End, const std::string& Boot)
+{
+    TJournalHeader Header;
+    Header.End = End;
+    Header.FinishedBoot = Boot;
+    uint8_t Finished[EndSize];
+    EncodeJournalEnd(Header, Finished);
+    // Held for the moment of the write, as at its creation.
+    File = FileSystem.OpenOwn(Name_, Id_);
+    File->Seek(GroupEndAt);
+    File->Write(Finished, sizeof Finished);
+    File->Close();
+    File.reset();
+}
+
+void TGroupJournal::Remove()
+{
+    FileSystem.DeleteFile(Name_, Id_);
+    if (File)
+        File->Close();
+}
+
 std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSystem& FileSystem, const std::string& Folder,
                                                              uint32_t Iterations)
 {
     SettleFinishedJournals(FileSystem, Folder, Iterations);
     std::vector<TInterruptedTransform> Found;
     for (const platform::TFoundFile& Entry : JournalFiles(FileSystem, Folder)) {
+        if (IsGroupJournalFileName(Entry.Name)) {
+            // Left whole by its run, which holds its files while it works,
+            // or by a split that failed: each file is listed under it.
+            try {
+                const TGroupOpened Group = OpenGroup(FileSystem, Folder, Entry, Iterations, TGroupAccess::Read);
+                std::vector<std::unique_ptr<platform::TFile>> Held;
+                if (Group.State == THeaderState::Blank || !HoldGroupFiles(FileSystem, Group, nullptr, Held))
+                    continue;
+                if (Group.State == THeaderState::Damaged)
+                    Found.push_back({Group.Name, {}, 0, Group.Why});
+                else
+                    for (const TGroupFile& File : Group.Files)
+                        Found.push_back({Group.Name, File.Header, File.Header.Size, {}});
+            } catch (const TIoError&) {
+            }
+            continue;
+        }
         TJournal::TOpened Opened;
         try {
             Opened = TJournal::Open(FileSystem, Folder, Entry, Iterations);
@@ -272,25 +588,77 @@ std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSyst
     return Found;
 }
 
+namespace {
+
+// A finished journal of this boot, held until removed, with the files it
+// guards.
+struct TSettling {
+    std::unique_ptr<TFinishingJournal> Journal;
+    std::vector<TJournalHeader> Files;
+};
+
+// A group journal that no flush of this boot settles (unfinished, or
+// finished in another boot): split, unless a run holds one of its files.
+void SplitLeftGroups(platform::TFileSystem& FileSystem, const std::string& Folder, uint32_t Iterations,
+                     const std::vector<platform::TFoundFile>& Files, const std::string& Boot)
+{
+    for (const platform::TFoundFile& Found : Files) {
+        if (!IsGroupJournalFileName(Found.Name))
+            continue;
+        try {
+            TGroupOpened Group = OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Hold);
+            if (Group.State == THeaderState::Blank) {
+                FileSystem.DeleteFile(Group.Name, Group.Id);
+                Group.File->Close();
+            } else if (Group.State == THeaderState::Whole &&
+                       (Group.Files.front().Header.End == TJournalHeader::TEnd::Running || Boot.empty() ||
+                        Group.Files.front().Header.FinishedBoot != Boot)) {
+                SplitGroup(FileSystem, Folder, Group, nullptr);
+            }
+        } catch (const TIoError&) {
+            // Stays a group: its files are found in it all the same.
+        }
+    }
+}
+
+} // namespace
+
 void SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string& Folder, uint32_t Iterations)
 {
-    const std::string Boot = FileSystem.BootId();
-    if (Boot.empty())
-        return;
     std::vector<platform::TFoundFile> Files;
     try {
         Files = JournalFiles(FileSystem, Folder);
     } catch (const TIoError&) {
         return;
     }
+    const std::string Boot = FileSystem.BootId();
     // Held until removed, so that no run takes one up meanwhile.
-    std::map<uint64_t, std::vector<std::unique_ptr<TJournal>>> ByDevice;
+    std::map<uint64_t, std::vector<TSettling>> ByDevice;
     for (const platform::TFoundFile& Found : Files) {
+        if (Boot.empty())
+            break;
         try {
+            if (IsGroupJournalFileName(Found.Name)) {
+                TGroupOpened Group = OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Hold);
+                if (Group.State != THeaderState::Whole || Group.Files.front().Header.End == TJournalHeader::TEnd::Running ||
+                    Group.Files.front().Header.FinishedBoot != Boot)
+                    continue;
+                TSettling Settling;
+                for (TGroupFile& File : Group.Files)
+                    Settling.Files.push_back(std::move(File.Header));
+                const uint64_t Device = Settling.Files.front().File.Device;
+                Settling.Journal = std::make_unique<TGroupJournal>(FileSystem, Group.Name, Group.Id, std::move(Group.File));
+                ByDevice[Device].push_back(std::move(Settling));
+                continue;
+            }
             TJournal::TOpened Opened = TJournal::Open(FileSystem, Folder, Found, Iterations);
             if (Opened.Journal && Opened.Journal->Header().End != TJournalHeader::TEnd::Running &&
-                Opened.Journal->Header().FinishedBoot == Boot)
-                ByDevice[Opened.Journal->Header().File.Device].push_back(std::move(Opened.Journal));
+                Opened.Journal->Header().FinishedBoot == Boot) {
+                TSettling Settling;
+                Settling.Files.push_back(Opened.Journal->Header());
+                Settling.Journal = std::move(Opened.Journal);
+                ByDevice[Settling.Files.front().File.Device].push_back(std::move(Settling));
+            }
         } catch (const TIoError&) {
         }
     }
@@ -301,25 +669,27 @@ void SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string
         // removed since its run as well, which no path reaches any more.
         bool Flushed = false;
         for (std::size_t Index = 0; Index < Journals.size() && !Flushed; ++Index) {
-            const TJournalHeader& Header = Journals[Index]->Header();
-            try {
-                FileSystem.OpenForReading(Header.Path, Header.File)->FlushFileSystem();
-                Flushed = true;
-            } catch (const TIoError&) {
+            for (const TJournalHeader& Header : Journals[Index].Files) {
+                try {
+                    FileSystem.OpenForReading(Header.Path, Header.File)->FlushFileSystem();
+                    Flushed = true;
+                    break;
+                } catch (const TIoError&) {
+                }
             }
         }
         for (std::size_t Index = 0; Index < Journals.size() && !Flushed; ++Index) {
-            if (Journals[Index]->Id().Device != Device)
+            if (Journals[Index].Journal->Id().Device != Device)
                 continue;
             try {
-                Journals[Index]->FlushFileSystem();
+                Journals[Index].Journal->FlushFileSystem();
                 Flushed = true;
             } catch (const TIoError&) {
             }
         }
         for (std::size_t Index = 0; Index < Journals.size() && Flushed; ++Index) {
             try {
-                Journals[Index]->Remove();
+                Journals[Index].Journal->Remove();
                 Removed = true;
             } catch (const TIoError&) {
             }
@@ -331,6 +701,8 @@ void SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string
             FileSystem.FlushFolder(Folder);
     } catch (const TIoError&) {
     }
+    ByDevice.clear();
+    SplitLeftGroups(FileSystem, Folder, Iterations, Files, Boot);
 }
 
 std::string UnsafeJournalFolder(platform::TFileSystem& FileSystem, const std::string& Folder)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,8 +23,38 @@ struct TJournalDamaged {
     std::string Why;
 };
 
+// The journals a run made, which its own searches pass over: shared by its
+// workers, so that one never takes another's journal for a stranger's.
+class TOwnJournals {
+public:
+    void Add(const std::string& Name);
+    void Remove(const std::string& Name);
+    bool Contains(const std::string& Name) const;
+
+private:
+    mutable std::mutex Mutex;
+    std::set<std::string> Names;
+};
+
+// A journal as a run ends with it, a file's or a group's: marked finished
+// once every page is written, and removed once its files are durable (J4).
+class TFinishingJournal {
+public:
+    virtual ~TFinishingJournal() = default;
+    // Its full path.
+    virtual const std::string& Name() const = 0;
+    virtual const platform::TFileId& Id() const = 0;
+    // Every page is written: the journal says so, and in which boot,
+    // unflushed, and is closed; it stays until its files are durable.
+    virtual void MarkFinished(TJournalHeader::TEnd End, const std::string& Boot) = 0;
+    // Once its files are durable, or were put back: the journal goes.
+    virtual void Remove() = 0;
+    // Flushes the whole file system the journal is on.
+    virtual void FlushFileSystem() = 0;
+};
+
 // An open journal, held against every other run while it is open.
-class TJournal {
+class TJournal final : public TFinishingJournal {
 public:
     // A new journal for a file. It and its name are made durable with its
     // first records, before any page of the file is written (J1).
@@ -32,31 +63,27 @@ public:
     // The journal of the file with this identity, size and path, if there
     // is one: by the inode in its name, by the identity in its header, or,
     // on a disk mounted anew under another device number, by the path.
-    // Journals named in Skip (this run's, of other files) are not read.
+    // The run's own journals (Own) are not read; a group journal that another
+    // run left with this file in it is split first (J6).
     // Throws TJournalDamaged when one tied to the file fails a check, and
     // TIoError when one that may be it cannot be read. Removes journals
     // that were stopped before they changed anything (J5).
     static std::unique_ptr<TJournal> Find(platform::TFileSystem& FileSystem, const std::string& Folder,
                                           const platform::TFileId& File, int64_t Size, const std::string& Path,
-                                          uint32_t Iterations, const std::set<std::string>& Skip = {});
+                                          uint32_t Iterations, const TOwnJournals* Own = nullptr);
 
     const TJournalHeader& Header() const { return Header_; }
-    // Its full path.
-    const std::string& Name() const { return Name_; }
-    const platform::TFileId& Id() const { return Id_; }
+    const std::string& Name() const override { return Name_; }
+    const platform::TFileId& Id() const override { return Id_; }
     // How many regions are recorded, from the start of the file.
     int64_t Regions() const { return Regions_; }
     // The marks of a recorded region's pages.
     std::vector<TPageMarks> ReadRegion(int64_t Index);
     // Records the next regions, one record each, made durable by one flush.
     void AppendRegions(const std::vector<std::vector<TPageMarks>>& Records);
-    // Every page is written: the journal says so, and in which boot,
-    // unflushed, and is closed; it stays until its file is durable (J4).
-    void MarkFinished(TJournalHeader::TEnd End, const std::string& Boot);
-    // Once the file is durable, or was put back: the journal goes.
-    void Remove();
-    // Flushes the whole file system the journal is on.
-    void FlushFileSystem() { File->FlushFileSystem(); }
+    void MarkFinished(TJournalHeader::TEnd End, const std::string& Boot) override;
+    void Remove() override;
+    void FlushFileSystem() override { File->FlushFileSystem(); }
 
     // What reading a journal file found.
     struct TOpened {
@@ -71,6 +98,10 @@ public:
     // Throws TIoError when it cannot be read or another run holds it.
     static TOpened Open(platform::TFileSystem& FileSystem, const std::string& Folder, const platform::TFoundFile& Found,
                         uint32_t Iterations);
+    // A new journal under the name given, whose first records make it and
+    // its name durable. Fails when the name is taken.
+    static std::unique_ptr<TJournal> CreateNamed(platform::TFileSystem& FileSystem, const std::string& Folder,
+                                                 const std::string& Name, const TJournalHeader& Header);
 
 private:
     TJournal(platform::TFileSystem& FileSystem, std::string Folder, std::string Name, platform::TFileId Id,
@@ -86,6 +117,45 @@ private:
     // A new journal's name is made durable with its first records.
     bool NameDurable = true;
 };
+
+// The journal of a group of a run's small files, one region each, held
+// against every other run while it is open (J6).
+class TGroupJournal final : public TFinishingJournal {
+public:
+    // Written whole and made durable, with its name, before any page of its
+    // files is written. The files are those of one run, one direction, one
+    // key: the run's own journals (Own) have it from before it exists.
+    static std::unique_ptr<TGroupJournal> Create(platform::TFileSystem& FileSystem, const std::string& Folder,
+                                                 const std::vector<TGroupFile>& Files, TOwnJournals& Own);
+
+    // One found and held.
+    TGroupJournal(platform::TFileSystem& FileSystem, std::string Name, platform::TFileId Id,
+                  std::unique_ptr<platform::TFile> File);
+
+    const std::string& Name() const override { return Name_; }
+    const platform::TFileId& Id() const override { return Id_; }
+    void MarkFinished(TJournalHeader::TEnd End, const std::string& Boot) override;
+    void Remove() override;
+    void FlushFileSystem() override;
+
+private:
+    platform::TFileSystem& FileSystem;
+    const std::string Name_;
+    const platform::TFileId Id_;
+    std::unique_ptr<platform::TFile> File;
+};
+
+// A file a run would like to take up under a group journal, as it was found.
+struct TSoughtFile {
+    platform::TFileId File;
+    std::string Path;
+};
+// Which of Files another journal may be tied to, by one listing of the
+// folder: each such file is to be taken up alone (TJournal::Find). A journal
+// that may be tied to any of them and cannot be read marks them all.
+std::vector<bool> OtherJournalsMayConcern(platform::TFileSystem& FileSystem, const std::string& Folder,
+                                          const std::vector<TSoughtFile>& Files, uint32_t Iterations,
+                                          const TOwnJournals& Own);
 
 // What a listing of the journals finds: every interrupted transform, and
 // every journal that fails a check.
@@ -106,7 +176,8 @@ std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSyst
 // J4: the journals that finished in this boot, their files made durable by
 // one flush of each file system and then removed, durably. One whose file
 // system cannot be flushed, or that another run holds, stays; so does every
-// journal where the system has no boot id.
+// journal where the system has no boot id. Then every group journal that no
+// run holds is split into its files' journals (J6).
 void SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string& Folder,
                             uint32_t Iterations = JournalKeyIterations);
 

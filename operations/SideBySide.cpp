@@ -13,7 +13,14 @@ namespace umorvek {
 struct TSideBySide::TSlot {
     std::unique_ptr<TFileTask> Task;
     std::unique_ptr<TRunState> FileState;
-    std::vector<std::pair<std::string, bool>> Lines;
+    // Each line with where its file stood when it was logged: a line of a
+    // task of several files names its own.
+    struct TLine {
+        std::string Text;
+        bool Failure = false;
+        TProgress Progress;
+    };
+    std::vector<TLine> Lines;
     TFileOutcome Outcome = TFileOutcome::Done;
     std::exception_ptr Error;
     // Under the mutex from here on.
@@ -27,8 +34,9 @@ struct TSideBySide::TSlot {
     TProgress Reached;
 };
 
-TSideBySide::TSideBySide(TRunState& State, unsigned Workers)
-    : Run(State), Workers(Workers == 0 ? 1 : Workers), Window(std::size_t{2} * this->Workers), Log(State.Log),
+TSideBySide::TSideBySide(TRunState& State, unsigned Workers, std::size_t FilesPerTask)
+    : Run(State), Workers(Workers == 0 ? 1 : Workers), Window(std::size_t{2} * this->Workers),
+      FilesInHand(Window * std::max<std::size_t>(1, FilesPerTask)), Log(State.Log),
       LogFailureLine(State.LogFailureLine), FailureWritten(State.FailureLogged)
 {
     Threads.reserve(this->Workers);
@@ -80,8 +88,10 @@ bool TSideBySide::Add(std::unique_ptr<TFileTask> Task)
     FileState->JournalKeyIterations = Run.JournalKeyIterations;
     FileState->Jobs = 1;
     FileState->Progress = Run.Progress;
-    FileState->Log = [Own](const std::string& Line) { Own->Lines.emplace_back(Line, false); };
-    FileState->LogFailureLine = [Own](const std::string& Line) { Own->Lines.emplace_back(Line, true); };
+    FileState->Log = [Own](const std::string& Line) { Own->Lines.push_back({Line, false, Own->FileState->Progress}); };
+    FileState->LogFailureLine = [Own](const std::string& Line) {
+        Own->Lines.push_back({Line, true, Own->FileState->Progress});
+    };
     FileState->AwaitTurn = [this, Own] { return AwaitTurn(*Own); };
     FileState->FileThreads = [this] {
         std::lock_guard Guard(Mutex);
@@ -117,7 +127,7 @@ bool TSideBySide::MeetFile(const platform::TFileId& File)
     if (std::find(Latest.begin(), Latest.end(), File.Inode) != Latest.end() && !Drain())
         return false;
     Latest.push_back(File.Inode);
-    if (Latest.size() > Window)
+    if (Latest.size() > FilesInHand)
         Latest.pop_front();
     return true;
 }
@@ -234,8 +244,9 @@ void TSideBySide::DeliverDue(std::unique_lock<std::mutex>& Lock)
         Stop = true;
         // The file's own work stays as it left it: a serial run would have
         // stopped after it too. One that failed is the first not done.
-        const std::optional<TProgress> Failed =
-            Slot->Task && (Error || Slot->Outcome == TFileOutcome::StopsTheRun) ? std::optional(Slot->Reached) : std::nullopt;
+        std::optional<TProgress> Failed;
+        if (Slot->Task && (Error || Slot->Outcome == TFileOutcome::StopsTheRun))
+            Failed = Slot->Task->FirstNotDone().value_or(Slot->Reached);
         Slot.reset();
         PutBackTheRest(Lock);
         if (Failed)
@@ -257,7 +268,7 @@ bool TSideBySide::Deliver(TSlot& Slot, std::exception_ptr& Error)
     } Restore{Run, Now};
     if (!Slot.Task) {
         Run.Progress = Slot.Progress;
-        WriteLine(Slot.Lines.front().first, Slot.Lines.front().second);
+        WriteLine(Slot.Lines.front().Text, Slot.Lines.front().Failure);
         return false;
     }
     Run.Progress = Slot.FileState->Progress;
@@ -269,8 +280,11 @@ bool TSideBySide::Deliver(TSlot& Slot, std::exception_ptr& Error)
             Error = std::current_exception();
         }
     }
-    for (const auto& [Line, Failure] : Slot.Lines)
-        WriteLine(Line, Failure);
+    for (const TSlot::TLine& Line : Slot.Lines) {
+        Run.Progress = Line.Progress;
+        WriteLine(Line.Text, Line.Failure);
+    }
+    Run.Progress = Slot.FileState->Progress;
     if (Slot.Reported && Run.OnProgress)
         Run.OnProgress(Slot.FileState->Progress);
     return Error || Slot.Outcome == TFileOutcome::StopsTheRun || Run.StopRequested;
@@ -319,7 +333,7 @@ void TSideBySide::QueueLine(const std::string& Line, bool Failure)
     // Not written yet, and perhaps never: a file before it may stop the run.
     Run.FailureLogged = FailureWritten;
     auto Slot = std::make_unique<TSlot>();
-    Slot->Lines.emplace_back(Line, Failure);
+    Slot->Lines.push_back({Line, Failure, Run.Progress});
     Slot->Progress = Run.Progress;
     Slot->Reached = Run.Progress;
     Slot->Finished = true;

@@ -44,14 +44,18 @@ public:
     // Puts back what Run did, however far it came: an earlier file stopped
     // the run. It does not throw.
     virtual void Undo() {}
+    // A task of several files that stopped the run: where the run stood
+    // when the first of them not done was handed over.
+    virtual std::optional<TProgress> FirstNotDone() const { return std::nullopt; }
 };
 
 class TSideBySide {
 public:
-    // Up to Workers threads (at least one), started as files come. Lines
-    // logged through State while files are in hand (the list expansion's
-    // own) keep their place among the files' lines.
-    TSideBySide(TRunState& State, unsigned Workers);
+    // Up to Workers threads (at least one), started as files come, each
+    // task of up to FilesPerTask files. Lines logged through State while
+    // files are in hand (the list expansion's own) keep their place among
+    // the files' lines.
+    TSideBySide(TRunState& State, unsigned Workers, std::size_t FilesPerTask = 1);
     TSideBySide(const TSideBySide&) = delete;
     TSideBySide& operator=(const TSideBySide&) = delete;
     // Puts back every file not yet delivered (an exception left the run).
@@ -105,6 +109,8 @@ private:
     TRunState& Run;
     const unsigned Workers;
     const std::size_t Window;
+    // How many files can be in hand at once.
+    const std::size_t FilesInHand;
     std::function<void(const std::string&)> Log;
     std::function<void(const std::string&)> LogFailureLine;
     // Whether a failure line has reached the caller; lines that wait may

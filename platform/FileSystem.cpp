@@ -92,7 +92,7 @@ std::vector<TFoundFile> Examined(TDirectory& Folder, const std::vector<TListedNa
         try {
             const std::optional<TEntry> Now = Folder.Examine(Entry.Name);
             if (Now && IsYielded(Entry.Attributes | Now->Attributes, Now->Type, Kind))
-                Files.push_back({Entry.Name, Now->Id, Now->Type == TEntryType::Link});
+                Files.push_back({Entry.Name, Now->Id, Now->Type == TEntryType::Link, 0, Now->Size});
         } catch (const TIoError& Error) {
             Files.push_back({Entry.Name, {}, false, Error.Code()});
         }
@@ -111,7 +111,7 @@ std::vector<TFoundFile> TDirectory::Find(const std::string& Name, TSearchKind Ki
             if (const std::optional<TEntry> Exact = Examine(Name)) {
                 if (!IsYielded(Exact->Attributes, Exact->Type, Kind))
                     return {};
-                return {{Name, Exact->Id, Exact->Type == TEntryType::Link}};
+                return {{Name, Exact->Id, Exact->Type == TEntryType::Link, 0, Exact->Size}};
             }
         } catch (const TIoError& Error) {
             return {{Name, {}, false, Error.Code()}};

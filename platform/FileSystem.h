@@ -73,6 +73,9 @@ struct TFoundFile {
     // Not 0: the name matched, but examining it failed with this I/O error
     // code, so what it stands for (Id) is unknown and it must not be touched.
     int Error = 0;
+    // Its length when it was examined: a hint for planning the work, never
+    // trusted for the work itself.
+    int64_t Size = 0;
 };
 
 // One entry of a folder as the search judges it.
@@ -88,6 +91,7 @@ struct TEntry {
     // The TFileAttribute bits the system keeps for it.
     uint32_t Attributes = 0;
     TEntryType Type = TEntryType::Other;
+    int64_t Size = 0;
 };
 // A name as a listing of its folder gives it, with the attributes the
 // listing tells without examining the entry (faDirectory, faHidden...).

@@ -350,7 +350,7 @@ public:
             if (::fstatat(Fd.Get(), Name.c_str(), &Target, 0) != 0 || !S_ISDIR(Target.st_mode))
                 Type = TEntryType::Link;
         }
-        return TEntry{FileIdOf(Entry), Attributes, Type};
+        return TEntry{FileIdOf(Entry), Attributes, Type, static_cast<int64_t>(Entry.st_size)};
     }
 
     // A folder that cannot be read throws: for a list entry that means

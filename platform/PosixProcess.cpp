@@ -51,4 +51,12 @@ unsigned UsableProcessors()
     return Count;
 }
 
+std::size_t OpenFilesLimit()
+{
+    struct rlimit Limit;
+    if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY)
+        return 1u << 20;
+    return static_cast<std::size_t>(Limit.rlim_cur);
+}
+
 } // namespace umorvek::platform

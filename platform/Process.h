@@ -27,4 +27,8 @@ void KeepSecretsInProcess();
 // call, as a container or taskset limits it), at least 1.
 unsigned UsableProcessors();
 
+// How many files this process may hold open at once (its soft limit on
+// POSIX; on Windows, handles have no such small limit).
+std::size_t OpenFilesLimit();
+
 } // namespace umorvek::platform

@@ -264,6 +264,7 @@ struct TExamined {
     DWORD Attributes = 0;
     // A disk file or folder, not a device or pipe.
     bool OnDisk = false;
+    int64_t Size = 0;
 };
 
 TExamined ExamineHandle(HANDLE Handle)
@@ -275,6 +276,7 @@ TExamined ExamineHandle(HANDLE Handle)
     Examined.Id = {Info.dwVolumeSerialNumber, (uint64_t{Info.nFileIndexHigh} << 32) | Info.nFileIndexLow};
     Examined.Attributes = Info.dwFileAttributes;
     Examined.OnDisk = ::GetFileType(Handle) == FILE_TYPE_DISK;
+    Examined.Size = static_cast<int64_t>((uint64_t{Info.nFileSizeHigh} << 32) | Info.nFileSizeLow);
     return Examined;
 }
 
@@ -492,7 +494,7 @@ public:
         TEntryType Type = TEntryType::Other;
         if ((Attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             Type = (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? TEntryType::Link : TEntryType::RegularFile;
-        return TEntry{File->Id, Attributes & KnownAttributes, Type};
+        return TEntry{File->Id, Attributes & KnownAttributes, Type, File->Size};
     }
 
     // The matching is ours, so that a pattern matches the same names here

@@ -94,4 +94,6 @@ unsigned UsableProcessors()
     return Count;
 }
 
+std::size_t OpenFilesLimit() { return std::size_t{1} << 20; }
+
 } // namespace umorvek::platform

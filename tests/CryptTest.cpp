@@ -274,17 +274,22 @@ TEST_F(CryptTest, TheJournalsOfARunAreSettledByTheNextStartOfThisBoot)
     LogLines.clear();
     Run(opEncrypt, {PathOf("f"), PathOf("g")}, "pw");
     ASSERT_EQ(LogLines, (V{"File encrypted... f", "File encrypted... g"}));
+    // f is large and has a journal of its own; g went under a group journal.
     std::vector<fs::path> Journals(fs::directory_iterator(JournalDir), {});
     ASSERT_EQ(Journals.size(), 2u);
     for (const fs::path& Journal : Journals) {
         const std::string Bytes = ReadFileBytes(Journal);
-        TJournalHeader Header;
+        const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.data());
+        std::vector<TGroupFile> Files(1);
         std::string Why;
-        ASSERT_EQ(DecodeJournalHeader(reinterpret_cast<const uint8_t*>(Bytes.data()), journal_format::HeaderSize,
-                                      State.JournalKeyIterations, Header, Why),
+        ASSERT_EQ(IsGroupJournalFileName(Journal.filename().string())
+                      ? DecodeGroupJournal(Data, Bytes.size(), State.JournalKeyIterations, Files, Why)
+                      : DecodeJournalHeader(Data, journal_format::HeaderSize, State.JournalKeyIterations,
+                                            Files[0].Header, Why),
                   THeaderState::Whole);
-        EXPECT_EQ(Header.End, TJournalHeader::TEnd::Transformed);
-        EXPECT_EQ(Header.FinishedBoot, System.BootId());
+        ASSERT_EQ(Files.size(), 1u);
+        EXPECT_EQ(Files[0].Header.End, TJournalHeader::TEnd::Transformed);
+        EXPECT_EQ(Files[0].Header.FinishedBoot, System.BootId());
     }
 
     // One file cannot be opened and every flush fails, the journals' own
@@ -305,14 +310,17 @@ TEST_F(CryptTest, TheJournalsOfARunAreSettledByTheNextStartOfThisBoot)
     for (const fs::path& Journal : Journals)
         if (ReadFileBytes(Journal).find(PathOf("g")) != std::string::npos)
             OfG = Journal;
+    ASSERT_TRUE(IsGroupJournalFileName(OfG.filename().string()));
     std::string Bytes = ReadFileBytes(OfG);
-    Bytes.replace(journal_format::FinishedBootAt, 5, "other");
+    Bytes.replace(journal_format::GroupEndAt, 5, "other");
     WriteFileBytes(OfG, Bytes);
+    // It proves nothing, and its group is split into g's own journal.
     const std::vector<TInterruptedTransform> Left =
         ListInterruptedTransforms(System, JournalDir.string(), State.JournalKeyIterations);
     ASSERT_EQ(Left.size(), 1u);
     EXPECT_EQ(Left[0].Header.Path, PathOf("g"));
-    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(JournalDir), {}), std::vector<fs::path>{OfG});
+    EXPECT_EQ(Left[0].Header.FinishedBoot, "other" + System.BootId().substr(5));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(JournalDir), {}), std::vector<fs::path>{Left[0].Journal});
 
     // The next run on g settles it by its marks: as it is, it is done.
     LogLines.clear();

@@ -61,8 +61,22 @@ protected:
             RunOn(Earlier, Names);
         EarlierJournals.clear();
         if (fs::exists(JournalDir))
-            for (const auto& Entry : fs::directory_iterator(JournalDir))
+            for (const auto& Entry : fs::directory_iterator(JournalDir)) {
                 EarlierJournals.insert(Entry.path().string());
+                // A group journal is split into its files' journals by a
+                // run that finds it unfinished.
+                const std::string Name = Entry.path().filename().string();
+                if (!IsGroupJournalFileName(Name))
+                    continue;
+                const std::string Bytes = ReadFileBytes(Entry.path());
+                std::vector<TGroupFile> Files;
+                std::string Why;
+                DecodeGroupJournal(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size(),
+                                   State.JournalKeyIterations, Files, Why);
+                for (std::size_t Index = 0; Index < Files.size(); ++Index)
+                    EarlierJournals.insert(
+                        (JournalDir / SplitJournalFileName(Name, Index, Files[Index].Header.File.Inode)).string());
+            }
         Faulty.KillAt = KillAt == 0 ? 0 : Faulty.Calls() + KillAt;
         Faulty.TornWrites = Torn;
         try {

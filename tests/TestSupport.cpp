@@ -386,10 +386,11 @@ void TFaultyFileSystem::LosePower(uint32_t Seed)
                 Content.resize(Now.size());
         }
         // The boot the journal's run finished in is over.
-        if (IsJournalFileName(fs::path(Path).filename().string()) &&
-            Content.size() >= static_cast<std::size_t>(journal_format::HeaderSize) &&
-            Content[journal_format::FinishedBootAt] != '\0')
-            Content.replace(journal_format::FinishedBootAt, 15, "an earlier boot");
+        const std::string Name = fs::path(Path).filename().string();
+        const std::size_t BootAt =
+            IsGroupJournalFileName(Name) ? journal_format::GroupEndAt : journal_format::FinishedBootAt;
+        if (IsJournalFileName(Name) && Content.size() >= BootAt + journal_format::BootIdSize && Content[BootAt] != '\0')
+            Content.replace(BootAt, 15, "an earlier boot");
         WriteFileBytes(Path, Content);
     }
 }
