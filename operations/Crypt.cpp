@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -539,12 +538,14 @@ struct TGroupMember {
     platform::TFoundFile Found;
     // Where the run stood when the file was found.
     TProgress Reached;
-    TFileWork Work;
-    bool Alone = false;
-    std::string Path;
-    std::vector<uint8_t> Original;
-    std::vector<uint8_t> Transformed;
-    std::vector<TPageMarks> Marks;
+    // Open and held from the start of the group's work to its completion.
+    std::unique_ptr<platform::TFile> File;
+    int64_t Size = 0;
+    // Taken up alone, with this work of its own.
+    std::unique_ptr<TFileWork> Alone;
+    // Where its bytes and its pages' marks are in the group's.
+    std::size_t At = 0;
+    std::size_t MarksAt = 0;
     // The group journal it is written under, by its place in the task.
     std::size_t Group = 0;
     // Its bytes on the disk may be the transformed ones.
@@ -589,6 +590,9 @@ private:
 class TCryptGroupTask final : public TFileTask {
 public:
     explicit TCryptGroupTask(TRun& Run) : Run_(Run) {}
+    TCryptGroupTask(const TCryptGroupTask&) = delete;
+    TCryptGroupTask& operator=(const TCryptGroupTask&) = delete;
+    ~TCryptGroupTask() override { SecureZero(Originals.data(), Originals.size()); }
 
     void Add(const platform::TFoundFile& Found, const TProgress& Reached)
     {
@@ -612,6 +616,7 @@ public:
         Last = Members.size();
         OpenAll(Capture);
         ChooseAlone();
+        MakeRoom();
         std::vector<std::size_t> Pending;
         for (std::size_t Index = 0; Index < Last; ++Index) {
             TGroupMember& Member = Members[Index];
@@ -625,7 +630,7 @@ public:
                     break;
                 Capture.To(Member);
                 try {
-                    Member.Failed = !Transform(Run_, State, Member.Found, Member.Work);
+                    Member.Failed = !Transform(Run_, State, Member.Found, *Member.Alone);
                 } catch (...) {
                     Member.Error = std::current_exception();
                 }
@@ -636,7 +641,7 @@ public:
                 continue;
             }
             try {
-                Prepare(State, Member);
+                Prepare(Member);
                 Pending.push_back(Index);
             } catch (const TIoError&) {
                 Fail(Member);
@@ -646,6 +651,8 @@ public:
             }
         }
         Commit(State, Pending, Capture);
+        SecureZero(Transformed.data(), Transformed.size());
+        std::vector<uint8_t>().swap(Transformed);
         return TFileOutcome::Done;
     }
 
@@ -663,7 +670,7 @@ public:
             if (Member.Failed)
                 return TFileOutcome::StopsTheRun;
             if (Member.Alone) {
-                if (!Complete(Run_, State, Member.Found, Member.Work))
+                if (!Complete(Run_, State, Member.Found, *Member.Alone))
                     return StopAfter(State, Index);
                 continue;
             }
@@ -718,7 +725,7 @@ private:
                 return;
             }
             try {
-                Member.Work.File = State.FileSystem->OpenExisting(Member.Found.Name, Member.Found.Id);
+                Member.File = State.FileSystem->OpenExisting(Member.Found.Name, Member.Found.Id);
             } catch (const TIoError&) {
                 FileState->LogFailure(CantOpenLine(Run_, Member.Found.Name));
                 Member.Failed = true;
@@ -726,14 +733,17 @@ private:
                 return;
             }
             try {
-                Member.Work.Size = Member.Work.File->Size();
-                Member.Path = State.FileSystem->FullPath(Member.Found.Name);
+                Member.Size = Member.File->Size();
             } catch (const TIoError&) {
                 Fail(Member);
                 Last = Index + 1;
                 return;
             }
-            Member.Alone = Member.Work.Size <= 0 || Member.Work.Size > GroupFileBytes;
+            // The files are in one folder, the current directory.
+            if (Index == 0)
+                Folder = platform::FolderPart(State.FileSystem->FullPath(Member.Found.Name));
+            if (Member.Size <= 0 || Member.Size > GroupFileBytes)
+                GoAlone(Member);
         }
     }
 
@@ -746,7 +756,7 @@ private:
         for (std::size_t Index = 0; Index < Last; ++Index) {
             if (Members[Index].Alone || Members[Index].Failed || Members[Index].Error)
                 continue;
-            Sought.push_back({Members[Index].Found.Id, Members[Index].Path});
+            Sought.push_back({Members[Index].Found.Id, Folder + Members[Index].Found.Name});
             Places.push_back(Index);
         }
         const TRunState& State = Run_.State;
@@ -755,39 +765,62 @@ private:
         for (std::size_t At = 0; At < Places.size(); ++At) {
             if (!Concerned[At])
                 continue;
-            TGroupMember& Member = Members[Places[At]];
-            Member.Alone = true;
-            // Opened again, by its search, when its turn in the task comes.
-            Member.Work.File.reset();
+            GoAlone(Members[Places[At]]);
         }
     }
 
-    // Read, marked before and after, transformed in memory: nothing written.
-    void Prepare(TRunState& State, TGroupMember& Member)
+    // Opened again, by its search, when its turn in the task comes.
+    static void GoAlone(TGroupMember& Member)
     {
-        const int64_t Size = Member.Work.Size;
-        State.StartFileWork(Member.Found.Name, Size);
-        Member.Original.resize(static_cast<std::size_t>(Size));
-        Member.Work.File->Seek(0);
+        Member.File.reset();
+        Member.Alone = std::make_unique<TFileWork>();
+    }
+
+    // Room for the bytes of the files going under the group, in one piece
+    // each for the bytes before and after: the run's thread frees the task,
+    // and a free per file there would wait for this worker's allocations.
+    void MakeRoom()
+    {
+        std::size_t Bytes = 0, Pages = 0;
+        for (std::size_t Index = 0; Index < Last; ++Index) {
+            TGroupMember& Member = Members[Index];
+            if (Member.Alone || !Member.File)
+                continue;
+            Member.At = Bytes;
+            Member.MarksAt = Pages;
+            Bytes += static_cast<std::size_t>(Member.Size);
+            Pages += JournalRegionPages(Member.Size, 0);
+        }
+        Originals.resize(Bytes);
+        Transformed.resize(Bytes);
+        Marks.resize(Pages);
+    }
+
+    // Read, marked before and after, transformed in memory: nothing written.
+    void Prepare(TGroupMember& Member)
+    {
+        const auto Size = static_cast<std::size_t>(Member.Size);
+        uint8_t* const Before = Originals.data() + Member.At;
+        uint8_t* const After = Transformed.data() + Member.At;
         // Shorter than it was: another program cut the file.
-        if (Member.Work.File->Read(Member.Original.data(), Member.Original.size()) != Member.Original.size())
+        if (Member.File->Read(Before, Size) != Size)
             throw TIoError(platform::ioSharingViolation);
         const TRunState& Settings = Run_.State;
         const TJournalKey& Key = Run_.Key.For(Settings.ActivePassword, Settings.JournalKeyIterations);
-        const std::size_t Pages = JournalRegionPages(Size, 0);
-        Member.Marks.resize(Pages);
-        const auto Mark = [&](const std::vector<uint8_t>& Bytes, std::size_t Page) {
+        const std::size_t Pages = JournalRegionPages(Member.Size, 0);
+        const auto Mark = [&](const uint8_t* Bytes, std::size_t Page) {
             const std::size_t At = Page * static_cast<std::size_t>(JournalPageSize);
-            return Key.Mark(static_cast<int64_t>(At), Bytes.data() + At,
-                            std::min(static_cast<std::size_t>(JournalPageSize), Bytes.size() - At));
+            return Key.Mark(static_cast<int64_t>(At), Bytes + At,
+                            std::min(static_cast<std::size_t>(JournalPageSize), Size - At));
         };
+        TPageMarks* const Own = Marks.data() + Member.MarksAt;
         for (std::size_t Page = 0; Page < Pages; ++Page)
-            Member.Marks[Page].Original = Mark(Member.Original, Page);
-        Member.Transformed = Member.Original;
+            Own[Page].Original = Mark(Before, Page);
+        std::memcpy(After, Before, Size);
         TwofishResetChain(Cipher.Context);
-        CipherChunk(Cipher.Context, Run_.Direction, Member.Transformed.data(), Member.Transformed.size());
+        CipherChunk(Cipher.Context, Run_.Direction, After, Size);
         for (std::size_t Page = 0; Page < Pages; ++Page)
-            Member.Marks[Page].Transformed = Mark(Member.Transformed, Page);
+            Own[Page].Transformed = Mark(After, Page);
     }
 
     // The prepared files under one new group journal, durable before any of
@@ -815,12 +848,13 @@ private:
             const TGroupMember& Member = Members[Index];
             File.Header.Direction = Run_.Direction;
             File.Header.File = Member.Found.Id;
-            File.Header.Size = Member.Work.Size;
-            File.Header.Path = Member.Path;
+            File.Header.Size = Member.Size;
+            File.Header.Path = Folder + Member.Found.Name;
             File.Header.Iterations = Key.Iterations();
             std::memcpy(File.Header.Salt, Key.Salt(), JournalSaltSize);
             Key.Check(File.Header.Check);
-            File.Marks = Member.Marks;
+            File.Marks.assign(Marks.begin() + static_cast<long>(Member.MarksAt),
+                              Marks.begin() + static_cast<long>(Member.MarksAt + JournalRegionPages(Member.Size, 0)));
         }
         try {
             Journals.push_back(TGroupJournal::Create(*Settings.FileSystem, Settings.JournalFolder, Files, Run_.Own));
@@ -832,17 +866,23 @@ private:
             return false;
         }
         Completed.push_back(false);
+        // Progress a group at a time: a report per small file would cost it
+        // more than its transform.
+        int64_t Bytes = 0;
+        for (const std::size_t Index : Prepared)
+            Bytes += Members[Index].Size;
+        State.StartFileWork(First.Found.Name, Bytes);
         for (const std::size_t Index : Prepared) {
             TGroupMember& Member = Members[Index];
             Member.Group = Journals.size() - 1;
             Member.Written = true;
             try {
-                platform::TFile& File = *Member.Work.File;
+                platform::TFile& File = *Member.File;
                 File.Seek(0);
-                File.Write(Member.Transformed.data(), Member.Transformed.size());
+                File.Write(Transformed.data() + Member.At, static_cast<std::size_t>(Member.Size));
                 // A file renamed away meanwhile was transformed where it went,
                 // and whatever holds its name now was not.
-                if (File.Size() != Member.Work.Size || Settings.FileSystem->IdOf(Member.Found.Name) != Member.Found.Id)
+                if (File.Size() != Member.Size || Settings.FileSystem->IdOf(Member.Found.Name) != Member.Found.Id)
                     throw TIoError(platform::ioSharingViolation);
             } catch (const TIoError&) {
                 Capture.To(Member);
@@ -851,20 +891,18 @@ private:
                 Last = Index + 1;
                 return false;
             }
-            SecureZero(Member.Transformed.data(), Member.Transformed.size());
-            Member.Transformed = {};
-            State.AdvanceFileWork(static_cast<std::size_t>(Member.Work.Size));
         }
+        State.AdvanceFileWork(static_cast<std::size_t>(Bytes));
         return true;
     }
 
     // A file's bytes as they were before the run, durably.
-    static bool Restore(TGroupMember& Member)
+    bool Restore(TGroupMember& Member)
     {
         try {
-            Member.Work.File->Seek(0);
-            Member.Work.File->Write(Member.Original.data(), Member.Original.size());
-            Member.Work.File->Flush();
+            Member.File->Seek(0);
+            Member.File->Write(Originals.data() + Member.At, static_cast<std::size_t>(Member.Size));
+            Member.File->Flush();
             return true;
         } catch (const TIoError&) {
             return false;
@@ -893,7 +931,7 @@ private:
         Completed[Group] = true;
         std::vector<TGroupMember*> Held;
         for (TGroupMember& Member : Members) {
-            if (Member.Alone || Member.Group != Group || !Member.Work.File)
+            if (Member.Alone || Member.Group != Group || !Member.File)
                 continue;
             if (Member.Written && (Member.Failed || Member.Error))
                 return;
@@ -901,13 +939,13 @@ private:
         }
         std::vector<TFinishedFiles::TDoneFile> Files;
         for (TGroupMember* Member : Held)
-            Files.push_back({std::move(Member->Work.File), Member->Found.Id});
+            Files.push_back({std::move(Member->File), Member->Found.Id});
         try {
             Run_.Finished.Add(std::move(Files), *Journals[Group], TJournalHeader::TEnd::Transformed);
         } catch (const TIoError&) {
             // Nothing was marked: the files after the one in hand go back.
             for (std::size_t Index = 0; Index < Held.size(); ++Index)
-                Held[Index]->Work.File = std::move(Files[Index].File);
+                Held[Index]->File = std::move(Files[Index].File);
             throw;
         }
     }
@@ -925,8 +963,8 @@ private:
         for (std::size_t Index = Last; Index-- > First;) {
             TGroupMember& Member = Members[Index];
             if (Member.Alone)
-                PutBack(Run_, State, Member.Work);
-            else if (Member.Written && Member.Work.File)
+                PutBack(Run_, State, *Member.Alone);
+            else if (Member.Written && Member.File)
                 Member.Written = !Restore(Member);
         }
         for (std::size_t Group = 0; Group < Journals.size(); ++Group) {
@@ -945,15 +983,19 @@ private:
             }
         }
         for (std::size_t Index = First; Index < Members.size(); ++Index)
-            Members[Index].Work.File.reset();
+            Members[Index].File.reset();
     }
 
     TRun& Run_;
-    // A deque: a member never moves, its file work holds a keyed cipher.
-    std::deque<TGroupMember> Members;
+    std::vector<TGroupMember> Members;
+    // The current directory's full path, as the group's files are named in it.
+    std::string Folder;
     int64_t Bytes_ = 0;
     // Keyed once for every file of the group, each starting its own chain.
     TFileCipher Cipher;
+    std::vector<uint8_t> Originals;
+    std::vector<uint8_t> Transformed;
+    std::vector<TPageMarks> Marks;
     std::vector<std::unique_ptr<TGroupJournal>> Journals;
     std::vector<bool> Completed;
     // How many files were worked on: the last may be one that failed.
@@ -1120,6 +1162,8 @@ private:
 void TransformSideBySide(TRun& Run)
 {
     TRunState& State = Run.State;
+    // The files of every group in hand are open at once.
+    platform::ReserveOpenFiles(GroupFilesOf(State) * (2 * std::size_t{WorkersOf(State)} + 1) + 64);
     TSideBySide Runner(State, WorkersOf(State), std::max<std::size_t>(1, GroupFilesOf(State)));
     TGathering Gathering(Run, [&](std::unique_ptr<TCryptGroupTask> Task) { return Runner.Add(std::move(Task)); });
     THandOverBeforeLines Hook(State, Gathering);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/FileSystem.h"
 
@@ -57,6 +59,19 @@ std::size_t OpenFilesLimit()
     if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY)
         return 1u << 20;
     return static_cast<std::size_t>(Limit.rlim_cur);
+}
+
+void ReserveOpenFiles(std::size_t Count)
+{
+    const int Any = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (Any < 0)
+        return;
+    // A descriptor at Count grows the table to hold it; beyond the limit, the
+    // table stays as it is and grows as files are opened.
+    const int High = ::fcntl(Any, F_DUPFD_CLOEXEC, static_cast<int>(std::min<std::size_t>(Count, OpenFilesLimit() - 1)));
+    if (High >= 0)
+        ::close(High);
+    ::close(Any);
 }
 
 } // namespace umorvek::platform

@@ -31,4 +31,9 @@ unsigned UsableProcessors();
 // POSIX; on Windows, handles have no such small limit).
 std::size_t OpenFilesLimit();
 
+// Makes room for Count files open at once now, before threads share the
+// table of open files: on Linux, growing it while they do waits each time
+// for every processor to pass a quiescent point, milliseconds apiece.
+void ReserveOpenFiles(std::size_t Count);
+
 } // namespace umorvek::platform

@@ -96,4 +96,6 @@ unsigned UsableProcessors()
 
 std::size_t OpenFilesLimit() { return std::size_t{1} << 20; }
 
+void ReserveOpenFiles(std::size_t) {}
+
 } // namespace umorvek::platform
