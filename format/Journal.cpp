@@ -234,52 +234,23 @@ std::vector<uint8_t> EncodeGroupJournal(const std::vector<TGroupFile>& Files)
     return Bytes;
 }
 
-THeaderState DecodeGroupJournal(const uint8_t* Bytes, std::size_t Length, uint32_t Iterations,
-                                std::vector<TGroupFile>& Files, std::string& Why)
+namespace {
+
+// The files of a group journal from its first on, up to the first that fails
+// its own check, within Length bytes: each file's bytes are checked apart
+// from the header, so that even a journal whose header is damaged still
+// names the files it was kept for.
+std::size_t DecodeGroupFiles(const uint8_t* Bytes, std::size_t Length, std::size_t Most, const TJournalHeader& Common,
+                             std::vector<TGroupFile>& Files)
 {
-    Files.clear();
-    if (AllZero(Bytes, std::min(Length, SectorSize)))
-        return THeaderState::Blank;
-    const auto Damaged = [&](const char* What) {
-        Why = What;
-        return THeaderState::Damaged;
-    };
-    if (Length < GroupFilesAt)
-        return Damaged("cut short");
-    if (std::memcmp(Bytes + GroupMagicAt, GroupMagic, sizeof GroupMagic) != 0)
-        return Damaged("not a journal of this program");
-    if (Load32(Bytes + GroupVersionAt) != GroupFormatVersion)
-        return Damaged("another version");
-    if (Load32(Bytes + GroupCrcAt) != GroupCrc(Bytes))
-        return Damaged("its header fails its check");
-    const uint32_t Direction = Load32(Bytes + GroupDirectionAt);
-    const uint32_t Members = Load32(Bytes + GroupMembersAt);
-    const uint64_t Declared = Load64(Bytes + GroupLengthAt);
-    const uint32_t Finished = Load32(Bytes + GroupEndAt + (FinishedAt - FinishedBootAt));
-    if (Direction > 1 || Members == 0 || Members > MaxGroupMembers || Finished > 2 || Declared <= GroupFilesAt)
-        return Damaged("its header holds impossible values");
-    if (Load32(Bytes + GroupIterationsAt) != Iterations)
-        return Damaged("its key derivation is not this program's");
-    TJournalHeader Common;
-    Common.Direction = static_cast<TDirection>(Direction);
-    Common.Iterations = Iterations;
-    std::memcpy(Common.Salt, Bytes + GroupSaltAt, JournalSaltSize);
-    std::memcpy(Common.Check, Bytes + GroupCheckAt, JournalCheckSize);
-    Common.End = static_cast<TJournalHeader::TEnd>(Finished);
-    const auto* Boot = reinterpret_cast<const char*>(Bytes + GroupEndAt);
-    Common.FinishedBoot.assign(Boot, std::find(Boot, Boot + BootIdSize, '\0'));
-    // The files up to the first that fails its check: a damaged journal
-    // still ties those to it.
-    const std::size_t Within = static_cast<std::size_t>(std::min<uint64_t>(Declared, Length));
     std::size_t At = GroupFilesAt;
-    while (Files.size() < Members && Within - At >= FilePathAt + 4) {
+    while (Files.size() < Most && Length >= At && Length - At >= FilePathAt + 4) {
         const uint8_t* const Entry = Bytes + At;
         const std::size_t EntryLength = Load32(Entry + FileLengthAt);
         const std::size_t PathLength = Load32(Entry + FilePathLengthAt);
         const int64_t Size = static_cast<int64_t>(Load64(Entry + FileSizeAt));
-        if (EntryLength > Within - At || PathLength == 0 || PathLength > MaxPathLength || Size <= 0 ||
-            Size > JournalRegionSize ||
-            EntryLength != FilePathAt + PathLength + 16 * JournalRegionPages(Size, 0) + 4 ||
+        if (EntryLength > Length - At || PathLength == 0 || PathLength > MaxPathLength || Size <= 0 ||
+            Size > JournalRegionSize || EntryLength != FilePathAt + PathLength + 16 * JournalRegionPages(Size, 0) + 4 ||
             Load32(Entry + EntryLength - 4) != Crc32c(0, Entry, EntryLength - 4))
             break;
         TGroupFile& File = Files.emplace_back();
@@ -292,6 +263,52 @@ THeaderState DecodeGroupJournal(const uint8_t* Bytes, std::size_t Length, uint32
             File.Marks.push_back({Load64(Mark), Load64(Mark + 8)});
         At += EntryLength;
     }
+    return At;
+}
+
+} // namespace
+
+THeaderState DecodeGroupJournal(const uint8_t* Bytes, std::size_t Length, uint32_t Iterations,
+                                std::vector<TGroupFile>& Files, std::string& Why)
+{
+    Files.clear();
+    if (AllZero(Bytes, std::min(Length, SectorSize)))
+        return THeaderState::Blank;
+    const auto Damaged = [&](const char* What) {
+        Why = What;
+        return THeaderState::Damaged;
+    };
+    const bool HeaderWhole = Length >= GroupFilesAt && std::memcmp(Bytes + GroupMagicAt, GroupMagic, sizeof GroupMagic) == 0 &&
+                             Load32(Bytes + GroupVersionAt) == GroupFormatVersion &&
+                             Load32(Bytes + GroupCrcAt) == GroupCrc(Bytes);
+    if (!HeaderWhole) {
+        DecodeGroupFiles(Bytes, Length, MaxGroupMembers, {}, Files);
+        if (Length < GroupFilesAt)
+            return Damaged("cut short");
+        if (std::memcmp(Bytes + GroupMagicAt, GroupMagic, sizeof GroupMagic) != 0)
+            return Damaged("not a journal of this program");
+        if (Load32(Bytes + GroupVersionAt) != GroupFormatVersion)
+            return Damaged("another version");
+        return Damaged("its header fails its check");
+    }
+    const uint32_t Direction = Load32(Bytes + GroupDirectionAt);
+    const uint32_t Members = Load32(Bytes + GroupMembersAt);
+    const uint64_t Declared = Load64(Bytes + GroupLengthAt);
+    const uint32_t Finished = Load32(Bytes + GroupEndAt + (FinishedAt - FinishedBootAt));
+    TJournalHeader Common;
+    Common.Direction = static_cast<TDirection>(Direction & 1);
+    Common.Iterations = Iterations;
+    std::memcpy(Common.Salt, Bytes + GroupSaltAt, JournalSaltSize);
+    std::memcpy(Common.Check, Bytes + GroupCheckAt, JournalCheckSize);
+    Common.End = Finished <= 2 ? static_cast<TJournalHeader::TEnd>(Finished) : TJournalHeader::TEnd::Running;
+    const auto* Boot = reinterpret_cast<const char*>(Bytes + GroupEndAt);
+    Common.FinishedBoot.assign(Boot, std::find(Boot, Boot + BootIdSize, '\0'));
+    const std::size_t Within = static_cast<std::size_t>(std::min<uint64_t>(Declared, Length));
+    const std::size_t At = DecodeGroupFiles(Bytes, Within, std::min<std::size_t>(Members, MaxGroupMembers), Common, Files);
+    if (Direction > 1 || Members == 0 || Members > MaxGroupMembers || Finished > 2 || Declared <= GroupFilesAt)
+        return Damaged("its header holds impossible values");
+    if (Load32(Bytes + GroupIterationsAt) != Iterations)
+        return Damaged("its key derivation is not this program's");
     if (Files.size() == Members && At == Declared && Length >= Declared)
         return THeaderState::Whole;
     // J6: a journal its one flush never wholly reached is cut short or

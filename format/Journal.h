@@ -262,7 +262,8 @@ struct TGroupFile {
 // JournalRegionSize bytes long, with one mark pair per page.
 std::vector<uint8_t> EncodeGroupJournal(const std::vector<TGroupFile>& Files);
 // Reads a group journal: Blank when it was stopped before its flush (J6),
-// Damaged with Why when it fails any other check.
+// Damaged with Why when it fails any other check; then Files holds the
+// files whose own bytes pass their check, which it still stands for.
 THeaderState DecodeGroupJournal(const uint8_t* Bytes, std::size_t Length, uint32_t Iterations,
                                 std::vector<TGroupFile>& Files, std::string& Why);
 

@@ -319,7 +319,9 @@ std::unique_ptr<TJournal> TJournal::Find(platform::TFileSystem& FileSystem, cons
                 TGroupOpened Group;
                 try {
                     Group = OpenGroupWaiting(FileSystem, Folder, Found, Iterations, TGroupAccess::Read);
-                    if (Tied(Group) && Group.State == THeaderState::Damaged)
+                    // Which files a damaged group was kept for is not sure:
+                    // it stands for every one until it is removed.
+                    if (Group.State == THeaderState::Damaged)
                         throw TJournalDamaged{Name, Group.Why};
                     if (!Tied(Group))
                         continue;
@@ -332,6 +334,9 @@ std::unique_ptr<TJournal> TJournal::Find(platform::TFileSystem& FileSystem, cons
                     Split = true;
                     break;
                 }
+                // Read again, held: changed meanwhile, it is judged anew.
+                if (Group.State == THeaderState::Damaged)
+                    throw TJournalDamaged{Name, Group.Why};
                 if (Group.State == THeaderState::Whole)
                     SplitGroup(FileSystem, Folder, Group, &File);
                 Split = true;
@@ -409,7 +414,10 @@ std::vector<bool> OtherJournalsMayConcern(platform::TFileSystem& FileSystem, con
                 continue;
             const platform::TFoundFile Found{Listed.Name, Entry->Id};
             if (IsGroupJournalFileName(Listed.Name)) {
-                for (const TGroupFile& In : OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Read).Files)
+                const TGroupOpened Group = OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Read);
+                if (Group.State == THeaderState::Damaged)
+                    Concerned.assign(Files.size(), true);
+                for (const TGroupFile& In : Group.Files)
                     MarkTied(In.Header);
                 continue;
             }
@@ -560,8 +568,11 @@ std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSyst
                 std::vector<std::unique_ptr<platform::TFile>> Held;
                 if (Group.State == THeaderState::Blank || !HoldGroupFiles(FileSystem, Group, nullptr, Held))
                     continue;
-                if (Group.State == THeaderState::Damaged)
+                if (Group.State == THeaderState::Damaged && Group.Files.empty())
                     Found.push_back({Group.Name, {}, 0, Group.Why});
+                else if (Group.State == THeaderState::Damaged)
+                    for (const TGroupFile& File : Group.Files)
+                        Found.push_back({Group.Name, File.Header, 0, Group.Why});
                 else
                     for (const TGroupFile& File : Group.Files)
                         Found.push_back({Group.Name, File.Header, File.Header.Size, {}});

@@ -8,6 +8,15 @@ void DamagedLines(const TInterruptedTransform& Stopped, std::vector<std::string>
 {
     Lines.push_back("");
     Lines.push_back("Damaged journal: " + Stopped.Journal);
+    // A group journal that names none of its files stands for every file.
+    if (Stopped.Header.Path.empty() && IsGroupJournalFileName(Stopped.Journal.substr(platform::FolderPart(Stopped.Journal).size()))) {
+        Lines.push_back("  It fails a check (" + Stopped.Damaged +
+                        "), so it can finish or undo nothing; it was kept for small files it no longer names, so no "
+                        "file is encrypted or decrypted while it is there.");
+        Lines.push_back("  If the files of the run it was kept for are whole (or were restored from a copy), remove "
+                        "the journal; then files can be encrypted or decrypted again.");
+        return;
+    }
     Lines.push_back("  It fails a check (" + Stopped.Damaged +
                     "), so it can finish or undo nothing, and the file it was kept for is left alone while it is there.");
     if (!Stopped.Header.Path.empty())

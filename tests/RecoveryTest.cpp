@@ -613,6 +613,98 @@ TEST_F(RecoveryTest, ADamagedJournalChangesNothingAndIsListedAsDamaged)
     }
 }
 
+// The same for the group journal of small files, which a damage may leave
+// unable to say which files it was kept for: then it stands for every file
+// until it is removed. One stopped before its flush guards nothing.
+TEST_F(RecoveryTest, ADamagedGroupJournalChangesNothingAndIsListedAsDamaged)
+{
+    using namespace journal_format;
+    // One entry, so that both files go under one group; one after the other,
+    // so that the stop finds that group alone.
+    const V Names = {"g1", "g2"};
+    const V Entry = {"g?"};
+    State.Jobs = 1;
+    Write("g1", RandomBytes(3 * 4096 + 7, 33));
+    Write("g2", RandomBytes(2 * 4096 + 9, 34));
+    const TSnapshot Before = Save(Names);
+    // Stopped once g1 is written and g2 not yet, their group journal unfinished.
+    int KillAt = 0;
+    {
+        TFaultyFileSystem Counting;
+        State.FileSystem = &Counting;
+        RunOn(opEncrypt, Entry);
+        State.FileSystem = &platform::SystemFileSystem();
+        for (std::size_t Call = 0; Call < Counting.Ops.size() && KillAt == 0; ++Call)
+            if (Counting.Ops[Call] == TFileOp::Write && Counting.Files[Call] == PathOf("g1"))
+                KillAt = static_cast<int>(Call) + 2;
+        ASSERT_NE(KillAt, 0);
+    }
+    // The lengths of the first file's bytes in the journal, and of both.
+    const auto FirstFile = [](const std::string& J) {
+        return static_cast<std::size_t>(LoadLittleEndian32(reinterpret_cast<const uint8_t*>(J.data()) + GroupFilesAt));
+    };
+    const auto Flip = [](std::size_t At) { return [At](std::string& J) { J[At] = static_cast<char>(J[At] ^ 0x10); }; };
+    const struct {
+        const char* What;
+        std::function<void(std::string&)> Damage;
+        const char* Why; // empty: stopped before its flush, and its files not yet written
+    } Rows[] = {
+        {"cut in its header", [](std::string& J) { J.resize(100); }, "cut short"},
+        {"cut in its second file", [&](std::string& J) { J.resize(GroupFilesAt + FirstFile(J) + 10); }, "cut short"},
+        {"magic", Flip(GroupMagicAt), "not a journal of this program"},
+        {"version", Flip(GroupVersionAt), "another version"},
+        {"direction", Flip(GroupDirectionAt), "its header fails its check"},
+        {"count", Flip(GroupMembersAt), "its header fails its check"},
+        {"length", Flip(GroupLengthAt + 1), "its header fails its check"},
+        {"the first file's path", Flip(GroupFilesAt + FilePathAt + 3), "its files fail their check"},
+        {"the second file's last mark",
+         [&](std::string& J) {
+             const std::size_t Second = GroupFilesAt + FirstFile(J);
+             J[Second + LoadLittleEndian32(reinterpret_cast<const uint8_t*>(J.data()) + Second) - 6] ^= 0x10;
+         },
+         "its files fail their check"},
+        {"never flushed", [](std::string& J) { J.replace(0, SectorSize, SectorSize, '\0'); }, ""},
+        {"stopped in its write", [](std::string& J) { J.resize(GroupFilesAt + 100); }, ""},
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.What);
+        Restore(Before);
+        Interrupt(opEncrypt, KillAt, false, false, 0, Entry);
+        std::vector<fs::path> Journals(fs::directory_iterator(JournalDir), {});
+        ASSERT_EQ(Journals.size(), 1u);
+        const fs::path Journal = Journals.front();
+        ASSERT_TRUE(IsGroupJournalFileName(Journal.filename().string()));
+        std::string Bytes = ReadFileBytes(Journal);
+        Row.Damage(Bytes);
+        WriteFileBytes(Journal, Bytes);
+        const TSnapshot Stopped = Save(Names);
+        if (*Row.Why == '\0') {
+            // Its files were not written yet either: as they were before.
+            Restore(Before, "g1");
+            RunOn(opEncrypt, Entry);
+            EXPECT_EQ(LogLines, (V{"File encrypted... g1", "File encrypted... g2"}));
+            EXPECT_TRUE(Read("g1") == ReferenceEncrypt(Password, Before.Files.at("g1")));
+            EXPECT_FALSE(fs::exists(Journal));
+            continue;
+        }
+        for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
+            RunOn(Kind, Entry);
+            EXPECT_EQ(LogLines, V{"morvek: the journal " + Journal.string() + " of g1 is damaged (" + Row.Why +
+                                  "); nothing changed"});
+            EXPECT_TRUE(Read("g1") == Stopped.Files.at("g1") && Read("g2") == Stopped.Files.at("g2"));
+            EXPECT_TRUE(ReadFileBytes(Journal) == Bytes) << "the journal changed";
+        }
+        const auto Found =
+            ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations);
+        ASSERT_FALSE(Found.empty());
+        for (const TInterruptedTransform& One : Found)
+            EXPECT_EQ(One.Damaged, Row.Why);
+        const V Lines = InterruptedTransformLines(platform::SystemFileSystem(), Found);
+        ASSERT_GE(Lines.size(), 2u);
+        EXPECT_EQ(Lines[1], "Damaged journal: " + Journal.string());
+    }
+}
+
 // The journal folder is the user's own: made so, and refused when it is a
 // link, another user's, or open to other users' writes, before any file is
 // touched.
