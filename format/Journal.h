@@ -67,7 +67,7 @@
 //       program in that same boot (a run, or the list of interrupted runs)
 //       flushes each file system once and then removes them, durably,
 //       before it does anything else; so does a run that meets a file it
-//       finished itself, and every group of files of a long list. A
+//       finished itself, and every 64 journals of a long list. A
 //       journal that finished in another boot is no proof of anything: it
 //       stays until a run on its file finishes or undoes it by its marks.
 //       Where the system has no boot id, the run flushes its file systems
