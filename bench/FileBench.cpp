@@ -728,7 +728,9 @@ void PrintSmallFiles(const TSmallFiles& Result)
     Line("  open, lock, read, write back, close (a bare loop)", Result.FileCalls, Result.NoJournal);
     Line("  the rest: the search, identity checks, the log", Rest, Result.NoJournal);
     Line("the run, with the journal", Result.Journal, Result.NoJournal);
-    Line("  the journal (difference): created, flushed, removed", Result.Journal - Result.NoJournal, Result.NoJournal);
+    // Below zero when the group journals' work a group at a time saves more
+    // than their flushes cost: without a journal, each file is a task.
+    Line("  the difference: group journals, work a group at a time", Result.Journal - Result.NoJournal, Result.NoJournal);
     Time("the libgcrypt loop", Result.Gcrypt);
     std::printf("\n");
     std::printf("  %-52s %8.2f\n", "ratio, ours with the journal / the libgcrypt loop", Result.Journal / Result.Gcrypt);

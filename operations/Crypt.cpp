@@ -669,16 +669,20 @@ public:
                 std::rethrow_exception(Member.Error);
             if (Member.Failed)
                 return TFileOutcome::StopsTheRun;
-            if (Member.Alone) {
-                if (!Complete(Run_, State, Member.Found, *Member.Alone))
-                    return StopAfter(State, Index);
-                continue;
-            }
+            // What leaves the run here leaves the files after this one as
+            // they were, as a failure does.
             try {
+                if (Member.Alone) {
+                    if (!Complete(Run_, State, Member.Found, *Member.Alone))
+                        return StopAfter(State, Index);
+                    continue;
+                }
                 CompleteGroup(Member.Group);
             } catch (const TIoError&) {
-                if (!Encrypting)
+                if (!Encrypting) {
+                    PutBackFrom(State, Index + 1);
                     throw;
+                }
                 State.LogFailure(EncryptFailedLine);
                 return StopAfter(State, Index);
             }
