@@ -705,6 +705,59 @@ TEST_F(RecoveryTest, ADamagedGroupJournalChangesNothingAndIsListedAsDamaged)
     }
 }
 
+// A group journal whose files a run holds is that run's work: recover does
+// not list it, and no other run splits it; once they are free, the next
+// start splits it into its files' journals, which finish and undo each.
+TEST_F(RecoveryTest, AGroupJournalIsSplitOnlyWhenNoRunHoldsItsFiles)
+{
+    const V Names = {"g1", "g2"};
+    const V Entry = {"g?"};
+    State.Jobs = 1;
+    Write("g1", RandomBytes(4096 + 7, 35));
+    Write("g2", RandomBytes(9, 36));
+    const TSnapshot Before = Save(Names);
+    // Stopped at once after its group journal's flush: no page written yet.
+    int KillAt = 0;
+    {
+        TFaultyFileSystem Counting;
+        State.FileSystem = &Counting;
+        RunOn(opEncrypt, Entry);
+        State.FileSystem = &platform::SystemFileSystem();
+        for (std::size_t Call = 0; Call < Counting.Ops.size() && KillAt == 0; ++Call)
+            if (Counting.Ops[Call] == TFileOp::Write && Counting.Files[Call] == PathOf("g1"))
+                KillAt = static_cast<int>(Call) + 1;
+        ASSERT_NE(KillAt, 0);
+    }
+    Restore(Before);
+    Interrupt(opEncrypt, KillAt, false, false, 0, Entry);
+    ASSERT_EQ(std::distance(fs::directory_iterator(JournalDir), {}), 1);
+    const fs::path Group = fs::directory_iterator(JournalDir)->path();
+    ASSERT_TRUE(IsGroupJournalFileName(Group.filename().string()));
+
+    platform::TFileSystem& System = platform::SystemFileSystem();
+    {
+        const auto Held = System.OpenExisting(PathOf("g2"), *System.IdOf(PathOf("g2")));
+        EXPECT_TRUE(ListInterruptedTransforms(System, JournalDir.string(), State.JournalKeyIterations).empty());
+        EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(JournalDir), {}), std::vector<fs::path>{Group});
+    }
+    const auto Found = ListInterruptedTransforms(System, JournalDir.string(), State.JournalKeyIterations);
+    ASSERT_EQ(Found.size(), 2u);
+    EXPECT_FALSE(fs::exists(Group)) << "not split";
+    for (const TInterruptedTransform& One : Found)
+        EXPECT_FALSE(IsGroupJournalFileName(fs::path(One.Journal).filename().string()));
+    const TSnapshot Split = Save(Names);
+    RunOn(opEncrypt, Entry);
+    EXPECT_EQ(LogLines, (V{"File encrypted... g1", "File encrypted... g2"}));
+    for (const std::string& Name : Names)
+        EXPECT_TRUE(Read(Name) == ReferenceEncrypt(Password, Before.Files.at(Name))) << Name;
+    Restore(Split);
+    RunOn(opDecrypt, Entry);
+    EXPECT_EQ(LogLines, (V{"File Decrypted... g1", "File Decrypted... g2"}));
+    for (const std::string& Name : Names)
+        EXPECT_TRUE(Read(Name) == Before.Files.at(Name)) << Name;
+    EXPECT_EQ(Journals(), 0u);
+}
+
 // The journal folder is the user's own: made so, and refused when it is a
 // link, another user's, or open to other users' writes, before any file is
 // touched.
