@@ -763,6 +763,8 @@ private:
             Sought.push_back({Members[Index].Found.Id, Folder + Members[Index].Found.Name});
             Places.push_back(Index);
         }
+        if (Sought.empty())
+            return;
         const TRunState& State = Run_.State;
         const std::vector<bool> Concerned = OtherJournalsMayConcern(*State.FileSystem, State.JournalFolder, Sought,
                                                                     State.JournalKeyIterations, Run_.Own);
