@@ -15,6 +15,9 @@ void XorBytes(const void* A, const void* B, void* Out, int32_t Count)
 
 void SecureZero(void* Data, std::size_t Size)
 {
+    // An empty buffer may have no address at all.
+    if (Size == 0)
+        return;
     std::memset(Data, 0, Size);
     // The bytes count as read by code the compiler cannot see, so it may not
     // drop the fill as a store to memory nobody reads (explicit_bzero does
