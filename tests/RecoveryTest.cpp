@@ -479,6 +479,7 @@ TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecov
                     const V Logged = LogLines;
                     const TSnapshot Stopped = Save(Case.Listed);
                     std::map<std::string, std::string> Kept; // file: its journal
+                    std::map<TOperationKind, V> Recovered;   // the command that finishes them: kept files
                     for (const TInterruptedTransform& Found : ListInterruptedTransforms(
                              platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations))
                         Kept[fs::path(Found.Header.Path).filename().string()] = Found.Journal;
@@ -497,15 +498,30 @@ TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecov
                         // finishes or undoes the earlier run.
                         const bool Earlier = EarlierJournals.contains(Kept[Name]);
                         EXPECT_FALSE(Earlier && LoggedDone) << "logged done over an earlier run's journal";
-                        const TOperationKind Same = Earlier ? Case.Before.back() : Kind;
-                        Restore(Stopped, Name);
-                        RunOn(Same, {Name});
-                        EXPECT_TRUE(Read(Name) == (Earlier ? From(Name) : To(Name))) << "not finished exactly";
-                        EXPECT_FALSE(JournalOf(Name));
-                        Restore(Stopped, Name);
-                        RunOn(Same == opEncrypt ? opDecrypt : opEncrypt, {Name});
-                        EXPECT_TRUE(Read(Name) == (Earlier ? Plain[Name].first : From(Name))) << "not undone exactly";
-                        EXPECT_FALSE(JournalOf(Name));
+                        Recovered[Earlier ? Case.Before.back() : Kind].push_back(Name);
+                    }
+                    // The kept files that one command finishes, in one run of
+                    // it and then one of the opposite command, each run from
+                    // the stopped state.
+                    for (const auto& [Same, Names] : Recovered) {
+                        const auto Undone = [&](const std::string& Name) {
+                            return EarlierJournals.contains(Kept[Name]) ? Plain[Name].first : From(Name);
+                        };
+                        const auto Finished = [&](const std::string& Name) {
+                            return EarlierJournals.contains(Kept[Name]) ? From(Name) : To(Name);
+                        };
+                        Restore(Stopped);
+                        RunOn(Same, Names);
+                        for (const std::string& Name : Names) {
+                            EXPECT_TRUE(Read(Name) == Finished(Name)) << Name << " not finished exactly";
+                            EXPECT_FALSE(JournalOf(Name)) << Name;
+                        }
+                        Restore(Stopped);
+                        RunOn(Same == opEncrypt ? opDecrypt : opEncrypt, Names);
+                        for (const std::string& Name : Names) {
+                            EXPECT_TRUE(Read(Name) == Undone(Name)) << Name << " not undone exactly";
+                            EXPECT_FALSE(JournalOf(Name)) << Name;
+                        }
                     }
                 }
             }
