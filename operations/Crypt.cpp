@@ -556,30 +556,49 @@ struct TGroupMember {
     std::exception_ptr Error;
 };
 
+// While it lives, the lines logged through State go to Log and
+// LogFailureLine instead; then they go where they went before.
+class TLogDetour {
+public:
+    using TLine = std::function<void(const std::string&)>;
+    TLogDetour(TRunState& State, TLine Log, TLine LogFailureLine)
+        : State(State), Log(std::exchange(State.Log, std::move(Log))),
+          LogFailureLine(std::exchange(State.LogFailureLine, std::move(LogFailureLine)))
+    {
+    }
+    TLogDetour(const TLogDetour&) = delete;
+    TLogDetour& operator=(const TLogDetour&) = delete;
+    ~TLogDetour()
+    {
+        State.Log = std::move(Log);
+        State.LogFailureLine = std::move(LogFailureLine);
+    }
+    // Where the lines went before.
+    void Write(const std::string& Line, bool Failure) const
+    {
+        (Failure && LogFailureLine ? LogFailureLine : Log)(Line);
+    }
+
+private:
+    TRunState& State;
+    TLine Log;
+    TLine LogFailureLine;
+};
+
 // While a group's work runs on a worker, its lines go to the file in hand,
 // to be logged at the group's turn in their files' order.
 class TLineCapture {
 public:
     explicit TLineCapture(TRunState& State)
-        : State(State), Log(std::move(State.Log)), LogFailureLine(std::move(State.LogFailureLine))
+        : Detour(State, [this](const std::string& Line) { Into->emplace_back(Line, false); },
+                 [this](const std::string& Line) { Into->emplace_back(Line, true); })
     {
-        State.Log = [this](const std::string& Line) { Into->emplace_back(Line, false); };
-        State.LogFailureLine = [this](const std::string& Line) { Into->emplace_back(Line, true); };
-    }
-    TLineCapture(const TLineCapture&) = delete;
-    TLineCapture& operator=(const TLineCapture&) = delete;
-    ~TLineCapture()
-    {
-        State.Log = std::move(Log);
-        State.LogFailureLine = std::move(LogFailureLine);
     }
     void To(TGroupMember& Member) { Into = &Member.Lines; }
 
 private:
-    TRunState& State;
-    std::function<void(const std::string&)> Log;
-    std::function<void(const std::string&)> LogFailureLine;
     std::vector<std::pair<std::string, bool>>* Into = nullptr;
+    TLogDetour Detour;
 };
 
 // The small files found one after another, worked on as one task: all
@@ -592,7 +611,11 @@ public:
     explicit TCryptGroupTask(TRun& Run) : Run_(Run) {}
     TCryptGroupTask(const TCryptGroupTask&) = delete;
     TCryptGroupTask& operator=(const TCryptGroupTask&) = delete;
-    ~TCryptGroupTask() override { SecureZero(Originals.data(), Originals.size()); }
+    ~TCryptGroupTask() override
+    {
+        SecureZero(Originals.data(), Originals.size());
+        SecureZero(Transformed.data(), Transformed.size());
+    }
 
     void Add(const platform::TFoundFile& Found, const TProgress& Reached)
     {
@@ -1066,29 +1089,20 @@ private:
 class THandOverBeforeLines {
 public:
     THandOverBeforeLines(TRunState& State, TGathering& Gathering)
-        : State(State), Log(State.Log), LogFailureLine(State.LogFailureLine)
+        : Gathering(Gathering), Detour(State, [this](const std::string& Line) { Write(Line, false); },
+                                       [this](const std::string& Line) { Write(Line, true); })
     {
-        State.Log = [this, &Gathering](const std::string& Line) {
-            if (Gathering.HandOver())
-                Log(Line);
-        };
-        State.LogFailureLine = [this, &Gathering](const std::string& Line) {
-            if (Gathering.HandOver())
-                (this->LogFailureLine ? this->LogFailureLine : Log)(Line);
-        };
-    }
-    THandOverBeforeLines(const THandOverBeforeLines&) = delete;
-    THandOverBeforeLines& operator=(const THandOverBeforeLines&) = delete;
-    ~THandOverBeforeLines()
-    {
-        State.Log = std::move(Log);
-        State.LogFailureLine = std::move(LogFailureLine);
     }
 
 private:
-    TRunState& State;
-    std::function<void(const std::string&)> Log;
-    std::function<void(const std::string&)> LogFailureLine;
+    void Write(const std::string& Line, bool Failure)
+    {
+        if (Gathering.HandOver())
+            Detour.Write(Line, Failure);
+    }
+
+    TGathering& Gathering;
+    TLogDetour Detour;
 };
 
 // What the list expansion does with each file of a run that gathers: Alone

@@ -51,15 +51,15 @@ std::vector<platform::TFoundFile> JournalFiles(platform::TFileSystem& FileSystem
     return Found;
 }
 
-// Held for a moment by a listing of the journals, or by a run on this very
-// file: never passed over, as that would start a fresh run over a file half
-// done.
-TJournal::TOpened OpenWaiting(platform::TFileSystem& FileSystem, const std::string& Folder,
-                              const platform::TFoundFile& Found, uint32_t Iterations)
+// Open, waiting while another run holds the file for a moment (a listing of
+// the journals, or a run on this very file): never passed over, as that
+// would start a fresh run over a file half done.
+template <class TOpen>
+auto Waiting(TOpen&& Open)
 {
     for (int Attempt = 1;; ++Attempt) {
         try {
-            return TJournal::Open(FileSystem, Folder, Found, Iterations);
+            return Open();
         } catch (const TIoError& Error) {
             if (Error.Code() != platform::ioSharingViolation || Attempt == 100)
                 throw;
@@ -116,21 +116,6 @@ TGroupOpened OpenGroup(platform::TFileSystem& FileSystem, const std::string& Fol
     const std::size_t Got = ReadAt(*Opened.File, 0, Bytes.data(), Bytes.size());
     Opened.State = DecodeGroupJournal(Bytes.data(), Got, Iterations, Opened.Files, Opened.Why);
     return Opened;
-}
-
-// Held for a moment only, as above: waited for.
-TGroupOpened OpenGroupWaiting(platform::TFileSystem& FileSystem, const std::string& Folder,
-                              const platform::TFoundFile& Found, uint32_t Iterations, TGroupAccess Access)
-{
-    for (int Attempt = 1;; ++Attempt) {
-        try {
-            return OpenGroup(FileSystem, Folder, Found, Iterations, Access);
-        } catch (const TIoError& Error) {
-            if (Error.Code() != platform::ioSharingViolation || Attempt == 100)
-                throw;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
 }
 
 // The group's files, each held against every run that would change it, but
@@ -318,7 +303,7 @@ std::unique_ptr<TJournal> TJournal::Find(platform::TFileSystem& FileSystem, cons
                 };
                 TGroupOpened Group;
                 try {
-                    Group = OpenGroupWaiting(FileSystem, Folder, Found, Iterations, TGroupAccess::Read);
+                    Group = Waiting([&] { return OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Read); });
                     // Which files a damaged group was kept for is not sure:
                     // it stands for every one until it is removed.
                     if (Group.State == THeaderState::Damaged)
@@ -326,7 +311,7 @@ std::unique_ptr<TJournal> TJournal::Find(platform::TFileSystem& FileSystem, cons
                     if (!Tied(Group))
                         continue;
                     Group.File.reset();
-                    Group = OpenGroupWaiting(FileSystem, Folder, Found, Iterations, TGroupAccess::Hold);
+                    Group = Waiting([&] { return OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Hold); });
                 } catch (const TIoError& Error) {
                     // Gone: split or settled meanwhile, which the next listing shows.
                     if (Error.Code() != platform::ioFileNotFound)
@@ -345,7 +330,8 @@ std::unique_ptr<TJournal> TJournal::Find(platform::TFileSystem& FileSystem, cons
             const bool Named = Found.Name.starts_with(Prefix);
             TOpened Opened;
             try {
-                Opened = Named ? OpenWaiting(FileSystem, Folder, Found, Iterations) : Open(FileSystem, Folder, Found, Iterations);
+                const auto OpenIt = [&] { return Open(FileSystem, Folder, Found, Iterations); };
+                Opened = Named ? Waiting(OpenIt) : OpenIt();
             } catch (const TIoError& Error) {
                 // Gone since the listing: its file was settled or put back
                 // meanwhile. Another run's journal in progress is another file's.

@@ -107,6 +107,19 @@ protected:
         Write("f", Plain);
         Interrupt(opEncrypt, Calls / 2, false, false);
     }
+    // Which call of an uninterrupted run of Kind over Entries (counted as
+    // Interrupt counts them) is its first write to Name; 0 for none.
+    int FirstWriteOf(const std::string& Name, TOperationKind Kind, const V& Entries)
+    {
+        TFaultyFileSystem Counting;
+        State.FileSystem = &Counting;
+        RunOn(Kind, Entries);
+        State.FileSystem = &platform::SystemFileSystem();
+        for (std::size_t Call = 0; Call < Counting.Ops.size(); ++Call)
+            if (Counting.Ops[Call] == TFileOp::Write && Counting.Files[Call] == PathOf(Name))
+                return static_cast<int>(Call) + 1;
+        return 0;
+    }
     // The calls an uninterrupted run of Kind makes, in order.
     std::vector<TFileOp> CallsOfARun(TOperationKind Kind, const V& Names = {"f"})
     {
@@ -644,17 +657,8 @@ TEST_F(RecoveryTest, ADamagedGroupJournalChangesNothingAndIsListedAsDamaged)
     Write("g2", RandomBytes(2 * 4096 + 9, 34));
     const TSnapshot Before = Save(Names);
     // Stopped once g1 is written and g2 not yet, their group journal unfinished.
-    int KillAt = 0;
-    {
-        TFaultyFileSystem Counting;
-        State.FileSystem = &Counting;
-        RunOn(opEncrypt, Entry);
-        State.FileSystem = &platform::SystemFileSystem();
-        for (std::size_t Call = 0; Call < Counting.Ops.size() && KillAt == 0; ++Call)
-            if (Counting.Ops[Call] == TFileOp::Write && Counting.Files[Call] == PathOf("g1"))
-                KillAt = static_cast<int>(Call) + 2;
-        ASSERT_NE(KillAt, 0);
-    }
+    const int KillAt = FirstWriteOf("g1", opEncrypt, Entry) + 1;
+    ASSERT_NE(KillAt, 1);
     // The lengths of the first file's bytes in the journal, and of both.
     const auto FirstFile = [](const std::string& J) {
         return static_cast<std::size_t>(LoadLittleEndian32(reinterpret_cast<const uint8_t*>(J.data()) + GroupFilesAt));
@@ -733,17 +737,8 @@ TEST_F(RecoveryTest, AGroupJournalIsSplitOnlyWhenNoRunHoldsItsFiles)
     Write("g2", RandomBytes(9, 36));
     const TSnapshot Before = Save(Names);
     // Stopped at once after its group journal's flush: no page written yet.
-    int KillAt = 0;
-    {
-        TFaultyFileSystem Counting;
-        State.FileSystem = &Counting;
-        RunOn(opEncrypt, Entry);
-        State.FileSystem = &platform::SystemFileSystem();
-        for (std::size_t Call = 0; Call < Counting.Ops.size() && KillAt == 0; ++Call)
-            if (Counting.Ops[Call] == TFileOp::Write && Counting.Files[Call] == PathOf("g1"))
-                KillAt = static_cast<int>(Call) + 1;
-        ASSERT_NE(KillAt, 0);
-    }
+    const int KillAt = FirstWriteOf("g1", opEncrypt, Entry);
+    ASSERT_NE(KillAt, 0);
     Restore(Before);
     Interrupt(opEncrypt, KillAt, false, false, 0, Entry);
     ASSERT_EQ(std::distance(fs::directory_iterator(JournalDir), {}), 1);
