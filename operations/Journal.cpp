@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <thread>
 
 namespace umorvek {
@@ -582,6 +583,12 @@ std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSyst
         const TJournalHeader& Header = Opened.Journal->Header();
         Found.push_back({Opened.Journal->Name(), Header, std::min(Header.Size, Opened.Journal->Regions() * JournalRegionSize), {}});
     }
+    // By the files' paths: the journals' names begin with inode numbers,
+    // which the file system hands out in no order a user could follow (and
+    // in another order each time on a disk whose numbers are reused).
+    std::sort(Found.begin(), Found.end(), [](const TInterruptedTransform& A, const TInterruptedTransform& B) {
+        return std::tie(A.Header.Path, A.Journal) < std::tie(B.Header.Path, B.Journal);
+    });
     return Found;
 }
 

@@ -168,8 +168,8 @@ struct TInterruptedTransform {
     std::string Damaged;
 };
 // Journals that another run holds belong to work in progress and are left
-// out; the finished journals of this boot are settled first. Throws when the
-// folder cannot be read.
+// out; the finished journals of this boot are settled first. In the order of
+// the files' paths. Throws when the folder cannot be read.
 std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSystem& FileSystem, const std::string& Folder,
                                                              uint32_t Iterations = JournalKeyIterations);
 

@@ -841,3 +841,23 @@ TEST_F(RecoveryTest, RecoverTellsAnotherFileAtTheStoppedOnesPath)
     EXPECT_EQ(LogLines, V{SuccessLine(opEncrypt)});
     EXPECT_TRUE(Read("f") == ReferenceEncrypt(Password, Plain));
 }
+
+// The stopped files are listed by their paths: the journals' names begin
+// with inode numbers, which a disk that reuses them hands out in any order.
+TEST_F(RecoveryTest, StoppedFilesAreListedInTheOrderOfTheirPaths)
+{
+    // Made last to first, so that their numbers run against their names.
+    for (const char* Name : {"c", "b", "a"})
+        Write(Name, RandomBytes(5000, static_cast<uint32_t>(Name[0])));
+    const V Names = {"a", "b", "c"};
+    const TSnapshot Plain = Save(Names);
+    const int LastWrite = FirstWriteOf("c", opEncrypt, {"*"});
+    ASSERT_GT(LastWrite, 0);
+    Restore(Plain);
+    Interrupt(opEncrypt, LastWrite + 1, false, false, 0, {"*"});
+    V Listed;
+    for (const TInterruptedTransform& Found :
+         ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations))
+        Listed.push_back(Found.Header.Path);
+    EXPECT_EQ(Listed, (V{PathOf("a"), PathOf("b"), PathOf("c")}));
+}
