@@ -19,9 +19,9 @@
 #include <benchmark/benchmark.h>
 
 #include "RatioReporter.h"
+#include "crypto/CbcSideBySide.h"
 #include "crypto/Sha1.h"
 #include "crypto/Twofish.h"
-#include "operations/CbcSideBySide.h"
 #include "operations/InPlace.h"
 #include "platform/Process.h"
 

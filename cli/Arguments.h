@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/RunState.h"
+#include "run/RunState.h"
 
 namespace umorvek::cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/Arguments.h"
-#include "operations/RunState.h"
+#include "run/RunState.h"
 
 namespace umorvek::cli {
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "operations/RunState.h"
+#include "run/RunState.h"
 
 namespace umorvek::cli {
 

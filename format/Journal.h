@@ -1,6 +1,6 @@
 #pragma once
 // The recovery journal's bytes on the disk: one writer and one reader here,
-// for a file being encrypted or decrypted in place (operations/Journal.h
+// for a file being encrypted or decrypted in place (journal/Journal.h
 // keeps the file, operations/Crypt.cpp follows the invariants).
 //
 // A journal holds which file it guards (device, inode, size, path), the

@@ -13,7 +13,7 @@
 #include <iterator>
 
 #include "fuzz/FuzzSupport.h"
-#include "operations/Journal.h"
+#include "journal/Journal.h"
 #include "operations/RunOperation.h"
 #include "tests/ReferenceEncrypt.h"
 

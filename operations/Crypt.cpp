@@ -12,10 +12,11 @@
 #include <utility>
 
 #include "crypto/Tools.h"
-#include "operations/Journal.h"
-#include "operations/ListExpansion.h"
-#include "operations/RegionTransform.h"
-#include "operations/SideBySide.h"
+#include "journal/FinishedFiles.h"
+#include "journal/Journal.h"
+#include "journal/RegionTransform.h"
+#include "run/ListExpansion.h"
+#include "run/SideBySide.h"
 
 namespace umorvek {
 
@@ -42,203 +43,6 @@ private:
     std::optional<TJournalKey> Key;
 };
 
-// J4: the journals of the run's finished files stay until their files are
-// durable. Where the system has a boot id they are marked with it and left
-// to the next start of the program in this boot, which flushes each file
-// system once and removes them (SettleFinishedJournals): the run does not
-// wait for the disk. Elsewhere one open file per file system is kept, to
-// flush each file system once at the end of the run; where the system
-// cannot flush a file system, each file is flushed as it ends. Either way a
-// long list settles a group of files at a time, and a file the run meets
-// twice is settled before it is opened again.
-class TFinishedFiles {
-public:
-    TFinishedFiles(platform::TFileSystem& FileSystem, std::string Folder, TOwnJournals& Own)
-        : FileSystem(FileSystem), Folder(std::move(Folder)), Own(Own),
-          Boot(FileSystem.CanFlushFileSystems() ? FileSystem.BootId() : std::string())
-    {
-    }
-
-    // A file done, still open and held, with its identity.
-    struct TDoneFile {
-        std::unique_ptr<platform::TFile> File;
-        platform::TFileId Id;
-    };
-
-    void Add(std::unique_ptr<platform::TFile> File, const platform::TFileId& Id, TFinishingJournal& Journal,
-             TJournalHeader::TEnd End)
-    {
-        std::vector<TDoneFile> Files;
-        Files.push_back({std::move(File), Id});
-        Add(std::move(Files), Journal, End);
-    }
-
-    // The files a journal guards, every page of theirs written. Should their
-    // flush throw, nothing is taken: they stay in Files.
-    void Add(std::vector<TDoneFile>&& Files, TFinishingJournal& Journal, TJournalHeader::TEnd End)
-    {
-        // Should this fail, the journal stays where it is, unmarked.
-        if (!FileSystem.CanFlushFileSystems())
-            for (TDoneFile& Done : Files)
-                Done.File->Flush();
-        // Its own searches pass over it from now on, unheld as it is.
-        Own.Add(Journal.Name());
-        // The mark tells the next start that this boot's flush settles the
-        // journal, and recover how the run ended: a journal without it
-        // finishes or undoes its files all the same.
-        bool Marked = true;
-        try {
-            Journal.MarkFinished(End, Boot);
-        } catch (const TIoError&) {
-            Marked = false;
-        }
-        // Unmarked, it would wait for a run on its files: it is settled now.
-        if (!Marked && !Boot.empty()) {
-            try {
-                for (TDoneFile& Done : Files)
-                    Done.File->Flush();
-                Journal.Remove();
-                Own.Remove(Journal.Name());
-            } catch (const TIoError&) {
-                Failed = true;
-            }
-            for (TDoneFile& Done : Files) {
-                try {
-                    Done.File->Close();
-                } catch (const TIoError&) {
-                }
-            }
-            return;
-        }
-        TEntry& Entry = Entries.emplace_back();
-        Entry.Journal = Journal.Name();
-        Entry.JournalId = Journal.Id();
-        for (TDoneFile& Done : Files) {
-            Entry.Files.push_back(Done.Id);
-                if (FileSystem.CanFlushFileSystems() && !Holders.contains(Done.Id.Device))
-                Holders[Done.Id.Device] = std::move(Done.File);
-            if (Done.File)
-                Done.File->Close();
-        }
-        // Every file's search for its journal lists the folder: a long list
-        // settles a group of journals at a time, so the folder stays short.
-        if (Entries.size() >= SettleEvery)
-            Failed = !Settle() || Failed;
-    }
-
-    // The run meets a file it finished before: that file is made durable and
-    // its journal goes first, so the new journal is the only one (J4).
-    void Settle(const platform::TFileId& Id)
-    {
-        const auto Entry = std::find_if(Entries.begin(), Entries.end(), [&](const TEntry& E) {
-            return std::find(E.Files.begin(), E.Files.end(), Id) != E.Files.end();
-        });
-        if (Entry == Entries.end())
-            return;
-        if (const auto Holder = Holders.find(Id.Device); Holder != Holders.end()) {
-            Holder->second->FlushFileSystem();
-            if (Holder->second->Id() == Id) {
-                Holder->second->Close();
-                Holders.erase(Holder);
-            }
-        }
-        Delete(*Entry);
-        Own.Remove(Entry->Journal);
-        Entries.erase(Entry);
-    }
-
-    // At the end of the run: with a boot id, the journals are left to the
-    // next start; else every file system is flushed once, then the journals
-    // are removed and their removal made durable. False when a flush or a
-    // removal failed: then journals stay, and a later run on each of their
-    // files finishes it (as it is, it is done) and removes its journal.
-    bool SettleAll()
-    {
-        if (Boot.empty())
-            return Settle() && !std::exchange(Failed, false);
-        for (auto& [Device, Holder] : Holders) {
-            // What a close says changes nothing: the journals stay until a flush.
-            try {
-                Holder->Close();
-            } catch (const TIoError&) {
-            }
-        }
-        Holders.clear();
-        Entries.clear();
-        return !std::exchange(Failed, false);
-    }
-
-private:
-    // How many finished journals wait for one flush at most.
-    static constexpr std::size_t SettleEvery = 64;
-
-    struct TEntry {
-        std::string Journal;
-        platform::TFileId JournalId;
-        std::vector<platform::TFileId> Files;
-    };
-
-    // A journal another start settled meanwhile is gone as well as removed.
-    void Delete(const TEntry& Entry)
-    {
-        try {
-            FileSystem.DeleteFile(Entry.Journal, Entry.JournalId);
-        } catch (const TIoError& Error) {
-            if (Error.Code() != platform::ioFileNotFound)
-                throw;
-        }
-    }
-
-    bool Settle()
-    {
-        bool Flushed = true;
-        for (auto& [Device, Holder] : Holders) {
-            try {
-                Holder->FlushFileSystem();
-            } catch (const TIoError&) {
-                Flushed = false;
-            }
-            // Once flushed, what a close says changes nothing on the disk.
-            try {
-                Holder->Close();
-            } catch (const TIoError&) {
-            }
-        }
-        Holders.clear();
-        bool Kept = false;
-        for (const TEntry& Entry : Entries) {
-            try {
-                if (Flushed) {
-                    Delete(Entry);
-                    Own.Remove(Entry.Journal);
-                } else {
-                    Kept = true;
-                }
-            } catch (const TIoError&) {
-                Kept = true;
-            }
-        }
-        // Should this fail, a journal that comes back finds its files done.
-        try {
-            if (Flushed && !Entries.empty())
-                FileSystem.FlushFolder(Folder);
-        } catch (const TIoError&) {
-        }
-        Entries.clear();
-        return !Kept;
-    }
-
-    platform::TFileSystem& FileSystem;
-    const std::string Folder;
-    TOwnJournals& Own;
-    std::vector<TEntry> Entries;
-    std::map<uint64_t, std::unique_ptr<platform::TFile>> Holders;
-    // The boot the run's journals finish in; empty where the run settles them itself.
-    const std::string Boot;
-    // Whether a settling before the end of the run failed.
-    bool Failed = false;
-};
-
 // What a run shares between its files. Workers read State's settings and
 // password and use Key and Own; only the run's thread touches Finished.
 struct TRun {
@@ -253,6 +57,13 @@ struct TRun {
     TOwnJournals Own;
     TFinishedFiles Finished;
 };
+
+// The page engine reports to, and takes its threads from, the file's state.
+TPageWorkPorts PortsOf(TRunState& FileState)
+{
+    return {[&FileState](std::size_t Bytes) { FileState.AdvanceFileWork(Bytes); },
+            [&FileState] { return FileState.FileThreads ? FileState.FileThreads() : FileState.Jobs; }};
+}
 
 // The line of a file that cannot be opened (Decrypt's has two blanks).
 std::string CantOpenLine(const TRun& Run, const std::string& Name)
@@ -340,7 +151,8 @@ TJournalHeader::TEnd TransformWithRollback(TRun& Run, TRunState& FileState, cons
     TFileJournal& Kept = Work.Kept;
     platform::TFile& File = *Work.File;
     const TDirection RunDirection = Kept.Journal ? Kept.Journal->Header().Direction : Run.Direction;
-    TRegionTransform Transform(FileState, File, Work.Size, Work.Cipher.Context, RunDirection, Kept.Journal.get(),
+    const TPageWorkPorts Ports = PortsOf(FileState);
+    TRegionTransform Transform(Ports, File, Work.Size, Work.Cipher.Context, RunDirection, Kept.Journal.get(),
                                Kept.Key);
     const bool Forward = RunDirection == Run.Direction;
     try {
@@ -421,7 +233,7 @@ bool Transform(TRun& Run, TRunState& FileState, const platform::TFoundFile& Foun
                     return false;
                 // Every page checked before any is changed, so that a file
                 // the journal does not match stays as it is.
-                TRegionTransform(FileState, *Work.File, Work.Size, Work.Cipher.Context,
+                TRegionTransform(PortsOf(FileState), *Work.File, Work.Size, Work.Cipher.Context,
                                  Kept.Journal->Header().Direction, Kept.Journal.get(), Kept.Key)
                     .Verify();
             }
@@ -482,14 +294,15 @@ void PutBack(TRun& Run, TRunState& FileState, TFileWork& Work)
     try {
         TJournal* const Journal = Work.Kept.Journal.get();
         if (Journal != nullptr) {
-            TRegionTransform(FileState, *Work.File, Work.Size, Work.Cipher.Context, Journal->Header().Direction,
+            TRegionTransform(PortsOf(FileState), *Work.File, Work.Size, Work.Cipher.Context, Journal->Header().Direction,
                              Journal, Work.Kept.Key)
                 .Run(Journal->Regions(), TPageState::Original);
             Work.File->Flush();
             Journal->Remove();
         } else {
             const TDirection Back = Run.Direction == TDirection::Encrypt ? TDirection::Decrypt : TDirection::Encrypt;
-            TRegionTransform Transform(FileState, *Work.File, Work.Size, Work.Cipher.Context, Back, nullptr, nullptr);
+            const TPageWorkPorts Ports = PortsOf(FileState);
+            TRegionTransform Transform(Ports, *Work.File, Work.Size, Work.Cipher.Context, Back, nullptr, nullptr);
             Transform.Run(Transform.AllRegions(), TPageState::Transformed);
         }
         Work.File->Close();

@@ -2,7 +2,7 @@
 // Encryption and decryption of every listed file in place, keyed by the
 // run's password. An encrypted file has exactly the plain file's length.
 
-#include "operations/RunState.h"
+#include "run/RunState.h"
 
 namespace umorvek {
 

@@ -4,10 +4,11 @@
 #include <optional>
 #include <string_view>
 
+#include "crypto/ChunkBuffer.h"
 #include "crypto/Tools.h"
-#include "operations/ChunkBuffer.h"
-#include "operations/ListExpansion.h"
-#include "operations/SideBySide.h"
+#include "run/DateTimeText.h"
+#include "run/ListExpansion.h"
+#include "run/SideBySide.h"
 
 namespace umorvek {
 

@@ -6,7 +6,7 @@
 #include "crypto/Sha1.h"
 #include "crypto/Tools.h"
 #include "format/HashReport.h"
-#include "operations/RunState.h"
+#include "run/RunState.h"
 
 namespace umorvek {
 

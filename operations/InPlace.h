@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "crypto/ChunkBuffer.h"
 #include "format/EncryptedFile.h"
-#include "operations/ChunkBuffer.h"
 #include "platform/FileSystem.h"
+#include "run/RunState.h"
 
 namespace umorvek {
 

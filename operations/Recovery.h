@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/Journal.h"
+#include "journal/Journal.h"
 #include "platform/FileSystem.h"
 
 namespace umorvek {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "operations/RunState.h"
+#include "run/RunState.h"
 
 namespace umorvek {
 

@@ -6,8 +6,8 @@
 
 #include "format/HashReport.h"
 #include "operations/Hash.h"
-#include "operations/ListExpansion.h"
-#include "operations/SideBySide.h"
+#include "run/ListExpansion.h"
+#include "run/SideBySide.h"
 
 namespace umorvek {
 

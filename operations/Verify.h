@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "operations/RunState.h"
+#include "run/RunState.h"
 
 namespace umorvek {
 

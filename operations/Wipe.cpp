@@ -4,8 +4,9 @@
 
 #include "operations/Hash.h"
 #include "operations/InPlace.h"
-#include "operations/ListExpansion.h"
 #include "operations/WipeNote.h"
+#include "run/DateTimeText.h"
+#include "run/ListExpansion.h"
 
 namespace umorvek {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "operations/Journal.h"
+#include "journal/Journal.h"
 #include "platform/Process.h"
 
 namespace umorvek {

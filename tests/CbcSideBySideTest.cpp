@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "operations/CbcSideBySide.h"
+#include "crypto/CbcSideBySide.h"
 
 using namespace umorvek;
 using namespace umorvek::test;

@@ -23,12 +23,12 @@
 
 #include "cli/Output.h"
 #include "cli/Terminal.h"
-#include "operations/DateTimeText.h"
+#include "journal/Journal.h"
 #include "operations/Hash.h"
-#include "operations/Journal.h"
 #include "operations/RunOperation.h"
 #include "operations/Wipe.h"
 #include "operations/WipeNote.h"
+#include "run/DateTimeText.h"
 #include "tests/TestSupport.h"
 
 namespace umorvek::test {
@@ -1197,7 +1197,7 @@ TEST_F(CliTest, ReportDateFollowsTheTimeLocale)
         const TEnvironmentSetting TimeLocale("LC_TIME", Locale);
         // Today's date in the locale's form; the run may cross midnight.
         const auto Today = [] {
-            std::tm Midnight = LocalNow();
+            std::tm Midnight = platform::LocalNow();
             Midnight.tm_hour = Midnight.tm_min = Midnight.tm_sec = 0;
             return DateTimeText(Midnight);
         };

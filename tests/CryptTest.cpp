@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "operations/Journal.h"
+#include "journal/Journal.h"
 #include "operations/RunOperation.h"
 #include "tests/Fixtures.h"
 

@@ -5,7 +5,7 @@
 #include <clocale>
 #include <string>
 
-#include "operations/DateTimeText.h"
+#include "run/DateTimeText.h"
 #include "tests/TestSupport.h"
 
 using umorvek::DateTimeText;

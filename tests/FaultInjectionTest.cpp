@@ -12,11 +12,12 @@
 #include <regex>
 #include <set>
 
+#include "journal/Journal.h"
 #include "operations/Hash.h"
-#include "operations/Journal.h"
 #include "operations/RunOperation.h"
 #include "operations/Verify.h"
 #include "operations/Wipe.h"
+#include "run/DateTimeText.h"
 
 using namespace umorvek;
 using namespace umorvek::test;

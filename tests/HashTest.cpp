@@ -8,8 +8,8 @@
 #include <sys/mount.h>
 #endif
 
+#include "crypto/ChunkBuffer.h"
 #include "operations/Hash.h"
-#include "operations/ChunkBuffer.h"
 #include "operations/RunOperation.h"
 #include "tests/Fixtures.h"
 

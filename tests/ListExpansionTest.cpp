@@ -2,9 +2,9 @@
 
 #include "tests/TestSupport.h"
 
-#include "operations/ListExpansion.h"
 #include "operations/RunOperation.h"
 #include "operations/Verify.h"
+#include "run/ListExpansion.h"
 
 using namespace umorvek;
 using umorvek::test::TempDirTest;

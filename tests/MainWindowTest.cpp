@@ -25,7 +25,7 @@
 #include <memory>
 #include <optional>
 
-#include "operations/Journal.h"
+#include "journal/Journal.h"
 #include "operations/Recovery.h"
 #include "ui/qt/DropWatch.h"
 #include "ui/qt/LabelEffect.h"

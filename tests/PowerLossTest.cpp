@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "format/HashReport.h"
-#include "operations/Journal.h"
+#include "journal/Journal.h"
 #include "tests/Oracle.h"
 
 using namespace umorvek;

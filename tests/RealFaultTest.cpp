@@ -13,10 +13,11 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "journal/Journal.h"
 #include "operations/Hash.h"
-#include "operations/Journal.h"
 #include "operations/RunOperation.h"
 #include "operations/Wipe.h"
+#include "run/DateTimeText.h"
 
 using namespace umorvek;
 using namespace umorvek::test;

@@ -16,8 +16,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "crypto/Tools.h"
 #include "format/Journal.h"
-#include "operations/Journal.h"
+#include "journal/Journal.h"
 #include "operations/Recovery.h"
 #include "operations/RunOperation.h"
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "operations/RunOperation.h"
-#include "operations/SideBySide.h"
 #include "operations/Verify.h"
+#include "run/SideBySide.h"
 
 using namespace umorvek;
 using namespace umorvek::test;

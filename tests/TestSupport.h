@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "operations/Journal.h"
-#include "operations/RunState.h"
+#include "journal/Journal.h"
 #include "platform/FileSystem.h"
+#include "run/RunState.h"
 #include "tests/ReferenceEncrypt.h"
 #include "tests/TestPlatform.h"
 

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <type_traits>
 
+#include "crypto/ChunkBuffer.h"
 #include "crypto/Hmac.h"
-#include "operations/ChunkBuffer.h"
+#include "journal/Journal.h"
 #include "operations/Hash.h"
 #include "operations/InPlace.h"
-#include "operations/Journal.h"
-#include "operations/RunState.h"
+#include "run/RunState.h"
 
 namespace umorvek {
 namespace {

@@ -8,7 +8,7 @@
 #include <deque>
 #include <thread>
 
-#include "operations/Journal.h"
+#include "journal/Journal.h"
 #include "operations/Recovery.h"
 #include "operations/Wipe.h"
 #include "operations/WipeNote.h"

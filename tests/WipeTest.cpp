@@ -14,7 +14,7 @@
 #include <stdio.h>
 #endif
 
-#include "operations/ChunkBuffer.h"
+#include "crypto/ChunkBuffer.h"
 #include "operations/RunOperation.h"
 
 using namespace umorvek;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "operations/Journal.h"
+#include "journal/Journal.h"
 #include "operations/Recovery.h"
 #include "operations/RunOperation.h"
 #include "operations/ShownText.h"

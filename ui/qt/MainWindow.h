@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/RunState.h"
+#include "run/RunState.h"
 #include "ui/WindowLogic.h"
 #include "ui/WindowView.h"
 

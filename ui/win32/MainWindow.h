@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "operations/RunState.h"
+#include "run/RunState.h"
 #include "ui/WindowLogic.h"
 #include "ui/WindowView.h"
 #include "ui/win32/DropWatch.h"

@@ -1,4 +1,4 @@
-#include "operations/Journal.h"
+#include "journal/Journal.h"
 
 #include "platform/Process.h"
 

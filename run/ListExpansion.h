@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "operations/RunState.h"
+#include "run/RunState.h"
 
 namespace umorvek {
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "crypto/Tools.h"
-#include "operations/RunState.h"
 
 namespace umorvek {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/DateTimeText.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 
@@ -73,7 +73,7 @@ struct TRunState {
         [](const std::string&, const std::string&) { return false; };
     std::function<void()> AlertBeep = [] {};
     // The local clock, replaceable so that tests can stop it at midnight.
-    std::function<std::tm()> Clock = LocalNow;
+    std::function<std::tm()> Clock = platform::LocalNow;
     platform::TFileSystem* FileSystem = &platform::SystemFileSystem();
     // Where encryption and decryption keep the journals that let a stopped
     // run be finished or undone. Empty only to measure the work without them.

@@ -1,4 +1,6 @@
-#include "operations/DateTimeText.h"
+#include "run/DateTimeText.h"
+
+#include "platform/Clock.h"
 
 namespace umorvek {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "format/EncryptedFile.h"
 #include "format/Journal.h"
-#include "operations/InPlace.h"
 #include "platform/FileSystem.h"
 
 namespace umorvek {

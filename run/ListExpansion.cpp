@@ -1,4 +1,4 @@
-#include "operations/ListExpansion.h"
+#include "run/ListExpansion.h"
 
 namespace umorvek {
 

@@ -1,10 +1,10 @@
-#include "operations/RegionTransform.h"
+#include "journal/RegionTransform.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "crypto/CbcSideBySide.h"
 #include "crypto/Tools.h"
-#include "operations/CbcSideBySide.h"
 
 namespace umorvek {
 
@@ -20,9 +20,9 @@ std::size_t PageLength(std::size_t Page, int64_t RegionLength)
 
 } // namespace
 
-TRegionTransform::TRegionTransform(TRunState& State, platform::TFile& File, int64_t Size, TTwofishContext& Context,
-                                   TDirection Direction, TJournal* Journal, const TJournalKey* Key)
-    : State(State), File(File), Size(Size), Context(Context), Direction(Direction), Journal(Journal), Key(Key)
+TRegionTransform::TRegionTransform(const TPageWorkPorts& Ports, platform::TFile& File, int64_t Size,
+                                   TTwofishContext& Context, TDirection Direction, TJournal* Journal, const TJournalKey* Key)
+    : Ports(Ports), File(File), Size(Size), Context(Context), Direction(Direction), Journal(Journal), Key(Key)
 {
 }
 
@@ -77,7 +77,7 @@ std::vector<TPageState> TRegionTransform::ReadRegion(int64_t Index, uint8_t* Byt
 
 unsigned TRegionTransform::ThreadsFor(int64_t Length) const
 {
-    const unsigned Most = State.FileThreads ? State.FileThreads() : State.Jobs;
+    const unsigned Most = Ports.Threads ? Ports.Threads() : 1;
     return static_cast<unsigned>(std::clamp<int64_t>(Length / SliceBytes, 1, std::max(1u, Most)));
 }
 
@@ -194,7 +194,8 @@ void TRegionTransform::WriteChanged(int64_t Index, const uint8_t* Bytes, const s
         File.Seek(RegionStart(Index) + At);
         File.Write(Bytes + At, static_cast<std::size_t>(Until - At));
     }
-    State.AdvanceFileWork(static_cast<std::size_t>(Length));
+    if (Ports.Advanced)
+        Ports.Advanced(static_cast<std::size_t>(Length));
 }
 
 uint64_t TRegionTransform::PageMark(int64_t Start, const uint8_t* Bytes, std::size_t Page, int64_t RegionLength) const

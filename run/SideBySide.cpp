@@ -1,4 +1,4 @@
-#include "operations/SideBySide.h"
+#include "run/SideBySide.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "operations/CbcSideBySide.h"
+#include "crypto/CbcSideBySide.h"
 
 #include <algorithm>
 #include <cstdint>

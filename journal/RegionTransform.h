@@ -7,18 +7,26 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "crypto/ChunkBuffer.h"
 #include "format/EncryptedFile.h"
 #include "format/Journal.h"
-#include "operations/ChunkBuffer.h"
-#include "operations/Journal.h"
-#include "operations/RunState.h"
+#include "journal/Journal.h"
 #include "platform/FileSystem.h"
 
 namespace umorvek {
 
 enum class TPageState { Original, Transformed };
+
+// What the work tells its caller and asks of it as it goes.
+struct TPageWorkPorts {
+    // Bytes of the file brought to the state wanted since the last call.
+    std::function<void(std::size_t Bytes)> Advanced;
+    // How many threads the decryption of a group of regions may use now.
+    std::function<unsigned()> Threads;
+};
 
 // The caller asked for the file in hand to be put back and the run ended.
 struct TPutBackRequested {};
@@ -36,7 +44,7 @@ struct TJournalMismatch {};
 // journal (only to measure the work without one) every page is original.
 class TRegionTransform {
 public:
-    TRegionTransform(TRunState& State, platform::TFile& File, int64_t Size, TTwofishContext& Context,
+    TRegionTransform(const TPageWorkPorts& Ports, platform::TFile& File, int64_t Size, TTwofishContext& Context,
                      TDirection Direction, TJournal* Journal, const TJournalKey* Key);
 
     int64_t AllRegions() const { return (Size + JournalRegionSize - 1) / JournalRegionSize; }
@@ -81,7 +89,7 @@ private:
     uint64_t PageMark(int64_t Start, const uint8_t* Bytes, std::size_t Page, int64_t RegionLength) const;
     void Convert(uint8_t* Bytes, std::size_t Length, TPageState From, TPageState To);
 
-    TRunState& State;
+    const TPageWorkPorts& Ports;
     platform::TFile& File;
     const int64_t Size;
     TTwofishContext& Context;

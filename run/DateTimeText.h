@@ -3,11 +3,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/Clock.h"
-
 namespace umorvek {
-
-using platform::LocalNow;
 
 // The date in the user's short date form, then, unless the clock reads
 // exactly 00:00:00, a blank and the time to the second in the long time form.

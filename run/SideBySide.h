@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "operations/RunState.h"
+#include "run/RunState.h"
 
 namespace umorvek {
 

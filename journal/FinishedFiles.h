@@ -1,0 +1,76 @@
+#pragma once
+// J4: the journals of a run's finished files stay until their files are
+// durable. Where the system has a boot id they are marked with it and left
+// to the next start of the program in this boot, which flushes each file
+// system once and removes them (SettleFinishedJournals): the run does not
+// wait for the disk. Elsewhere one open file per file system is kept, to
+// flush each file system once at the end of the run; where the system
+// cannot flush a file system, each file is flushed as it ends. Either way a
+// long list settles a group of files at a time, and a file the run meets
+// twice is settled before it is opened again.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "format/Journal.h"
+#include "journal/Journal.h"
+#include "platform/FileSystem.h"
+
+namespace umorvek {
+
+class TFinishedFiles {
+public:
+    TFinishedFiles(platform::TFileSystem& FileSystem, std::string Folder, TOwnJournals& Own);
+
+    // A file done, still open and held, with its identity.
+    struct TDoneFile {
+        std::unique_ptr<platform::TFile> File;
+        platform::TFileId Id;
+    };
+
+    void Add(std::unique_ptr<platform::TFile> File, const platform::TFileId& Id, TFinishingJournal& Journal,
+             TJournalHeader::TEnd End);
+    // The files a journal guards, every page of theirs written. Should their
+    // flush throw, nothing is taken: they stay in Files.
+    void Add(std::vector<TDoneFile>&& Files, TFinishingJournal& Journal, TJournalHeader::TEnd End);
+
+    // The run meets a file it finished before: that file is made durable and
+    // its journal goes first, so the new journal is the only one (J4).
+    void Settle(const platform::TFileId& Id);
+
+    // At the end of the run: with a boot id, the journals are left to the
+    // next start; else every file system is flushed once, then the journals
+    // are removed and their removal made durable. False when a flush or a
+    // removal failed: then journals stay, and a later run on each of their
+    // files finishes it (as it is, it is done) and removes its journal.
+    bool SettleAll();
+
+private:
+    // How many finished journals wait for one flush at most.
+    static constexpr std::size_t SettleEvery = 64;
+
+    struct TEntry {
+        std::string Journal;
+        platform::TFileId JournalId;
+        std::vector<platform::TFileId> Files;
+    };
+
+    // A journal another start settled meanwhile is gone as well as removed.
+    void Delete(const TEntry& Entry);
+    bool Settle();
+
+    platform::TFileSystem& FileSystem;
+    const std::string Folder;
+    TOwnJournals& Own;
+    std::vector<TEntry> Entries;
+    std::map<uint64_t, std::unique_ptr<platform::TFile>> Holders;
+    // The boot the run's journals finish in; empty where the run settles them itself.
+    const std::string Boot;
+    // Whether a settling before the end of the run failed.
+    bool Failed = false;
+};
+
+} // namespace umorvek
