@@ -48,12 +48,8 @@ void TFinishedFiles::Add(std::vector<TDoneFile>&& Files, TFinishingJournal& Jour
         } catch (const TIoError&) {
             Failed = true;
         }
-        for (TDoneFile& Done : Files) {
-            try {
-                Done.File->Close();
-            } catch (const TIoError&) {
-            }
-        }
+        for (TDoneFile& Done : Files)
+            platform::BestEffort([&] { Done.File->Close(); });
         return;
     }
     TEntry& Entry = Entries.emplace_back();
@@ -95,13 +91,9 @@ bool TFinishedFiles::SettleAll()
 {
     if (Boot.empty())
         return Settle() && !std::exchange(Failed, false);
-    for (auto& [Device, Holder] : Holders) {
-        // What a close says changes nothing: the journals stay until a flush.
-        try {
-            Holder->Close();
-        } catch (const TIoError&) {
-        }
-    }
+    // What a close says changes nothing: the journals stay until a flush.
+    for (auto& [Device, Holder] : Holders)
+        platform::BestEffort([&] { Holder->Close(); });
     Holders.clear();
     Entries.clear();
     return !std::exchange(Failed, false);
@@ -121,16 +113,9 @@ bool TFinishedFiles::Settle()
 {
     bool Flushed = true;
     for (auto& [Device, Holder] : Holders) {
-        try {
-            Holder->FlushFileSystem();
-        } catch (const TIoError&) {
-            Flushed = false;
-        }
+        Flushed = platform::BestEffort([&] { Holder->FlushFileSystem(); }) && Flushed;
         // Once flushed, what a close says changes nothing on the disk.
-        try {
-            Holder->Close();
-        } catch (const TIoError&) {
-        }
+        platform::BestEffort([&] { Holder->Close(); });
     }
     Holders.clear();
     bool Kept = false;
@@ -147,11 +132,8 @@ bool TFinishedFiles::Settle()
         }
     }
     // Should this fail, a journal that comes back finds its files done.
-    try {
-        if (Flushed && !Entries.empty())
-            FileSystem.FlushFolder(Folder);
-    } catch (const TIoError&) {
-    }
+    if (Flushed && !Entries.empty())
+        platform::BestEffort([&] { FileSystem.FlushFolder(Folder); });
     Entries.clear();
     return !Kept;
 }

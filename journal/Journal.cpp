@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <thread>
 
@@ -225,10 +226,7 @@ std::unique_ptr<TJournal> TJournal::CreateNamed(platform::TFileSystem& FileSyste
             File->Write(Room.data(), RecordSize * static_cast<std::size_t>(std::min(Left, SlotsAtOnce)));
     } catch (const TIoError&) {
         // Not a journal of anything: nothing may list it or ask for its password.
-        try {
-            FileSystem.DeleteFile(Name, Id);
-        } catch (const TIoError&) {
-        }
+        platform::BestEffort([&] { FileSystem.DeleteFile(Name, Id); });
         throw;
     }
     std::unique_ptr<TJournal> Journal(new TJournal(FileSystem, Folder, Name, Id, std::move(File), Header));
@@ -279,93 +277,190 @@ TJournal::TOpened TJournal::Open(platform::TFileSystem& FileSystem, const std::s
     return Opened;
 }
 
+namespace {
+
+// The file whose journal is sought, as the run found it.
+struct TSought {
+    const platform::TFileId& File;
+    int64_t Size;
+    const std::string& Path;
+    uint32_t Iterations;
+};
+
+// What one journal of a listing is to the file sought.
+struct TLook {
+    enum TVerdict {
+        NotIts,
+        // Split or gone meanwhile: the listing is taken anew.
+        ListAgain,
+        Its,
+    } Verdict = NotIts;
+    std::unique_ptr<TJournal> Journal;
+};
+
+// J6: a group journal that holds the file is split, and the file's journal
+// is then found alone by the next listing. Which files a damaged group was
+// kept for is not sure: it stands for every one until it is removed.
+TLook LookAtGroup(platform::TFileSystem& FileSystem, const std::string& Folder, const platform::TFoundFile& Found,
+                  const TSought& Sought)
+{
+    const auto Open = [&](TGroupAccess Access) {
+        TGroupOpened Group = Waiting([&] { return OpenGroup(FileSystem, Folder, Found, Sought.Iterations, Access); });
+        if (Group.State == THeaderState::Damaged)
+            throw TJournalDamaged{Group.Name, Group.Why};
+        return Group;
+    };
+    const auto Holds = [&](const TGroupOpened& Group) {
+        return std::any_of(Group.Files.begin(), Group.Files.end(),
+                           [&](const TGroupFile& In) { return TiedTo(In.Header, Sought.File, Sought.Path); });
+    };
+    TGroupOpened Group;
+    try {
+        if (!Holds(Open(TGroupAccess::Read)))
+            return {};
+        // Read again, held: changed meanwhile, it is judged anew.
+        Group = Open(TGroupAccess::Hold);
+    } catch (const TIoError& Error) {
+        // Gone: split or settled meanwhile, which the next listing shows.
+        if (Error.Code() != platform::ioFileNotFound)
+            throw;
+        return {TLook::ListAgain, nullptr};
+    }
+    if (Group.State == THeaderState::Whole)
+        SplitGroup(FileSystem, Folder, Group, &Sought.File);
+    return {TLook::ListAgain, nullptr};
+}
+
+// Why a file journal that may be the file's cannot be taken up; empty when
+// it can.
+std::string WhyNotTaken(const TJournal::TOpened& Opened, const TJournalHeader& Header, bool Named, bool Tied,
+                        const TSought& Sought)
+{
+    if (!Opened.Damaged.empty())
+        return Opened.Damaged;
+    if (!Tied)
+        return "it names another file";
+    if (!Named)
+        return "its name is not its file's";
+    if (Header.Size != Sought.Size)
+        return "the file's length is no longer the one it records";
+    return {};
+}
+
+// A file journal is the file's when its name carries the file's inode and
+// its header names the file; one tied to the file that fails a check stands
+// for it. A journal stopped before it changed anything goes (J5).
+TLook LookAtFileJournal(platform::TFileSystem& FileSystem, const std::string& Folder, const platform::TFoundFile& Found,
+                        const TSought& Sought)
+{
+    const bool Named = Found.Name.starts_with(JournalNamePrefix(Sought.File.Inode));
+    TJournal::TOpened Opened;
+    try {
+        const auto OpenIt = [&] { return TJournal::Open(FileSystem, Folder, Found, Sought.Iterations); };
+        Opened = Named ? Waiting(OpenIt) : OpenIt();
+    } catch (const TIoError& Error) {
+        // Gone since the listing: its file was settled or put back
+        // meanwhile. Another run's journal in progress is another file's.
+        if (Error.Code() == platform::ioFileNotFound || (!Named && Error.Code() == platform::ioSharingViolation))
+            return {};
+        throw;
+    }
+    if (Opened.Blank) {
+        if (Named)
+            FileSystem.DeleteFile(PathIn(Folder, Found.Name), Found.Id);
+        return {};
+    }
+    const TJournalHeader& Header = Opened.Journal ? Opened.Journal->Header() : Opened.Header;
+    const bool HeaderRead = Opened.Journal || !Opened.Header.Path.empty();
+    const bool Tied = HeaderRead && TiedTo(Header, Sought.File, Sought.Path);
+    // Named for the inode, a journal whose header names another file under
+    // it is a file's of another disk.
+    const bool SameInode = HeaderRead && Header.File.Inode == Sought.File.Inode;
+    if (!Tied && (SameInode || !Named))
+        return {};
+    if (const std::string Why = WhyNotTaken(Opened, Header, Named, Tied, Sought); !Why.empty())
+        throw TJournalDamaged{PathIn(Folder, Found.Name), Why};
+    return {TLook::Its, std::move(Opened.Journal)};
+}
+
+// The journals in the folder, group journals first: one left beside the
+// journals it was split into (its removal failed) goes before any of them
+// is taken up, or a later split would bring back what the run finished.
+std::vector<platform::TFoundFile> GroupsFirst(platform::TFileSystem& FileSystem, const std::string& Folder)
+{
+    std::vector<platform::TFoundFile> Listed = JournalFiles(FileSystem, Folder);
+    std::stable_partition(Listed.begin(), Listed.end(),
+                          [](const platform::TFoundFile& F) { return IsGroupJournalFileName(F.Name); });
+    return Listed;
+}
+
+} // namespace
+
 std::unique_ptr<TJournal> TJournal::Find(platform::TFileSystem& FileSystem, const std::string& Folder,
                                          const platform::TFileId& File, int64_t Size, const std::string& Path,
                                          uint32_t Iterations, const TOwnJournals* Own)
 {
-    const std::string Prefix = JournalNamePrefix(File.Inode);
-    // Once more after a split: the file's journal then stands alone.
-    for (bool Split = true; Split;) {
-        Split = false;
-        // Group journals first: one left beside the journals it was split
-        // into (its removal failed) goes before any of them is taken up,
-        // or a later split would bring back what the run finished.
-        std::vector<platform::TFoundFile> Listed = JournalFiles(FileSystem, Folder);
-        std::stable_partition(Listed.begin(), Listed.end(),
-                              [](const platform::TFoundFile& F) { return IsGroupJournalFileName(F.Name); });
-        for (const platform::TFoundFile& Found : Listed) {
-            const std::string Name = PathIn(Folder, Found.Name);
-            if (Own != nullptr && Own->Contains(Name))
+    const TSought Sought{File, Size, Path, Iterations};
+    for (bool ListAgain = true; ListAgain;) {
+        ListAgain = false;
+        for (const platform::TFoundFile& Found : GroupsFirst(FileSystem, Folder)) {
+            if (Own != nullptr && Own->Contains(PathIn(Folder, Found.Name)))
                 continue;
-            if (IsGroupJournalFileName(Found.Name)) {
-                const auto Tied = [&](const TGroupOpened& Group) {
-                    return std::any_of(Group.Files.begin(), Group.Files.end(),
-                                       [&](const TGroupFile& In) { return TiedTo(In.Header, File, Path); });
-                };
-                TGroupOpened Group;
-                try {
-                    Group = Waiting([&] { return OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Read); });
-                    // Which files a damaged group was kept for is not sure:
-                    // it stands for every one until it is removed.
-                    if (Group.State == THeaderState::Damaged)
-                        throw TJournalDamaged{Name, Group.Why};
-                    if (!Tied(Group))
-                        continue;
-                    Group.File.reset();
-                    Group = Waiting([&] { return OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Hold); });
-                } catch (const TIoError& Error) {
-                    // Gone: split or settled meanwhile, which the next listing shows.
-                    if (Error.Code() != platform::ioFileNotFound)
-                        throw;
-                    Split = true;
-                    break;
-                }
-                // Read again, held: changed meanwhile, it is judged anew.
-                if (Group.State == THeaderState::Damaged)
-                    throw TJournalDamaged{Name, Group.Why};
-                if (Group.State == THeaderState::Whole)
-                    SplitGroup(FileSystem, Folder, Group, &File);
-                Split = true;
+            TLook Look = IsGroupJournalFileName(Found.Name) ? LookAtGroup(FileSystem, Folder, Found, Sought)
+                                                             : LookAtFileJournal(FileSystem, Folder, Found, Sought);
+            if (Look.Verdict == TLook::Its)
+                return std::move(Look.Journal);
+            if (Look.Verdict == TLook::ListAgain) {
+                ListAgain = true;
                 break;
             }
-            const bool Named = Found.Name.starts_with(Prefix);
-            TOpened Opened;
-            try {
-                const auto OpenIt = [&] { return Open(FileSystem, Folder, Found, Iterations); };
-                Opened = Named ? Waiting(OpenIt) : OpenIt();
-            } catch (const TIoError& Error) {
-                // Gone since the listing: its file was settled or put back
-                // meanwhile. Another run's journal in progress is another file's.
-                if (Error.Code() == platform::ioFileNotFound || (!Named && Error.Code() == platform::ioSharingViolation))
-                    continue;
-                throw;
-            }
-            if (Opened.Blank) {
-                if (Named)
-                    FileSystem.DeleteFile(Name, Found.Id);
-                continue;
-            }
-            const TJournalHeader& Header = Opened.Journal ? Opened.Journal->Header() : Opened.Header;
-            const bool HeaderRead = Opened.Journal || !Opened.Header.Path.empty();
-            const bool SameInode = HeaderRead && Header.File.Inode == File.Inode;
-            const bool Tied = HeaderRead && TiedTo(Header, File, Path);
-            // A file of another disk under the same inode number.
-            if ((SameInode && !Tied) || (!Named && !Tied))
-                continue;
-            std::string Why = Opened.Damaged;
-            if (Why.empty() && !Tied)
-                Why = "it names another file";
-            else if (Why.empty() && !Named)
-                Why = "its name is not its file's";
-            else if (Why.empty() && Header.Size != Size)
-                Why = "the file's length is no longer the one it records";
-            if (!Why.empty())
-                throw TJournalDamaged{Name, Why};
-            return std::move(Opened.Journal);
         }
     }
     return nullptr;
 }
+
+namespace {
+
+// Marks the sought files that the journal listed as Name may be tied to:
+// by the inode its name carries, by the files its header names, or, when it
+// cannot be read or is a damaged group, every file.
+void MarkConcerned(platform::TFileSystem& FileSystem, const std::string& Folder, platform::TDirectory& Journals,
+                   const std::string& Name, const std::vector<TSoughtFile>& Files, uint32_t Iterations,
+                   std::vector<bool>& Concerned)
+{
+    const auto MarkTied = [&](const TJournalHeader& Header) {
+        for (std::size_t Index = 0; Index < Files.size(); ++Index)
+            if (TiedTo(Header, Files[Index].File, Files[Index].Path))
+                Concerned[Index] = true;
+    };
+    for (std::size_t Index = 0; Index < Files.size(); ++Index)
+        if (Name.starts_with(JournalNamePrefix(Files[Index].File.Inode)))
+            Concerned[Index] = true;
+    try {
+        const std::optional<platform::TEntry> Entry = Journals.Examine(Name);
+        if (!Entry)
+            return;
+        const platform::TFoundFile Found{Name, Entry->Id};
+        if (!IsGroupJournalFileName(Name)) {
+            const TJournal::TOpened Opened = TJournal::Open(FileSystem, Folder, Found, Iterations);
+            MarkTied(Opened.Journal ? Opened.Journal->Header() : Opened.Header);
+            return;
+        }
+        const TGroupOpened Group = OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Read);
+        if (Group.State == THeaderState::Damaged)
+            Concerned.assign(Files.size(), true);
+        for (const TGroupFile& In : Group.Files)
+            MarkTied(In.Header);
+    } catch (const TIoError& Error) {
+        // A file journal held is another run's work in progress on a file
+        // it holds; a group held, for a moment, may be any file's.
+        const bool HeldFileJournal = Error.Code() == platform::ioSharingViolation && !IsGroupJournalFileName(Name);
+        if (Error.Code() != platform::ioFileNotFound && !HeldFileJournal)
+            Concerned.assign(Files.size(), true);
+    }
+}
+
+} // namespace
 
 std::vector<bool> OtherJournalsMayConcern(platform::TFileSystem& FileSystem, const std::string& Folder,
                                           const std::vector<TSoughtFile>& Files, uint32_t Iterations,
@@ -382,42 +477,11 @@ std::vector<bool> OtherJournalsMayConcern(platform::TFileSystem& FileSystem, con
             Concerned.assign(Files.size(), true);
         return Concerned;
     }
-    const auto MarkTied = [&](const TJournalHeader& Header) {
-        for (std::size_t Index = 0; Index < Files.size(); ++Index)
-            if (TiedTo(Header, Files[Index].File, Files[Index].Path))
-                Concerned[Index] = true;
-    };
     // Only the names a run did not make itself are examined: the listing
     // alone costs a small file less than its transform.
-    for (const platform::TListedName& Listed : Names) {
-        if (!IsJournalFileName(Listed.Name) || Own.Contains(PathIn(Folder, Listed.Name)))
-            continue;
-        for (std::size_t Index = 0; Index < Files.size(); ++Index)
-            if (Listed.Name.starts_with(JournalNamePrefix(Files[Index].File.Inode)))
-                Concerned[Index] = true;
-        try {
-            const std::optional<platform::TEntry> Entry = Journals->Examine(Listed.Name);
-            if (!Entry)
-                continue;
-            const platform::TFoundFile Found{Listed.Name, Entry->Id};
-            if (IsGroupJournalFileName(Listed.Name)) {
-                const TGroupOpened Group = OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Read);
-                if (Group.State == THeaderState::Damaged)
-                    Concerned.assign(Files.size(), true);
-                for (const TGroupFile& In : Group.Files)
-                    MarkTied(In.Header);
-                continue;
-            }
-            const TJournal::TOpened Opened = TJournal::Open(FileSystem, Folder, Found, Iterations);
-            MarkTied(Opened.Journal ? Opened.Journal->Header() : Opened.Header);
-        } catch (const TIoError& Error) {
-            // A file journal held is another run's work in progress on a
-            // file it holds; a group held, for a moment, may be any file's.
-            if (Error.Code() != platform::ioFileNotFound &&
-                (Error.Code() != platform::ioSharingViolation || IsGroupJournalFileName(Listed.Name)))
-                Concerned.assign(Files.size(), true);
-        }
-    }
+    for (const platform::TListedName& Listed : Names)
+        if (IsJournalFileName(Listed.Name) && !Own.Contains(PathIn(Folder, Listed.Name)))
+            MarkConcerned(FileSystem, Folder, *Journals, Listed.Name, Files, Iterations, Concerned);
     return Concerned;
 }
 
@@ -502,11 +566,10 @@ std::unique_ptr<TGroupJournal> TGroupJournal::Create(platform::TFileSystem& File
         File->Close();
     } catch (const TIoError&) {
         // What reached the disk guards nothing yet: no page was written.
-        try {
+        platform::BestEffort([&] {
             FileSystem.DeleteFile(Name, Id);
             Own.Remove(Name);
-        } catch (const TIoError&) {
-        }
+        });
         throw;
     }
     return std::unique_ptr<TGroupJournal>(new TGroupJournal(FileSystem, Name, Id, nullptr));
@@ -541,48 +604,51 @@ void TGroupJournal::Remove()
         File->Close();
 }
 
+namespace {
+
+// A group journal left whole by its run, which holds its files while it
+// works, or by a split that failed: each file is listed under it. One that
+// cannot be read, or whose files a run holds, is work in progress.
+void ListGroup(platform::TFileSystem& FileSystem, const std::string& Folder, const platform::TFoundFile& Entry,
+               uint32_t Iterations, std::vector<TInterruptedTransform>& Found)
+{
+    platform::BestEffort([&] {
+        const TGroupOpened Group = OpenGroup(FileSystem, Folder, Entry, Iterations, TGroupAccess::Read);
+        std::vector<std::unique_ptr<platform::TFile>> Held;
+        if (Group.State == THeaderState::Blank || !HoldGroupFiles(FileSystem, Group, nullptr, Held))
+            return;
+        if (Group.State == THeaderState::Damaged && Group.Files.empty())
+            Found.push_back({Group.Name, {}, 0, Group.Why});
+        for (const TGroupFile& File : Group.Files)
+            Found.push_back(Group.State == THeaderState::Damaged ? TInterruptedTransform{Group.Name, File.Header, 0, Group.Why}
+                                                                 : TInterruptedTransform{Group.Name, File.Header, File.Header.Size, {}});
+    });
+}
+
+// A file journal; one another run holds belongs to work in progress.
+void ListFileJournal(platform::TFileSystem& FileSystem, const std::string& Folder, const platform::TFoundFile& Entry,
+                     uint32_t Iterations, std::vector<TInterruptedTransform>& Found)
+{
+    TJournal::TOpened Opened;
+    if (!platform::BestEffort([&] { Opened = TJournal::Open(FileSystem, Folder, Entry, Iterations); }) || Opened.Blank)
+        return;
+    if (!Opened.Journal) {
+        Found.push_back({PathIn(Folder, Entry.Name), Opened.Header, 0, Opened.Damaged});
+        return;
+    }
+    const TJournalHeader& Header = Opened.Journal->Header();
+    Found.push_back({Opened.Journal->Name(), Header, std::min(Header.Size, Opened.Journal->Regions() * JournalRegionSize), {}});
+}
+
+} // namespace
+
 std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSystem& FileSystem, const std::string& Folder,
                                                              uint32_t Iterations)
 {
     SettleFinishedJournals(FileSystem, Folder, Iterations);
     std::vector<TInterruptedTransform> Found;
-    for (const platform::TFoundFile& Entry : JournalFiles(FileSystem, Folder)) {
-        if (IsGroupJournalFileName(Entry.Name)) {
-            // Left whole by its run, which holds its files while it works,
-            // or by a split that failed: each file is listed under it.
-            try {
-                const TGroupOpened Group = OpenGroup(FileSystem, Folder, Entry, Iterations, TGroupAccess::Read);
-                std::vector<std::unique_ptr<platform::TFile>> Held;
-                if (Group.State == THeaderState::Blank || !HoldGroupFiles(FileSystem, Group, nullptr, Held))
-                    continue;
-                if (Group.State == THeaderState::Damaged && Group.Files.empty())
-                    Found.push_back({Group.Name, {}, 0, Group.Why});
-                else if (Group.State == THeaderState::Damaged)
-                    for (const TGroupFile& File : Group.Files)
-                        Found.push_back({Group.Name, File.Header, 0, Group.Why});
-                else
-                    for (const TGroupFile& File : Group.Files)
-                        Found.push_back({Group.Name, File.Header, File.Header.Size, {}});
-            } catch (const TIoError&) {
-            }
-            continue;
-        }
-        TJournal::TOpened Opened;
-        try {
-            Opened = TJournal::Open(FileSystem, Folder, Entry, Iterations);
-        } catch (const TIoError&) {
-            // A journal another run holds belongs to work in progress.
-            continue;
-        }
-        if (Opened.Blank)
-            continue;
-        if (!Opened.Journal) {
-            Found.push_back({PathIn(Folder, Entry.Name), Opened.Header, 0, Opened.Damaged});
-            continue;
-        }
-        const TJournalHeader& Header = Opened.Journal->Header();
-        Found.push_back({Opened.Journal->Name(), Header, std::min(Header.Size, Opened.Journal->Regions() * JournalRegionSize), {}});
-    }
+    for (const platform::TFoundFile& Entry : JournalFiles(FileSystem, Folder))
+        (IsGroupJournalFileName(Entry.Name) ? ListGroup : ListFileJournal)(FileSystem, Folder, Entry, Iterations, Found);
     // By the files' paths: the journals' names begin with inode numbers,
     // which the file system hands out in no order a user could follow (and
     // in another order each time on a disk whose numbers are reused).
@@ -609,7 +675,9 @@ void SplitLeftGroups(platform::TFileSystem& FileSystem, const std::string& Folde
     for (const platform::TFoundFile& Found : Files) {
         if (!IsGroupJournalFileName(Found.Name))
             continue;
-        try {
+        // One that cannot be split stays a group: its files are found in it
+        // all the same.
+        platform::BestEffort([&] {
             TGroupOpened Group = OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Hold);
             if (Group.State == THeaderState::Blank) {
                 FileSystem.DeleteFile(Group.Name, Group.Id);
@@ -619,10 +687,68 @@ void SplitLeftGroups(platform::TFileSystem& FileSystem, const std::string& Folde
                         Group.Files.front().Header.FinishedBoot != Boot)) {
                 SplitGroup(FileSystem, Folder, Group, nullptr);
             }
-        } catch (const TIoError&) {
-            // Stays a group: its files are found in it all the same.
-        }
+        });
     }
+}
+
+// A journal of Boot whose run ended: held from here until it is removed,
+// so that no run takes it up meanwhile. Throws TIoError when it cannot be
+// read or another run holds it.
+std::optional<TSettling> FinishedIn(platform::TFileSystem& FileSystem, const std::string& Folder,
+                                    const platform::TFoundFile& Found, uint32_t Iterations, const std::string& Boot)
+{
+    const auto EndedIn = [&](const TJournalHeader& Header) {
+        return Header.End != TJournalHeader::TEnd::Running && Header.FinishedBoot == Boot;
+    };
+    TSettling Settling;
+    if (IsGroupJournalFileName(Found.Name)) {
+        TGroupOpened Group = OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Hold);
+        if (Group.State != THeaderState::Whole || !EndedIn(Group.Files.front().Header))
+            return std::nullopt;
+        for (TGroupFile& File : Group.Files)
+            Settling.Files.push_back(std::move(File.Header));
+        Settling.Journal = std::make_unique<TGroupJournal>(FileSystem, Group.Name, Group.Id, std::move(Group.File));
+        return Settling;
+    }
+    TJournal::TOpened Opened = TJournal::Open(FileSystem, Folder, Found, Iterations);
+    if (!Opened.Journal || !EndedIn(Opened.Journal->Header()))
+        return std::nullopt;
+    Settling.Files.push_back(Opened.Journal->Header());
+    Settling.Journal = std::move(Opened.Journal);
+    return Settling;
+}
+
+// The journals that finished in Boot, by the device of their files.
+std::map<uint64_t, std::vector<TSettling>> GatherFinished(platform::TFileSystem& FileSystem, const std::string& Folder,
+                                                          uint32_t Iterations, const std::vector<platform::TFoundFile>& Files,
+                                                          const std::string& Boot)
+{
+    std::map<uint64_t, std::vector<TSettling>> ByDevice;
+    for (const platform::TFoundFile& Found : Files)
+        // One that cannot be read now is settled by a later start.
+        platform::BestEffort([&] {
+            if (std::optional<TSettling> Settling = FinishedIn(FileSystem, Folder, Found, Iterations, Boot)) {
+                const uint64_t Device = Settling->Files.front().File.Device;
+                ByDevice[Device].push_back(std::move(*Settling));
+            }
+        });
+    return ByDevice;
+}
+
+// One flush of the whole file system of Device. Any one of the files
+// reaches it, and so does a journal on it: it flushes the pages of a file
+// that was renamed or removed since its run as well, which no path reaches
+// any more.
+bool FlushFileSystemOf(platform::TFileSystem& FileSystem, uint64_t Device, const std::vector<TSettling>& Journals)
+{
+    for (const TSettling& Settling : Journals)
+        for (const TJournalHeader& Header : Settling.Files)
+            if (platform::BestEffort([&] { FileSystem.OpenForReading(Header.Path, Header.File)->FlushFileSystem(); }))
+                return true;
+    for (const TSettling& Settling : Journals)
+        if (Settling.Journal->Id().Device == Device && platform::BestEffort([&] { Settling.Journal->FlushFileSystem(); }))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -630,82 +756,22 @@ void SplitLeftGroups(platform::TFileSystem& FileSystem, const std::string& Folde
 void SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string& Folder, uint32_t Iterations)
 {
     std::vector<platform::TFoundFile> Files;
-    try {
-        Files = JournalFiles(FileSystem, Folder);
-    } catch (const TIoError&) {
+    if (!platform::BestEffort([&] { Files = JournalFiles(FileSystem, Folder); }))
         return;
-    }
     const std::string Boot = FileSystem.BootId();
-    // Held until removed, so that no run takes one up meanwhile.
-    std::map<uint64_t, std::vector<TSettling>> ByDevice;
-    for (const platform::TFoundFile& Found : Files) {
-        if (Boot.empty())
-            break;
-        try {
-            if (IsGroupJournalFileName(Found.Name)) {
-                TGroupOpened Group = OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Hold);
-                if (Group.State != THeaderState::Whole || Group.Files.front().Header.End == TJournalHeader::TEnd::Running ||
-                    Group.Files.front().Header.FinishedBoot != Boot)
-                    continue;
-                TSettling Settling;
-                for (TGroupFile& File : Group.Files)
-                    Settling.Files.push_back(std::move(File.Header));
-                const uint64_t Device = Settling.Files.front().File.Device;
-                Settling.Journal = std::make_unique<TGroupJournal>(FileSystem, Group.Name, Group.Id, std::move(Group.File));
-                ByDevice[Device].push_back(std::move(Settling));
-                continue;
-            }
-            TJournal::TOpened Opened = TJournal::Open(FileSystem, Folder, Found, Iterations);
-            if (Opened.Journal && Opened.Journal->Header().End != TJournalHeader::TEnd::Running &&
-                Opened.Journal->Header().FinishedBoot == Boot) {
-                TSettling Settling;
-                Settling.Files.push_back(Opened.Journal->Header());
-                Settling.Journal = std::move(Opened.Journal);
-                ByDevice[Settling.Files.front().File.Device].push_back(std::move(Settling));
-            }
-        } catch (const TIoError&) {
-        }
-    }
     bool Removed = false;
-    for (auto& [Device, Journals] : ByDevice) {
-        // Any one of the files reaches the whole file system, and so does a
-        // journal on it: it flushes the pages of a file that was renamed or
-        // removed since its run as well, which no path reaches any more.
-        bool Flushed = false;
-        for (std::size_t Index = 0; Index < Journals.size() && !Flushed; ++Index) {
-            for (const TJournalHeader& Header : Journals[Index].Files) {
-                try {
-                    FileSystem.OpenForReading(Header.Path, Header.File)->FlushFileSystem();
-                    Flushed = true;
-                    break;
-                } catch (const TIoError&) {
-                }
-            }
-        }
-        for (std::size_t Index = 0; Index < Journals.size() && !Flushed; ++Index) {
-            if (Journals[Index].Journal->Id().Device != Device)
+    if (!Boot.empty()) {
+        for (auto& [Device, Journals] : GatherFinished(FileSystem, Folder, Iterations, Files, Boot)) {
+            if (!FlushFileSystemOf(FileSystem, Device, Journals))
                 continue;
-            try {
-                Journals[Index].Journal->FlushFileSystem();
-                Flushed = true;
-            } catch (const TIoError&) {
-            }
-        }
-        for (std::size_t Index = 0; Index < Journals.size() && Flushed; ++Index) {
-            try {
-                Journals[Index].Journal->Remove();
-                Removed = true;
-            } catch (const TIoError&) {
-            }
+            // One that cannot be removed now is removed by a later start.
+            for (TSettling& Settling : Journals)
+                Removed = platform::BestEffort([&] { Settling.Journal->Remove(); }) || Removed;
         }
     }
     // Should this fail, a journal that comes back is settled again.
-    try {
-        if (Removed)
-            FileSystem.FlushFolder(Folder);
-    } catch (const TIoError&) {
-    }
-    ByDevice.clear();
+    if (Removed)
+        platform::BestEffort([&] { FileSystem.FlushFolder(Folder); });
     SplitLeftGroups(FileSystem, Folder, Iterations, Files, Boot);
 }
 

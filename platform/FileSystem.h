@@ -45,6 +45,20 @@ private:
     int Code_;
 };
 
+// Runs Step, one whose failure leaves nothing unsafe and that the caller
+// can do nothing about (a close once the data is flushed, a folder's flush
+// that a later run makes up for): its I/O error is dropped here, where a
+// reader finds every such step. True when it succeeded.
+template <class TStep> bool BestEffort(TStep&& Step)
+{
+    try {
+        Step();
+        return true;
+    } catch (const TIoError&) {
+        return false;
+    }
+}
+
 // Attribute bits as the operations test them.
 enum TFileAttribute : uint32_t {
     faReadOnly = 1,
