@@ -92,8 +92,8 @@ bool TFinishedFiles::SettleAll()
     if (Boot.empty())
         return Settle() && !std::exchange(Failed, false);
     // What a close says changes nothing: the journals stay until a flush.
-    for (auto& [Device, Holder] : Holders)
-        platform::BestEffort([&] { Holder->Close(); });
+    for (auto& Held : Holders)
+        platform::BestEffort([&] { Held.second->Close(); });
     Holders.clear();
     Entries.clear();
     return !std::exchange(Failed, false);
@@ -112,10 +112,10 @@ void TFinishedFiles::Delete(const TEntry& Entry)
 bool TFinishedFiles::Settle()
 {
     bool Flushed = true;
-    for (auto& [Device, Holder] : Holders) {
-        Flushed = platform::BestEffort([&] { Holder->FlushFileSystem(); }) && Flushed;
+    for (auto& Held : Holders) {
+        Flushed = platform::BestEffort([&] { Held.second->FlushFileSystem(); }) && Flushed;
         // Once flushed, what a close says changes nothing on the disk.
-        platform::BestEffort([&] { Holder->Close(); });
+        platform::BestEffort([&] { Held.second->Close(); });
     }
     Holders.clear();
     bool Kept = false;

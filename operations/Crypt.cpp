@@ -15,6 +15,7 @@
 #include "journal/FinishedFiles.h"
 #include "journal/Journal.h"
 #include "journal/RegionTransform.h"
+#include "run/FileContext.h"
 #include "run/ListExpansion.h"
 #include "run/SideBySide.h"
 
@@ -43,26 +44,25 @@ private:
     std::optional<TJournalKey> Key;
 };
 
-// What a run shares between its files. Workers read State's settings and
-// password and use Key and Own; only the run's thread touches Finished.
+// What a run's files share. Workers use Key and Own; only the run's thread
+// touches Finished. The settings and the password reach a file through its
+// context.
 struct TRun {
-    TRun(TRunState& State, TDirection Direction)
-        : State(State), Direction(Direction), Finished(*State.FileSystem, State.JournalFolder, Own)
+    TRun(const TRunSettings& Settings, TDirection Direction)
+        : Direction(Direction), Finished(*Settings.FileSystem, Settings.JournalFolder, Own)
     {
     }
 
-    TRunState& State;
     const TDirection Direction;
     TRunKey Key;
     TOwnJournals Own;
     TFinishedFiles Finished;
 };
 
-// The page engine reports to, and takes its threads from, the file's state.
-TPageWorkPorts PortsOf(TRunState& FileState)
+// The page engine reports to, and takes its threads from, the file's context.
+TPageWorkPorts PortsOf(TFileContext& File)
 {
-    return {[&FileState](std::size_t Bytes) { FileState.AdvanceFileWork(Bytes); },
-            [&FileState] { return FileState.FileThreads ? FileState.FileThreads() : FileState.Jobs; }};
+    return {[&File](std::size_t Bytes) { File.AdvanceFileWork(Bytes); }, [&File] { return File.Threads(); }};
 }
 
 // The line of a file that cannot be opened (Decrypt's has two blanks).
@@ -98,10 +98,10 @@ struct TFileWork {
 
 // The journal an earlier run left for the file, checked, with its key; or
 // none. Throws TRefused.
-void FindJournal(TRun& Run, const platform::TFoundFile& Found, int64_t Size, const std::string& Path,
-                 TFileJournal& Kept)
+void FindJournal(TRun& Run, const TFileContext& File, const platform::TFoundFile& Found, int64_t Size,
+                 const std::string& Path, TFileJournal& Kept)
 {
-    TRunState& State = Run.State;
+    const TRunSettings& State = File.Settings;
     const std::string& Name = Found.Name;
     try {
         Kept.Journal = TJournal::Find(*State.FileSystem, State.JournalFolder, Found.Id, Size, Path,
@@ -114,17 +114,18 @@ void FindJournal(TRun& Run, const platform::TFoundFile& Found, int64_t Size, con
     }
     if (Kept.Journal) {
         const TJournalHeader& Header = Kept.Journal->Header();
-        Kept.Key = &Kept.OwnKey.emplace(State.ActivePassword, Header.Salt, Header.Iterations);
+        Kept.Key = &Kept.OwnKey.emplace(File.Password, Header.Salt, Header.Iterations);
         if (!Kept.Key->Opens(Header))
             throw TRefused{"morvek: " + Name + " was stopped in the middle under another password; nothing changed"};
     }
 }
 
 // A new journal for a fresh run on the file. Throws TRefused.
-void StartJournal(TRun& Run, const platform::TFoundFile& Found, int64_t Size, const std::string& Path, TFileJournal& Kept)
+void StartJournal(TRun& Run, const TFileContext& File, const platform::TFoundFile& Found, int64_t Size,
+                  const std::string& Path, TFileJournal& Kept)
 {
-    TRunState& State = Run.State;
-    Kept.Key = &Run.Key.For(State.ActivePassword, State.JournalKeyIterations);
+    const TRunSettings& State = File.Settings;
+    Kept.Key = &Run.Key.For(File.Password, State.JournalKeyIterations);
     TJournalHeader Header;
     Header.Direction = Run.Direction;
     Header.File = Found.Id;
@@ -144,27 +145,27 @@ void StartJournal(TRun& Run, const platform::TFoundFile& Found, int64_t Size, co
 // Brings the file to the state the run wants, or, with a journal an earlier
 // run left, finishes or undoes that run; a fresh run that fails half way
 // puts the file back first, durably, and only then lets its journal go.
-// FileState takes the progress. Returns how the file ended.
-TJournalHeader::TEnd TransformWithRollback(TRun& Run, TRunState& FileState, const platform::TFoundFile& Found,
+// Its context takes the progress. Returns how the file ended.
+TJournalHeader::TEnd TransformWithRollback(TRun& Run, TFileContext& Context, const platform::TFoundFile& Found,
                                            TFileWork& Work)
 {
     TFileJournal& Kept = Work.Kept;
     platform::TFile& File = *Work.File;
     const TDirection RunDirection = Kept.Journal ? Kept.Journal->Header().Direction : Run.Direction;
-    const TPageWorkPorts Ports = PortsOf(FileState);
+    const TPageWorkPorts Ports = PortsOf(Context);
     TRegionTransform Transform(Ports, File, Work.Size, Work.Cipher.Context, RunDirection, Kept.Journal.get(),
                                Kept.Key);
     const bool Forward = RunDirection == Run.Direction;
     try {
         // Only a journal can put a file back.
-        const std::atomic<bool>* const PutBack = Kept.Journal ? &Run.State.PutBackRequested : nullptr;
+        const std::atomic<bool>* const PutBack = Kept.Journal ? &Context.Control.PutBackRequested : nullptr;
         if (Forward)
             Transform.Run(Transform.AllRegions(), TPageState::Transformed, PutBack);
         else
             Transform.Run(Kept.Journal->Regions(), TPageState::Original, PutBack);
         // A file renamed away meanwhile was transformed where it went, and
         // whatever holds its name now was not: that is no success to report.
-        if (File.Size() != Work.Size || Run.State.FileSystem->IdOf(Found.Name) != Found.Id)
+        if (File.Size() != Work.Size || Context.Settings.FileSystem->IdOf(Found.Name) != Found.Id)
             throw TIoError(platform::ioSharingViolation);
     } catch (const TIoError&) {
         // Only when putting it back fails too does the journal stay, so the
@@ -192,69 +193,69 @@ TJournalHeader::TEnd TransformWithRollback(TRun& Run, TRunState& FileState, cons
 
 // Keys, opens and transforms one file, or finishes or undoes the interrupted
 // transform its journal records, and leaves it open in Work for Complete.
-// Lines and progress go to FileState. Encryption turns every failure into its log line; decryption
+// Lines and progress go to its context. Encryption turns every failure into its log line; decryption
 // lets key and I/O errors leave the run, after the file is closed and the
 // context wiped. False when the file failed (the line is logged), or when
 // the run stopped before an earlier run's journal could be taken up.
-bool Transform(TRun& Run, TRunState& FileState, const platform::TFoundFile& Found, TFileWork& Work)
+bool Transform(TRun& Run, TFileContext& Context, const platform::TFoundFile& Found, TFileWork& Work)
 {
-    TRunState& State = Run.State;
+    const TRunSettings& State = Context.Settings;
     const bool Encrypting = Run.Direction == TDirection::Encrypt;
     const std::string& Name = Found.Name;
     try {
-        Work.Cipher.Key(State.ActivePassword.data(), static_cast<int32_t>(State.ActivePassword.size()));
+        Work.Cipher.Key(Context.Password.data(), static_cast<int32_t>(Context.Password.size()));
     } catch (const std::runtime_error&) {
         if (!Encrypting)
             throw;
-        FileState.LogFailure(EncryptFailedLine);
+        Context.FailureLine(EncryptFailedLine);
         return false;
     }
 
     try {
         Work.File = State.FileSystem->OpenExisting(Name, Found.Id);
     } catch (const TIoError&) {
-        FileState.LogFailure(CantOpenLine(Run, Name));
+        Context.FailureLine(CantOpenLine(Run, Name));
         return false;
     }
 
     try {
         Work.Size = Work.File->Size();
-        FileState.StartFileWork(Name, Work.Size);
+        Context.StartFileWork(Name, Work.Size);
         TFileJournal& Kept = Work.Kept;
         // An empty file has nothing a stop could leave half done.
         if (Work.Size > 0 && !State.JournalFolder.empty()) {
             const std::string Path = State.FileSystem->FullPath(Name);
-            FindJournal(Run, Found, Work.Size, Path, Kept);
+            FindJournal(Run, Context, Found, Work.Size, Path, Kept);
             // An earlier run's journal, even one whose run ended but whose
             // file was not yet flushed: this run finishes or undoes that one,
             // at its turn, as nothing could put the earlier state back.
             if (Kept.Journal) {
-                if (FileState.AwaitTurn && !FileState.AwaitTurn())
+                if (!Context.AwaitTurn())
                     return false;
                 // Every page checked before any is changed, so that a file
                 // the journal does not match stays as it is.
-                TRegionTransform(PortsOf(FileState), *Work.File, Work.Size, Work.Cipher.Context,
+                TRegionTransform(PortsOf(Context), *Work.File, Work.Size, Work.Cipher.Context,
                                  Kept.Journal->Header().Direction, Kept.Journal.get(), Kept.Key)
                     .Verify();
             }
             if (!Kept.Journal)
-                StartJournal(Run, Found, Work.Size, Path, Kept);
+                StartJournal(Run, Context, Found, Work.Size, Path, Kept);
         }
-        Work.End = TransformWithRollback(Run, FileState, Found, Work);
+        Work.End = TransformWithRollback(Run, Context, Found, Work);
         Work.Transformed = true;
     } catch (const TRefused& Refused) {
-        FileState.LogFailure(Refused.Line);
+        Context.FailureLine(Refused.Line);
         return false;
     } catch (const TPutBackRequested&) {
-        FileState.LogFailure("morvek: interrupted: " + Name + " was put back as it was");
+        Context.FailureLine("morvek: interrupted: " + Name + " was put back as it was");
         return false;
     } catch (const TJournalMismatch&) {
-        FileState.LogFailure("morvek: " + Name + " does not match the journal of its stopped run; nothing changed");
+        Context.FailureLine("morvek: " + Name + " does not match the journal of its stopped run; nothing changed");
         return false;
     } catch (const TIoError&) {
         if (!Encrypting)
             throw;
-        FileState.LogFailure(EncryptFailedLine);
+        Context.FailureLine(EncryptFailedLine);
         return false;
     }
     return true;
@@ -263,7 +264,7 @@ bool Transform(TRun& Run, TRunState& FileState, const platform::TFoundFile& Foun
 // On the run's thread, once every file before it is done: the file's
 // journal is marked finished and waits to be settled (J4), or the file is
 // closed; and the log says so.
-bool Complete(TRun& Run, TRunState& FileState, const platform::TFoundFile& Found, TFileWork& Work)
+bool Complete(TRun& Run, TFileContext& Context, const platform::TFoundFile& Found, TFileWork& Work)
 {
     const bool Encrypting = Run.Direction == TDirection::Encrypt;
     Work.Transformed = false;
@@ -275,10 +276,10 @@ bool Complete(TRun& Run, TRunState& FileState, const platform::TFoundFile& Found
     } catch (const TIoError&) {
         if (!Encrypting)
             throw;
-        FileState.LogFailure(EncryptFailedLine);
+        Context.FailureLine(EncryptFailedLine);
         return false;
     }
-    FileState.Log((Encrypting ? "File encrypted... " : "File Decrypted... ") + Found.Name);
+    Context.Line((Encrypting ? "File encrypted... " : "File Decrypted... ") + Found.Name);
     return true;
 }
 
@@ -286,7 +287,7 @@ bool Complete(TRun& Run, TRunState& FileState, const platform::TFoundFile& Found
 // it stopped the run: through its journal, which goes once the file is
 // durable; without one (only when measuring), by the opposite transform.
 // Whatever fails leaves the journal, which finishes or undoes the file.
-void PutBack(TRun& Run, TRunState& FileState, TFileWork& Work)
+void PutBack(TRun& Run, TFileContext& Context, TFileWork& Work)
 {
     if (!Work.Transformed)
         return;
@@ -294,14 +295,14 @@ void PutBack(TRun& Run, TRunState& FileState, TFileWork& Work)
     try {
         TJournal* const Journal = Work.Kept.Journal.get();
         if (Journal != nullptr) {
-            TRegionTransform(PortsOf(FileState), *Work.File, Work.Size, Work.Cipher.Context, Journal->Header().Direction,
+            TRegionTransform(PortsOf(Context), *Work.File, Work.Size, Work.Cipher.Context, Journal->Header().Direction,
                              Journal, Work.Kept.Key)
                 .Run(Journal->Regions(), TPageState::Original);
             Work.File->Flush();
             Journal->Remove();
         } else {
             const TDirection Back = Run.Direction == TDirection::Encrypt ? TDirection::Decrypt : TDirection::Encrypt;
-            const TPageWorkPorts Ports = PortsOf(FileState);
+            const TPageWorkPorts Ports = PortsOf(Context);
             TRegionTransform Transform(Ports, *Work.File, Work.Size, Work.Cipher.Context, Back, nullptr, nullptr);
             Transform.Run(Transform.AllRegions(), TPageState::Transformed);
         }
@@ -312,12 +313,12 @@ void PutBack(TRun& Run, TRunState& FileState, TFileWork& Work)
 
 // A file finished earlier in this run is made durable and its journal
 // removed before it is opened again (J4); false, logged, when that fails.
-bool SettleIfFinished(TRun& Run, const platform::TFoundFile& Found)
+bool SettleIfFinished(TRun& Run, TLineSink& Lines, const platform::TFoundFile& Found)
 {
     try {
         Run.Finished.Settle(Found.Id);
     } catch (const TIoError&) {
-        Run.State.LogFailure(CantOpenLine(Run, Found.Name));
+        Lines.FailureLine(CantOpenLine(Run, Found.Name));
         return false;
     }
     return true;
@@ -335,7 +336,7 @@ constexpr std::size_t GroupFilesMost = 256;
 // How many files a group of this run holds at most: each stays open until
 // its group is completed, and the run has a group in hand per slot of its
 // workers. Fewer than two: no groups.
-std::size_t GroupFilesOf(const TRunState& State)
+std::size_t GroupFilesOf(const TRunSettings& State)
 {
     if (State.JournalFolder.empty())
         return 0;
@@ -364,54 +365,9 @@ struct TGroupMember {
     // Its bytes on the disk may be the transformed ones.
     bool Written = false;
     // Its lines, logged at the group's turn, and how it stopped the run.
-    std::vector<std::pair<std::string, bool>> Lines;
+    TLineList Lines;
     bool Failed = false;
     std::exception_ptr Error;
-};
-
-// While it lives, the lines logged through State go to Log and
-// LogFailureLine instead; then they go where they went before.
-class TLogDetour {
-public:
-    using TLine = std::function<void(const std::string&)>;
-    TLogDetour(TRunState& State, TLine Log, TLine LogFailureLine)
-        : State(State), Log(std::exchange(State.Log, std::move(Log))),
-          LogFailureLine(std::exchange(State.LogFailureLine, std::move(LogFailureLine)))
-    {
-    }
-    TLogDetour(const TLogDetour&) = delete;
-    TLogDetour& operator=(const TLogDetour&) = delete;
-    ~TLogDetour()
-    {
-        State.Log = std::move(Log);
-        State.LogFailureLine = std::move(LogFailureLine);
-    }
-    // Where the lines went before.
-    void Write(const std::string& Line, bool Failure) const
-    {
-        (Failure && LogFailureLine ? LogFailureLine : Log)(Line);
-    }
-
-private:
-    TRunState& State;
-    TLine Log;
-    TLine LogFailureLine;
-};
-
-// While a group's work runs on a worker, its lines go to the file in hand,
-// to be logged at the group's turn in their files' order.
-class TLineCapture {
-public:
-    explicit TLineCapture(TRunState& State)
-        : Detour(State, [this](const std::string& Line) { Into->emplace_back(Line, false); },
-                 [this](const std::string& Line) { Into->emplace_back(Line, true); })
-    {
-    }
-    void To(TGroupMember& Member) { Into = &Member.Lines; }
-
-private:
-    std::vector<std::pair<std::string, bool>>* Into = nullptr;
-    TLogDetour Detour;
 };
 
 // The small files found one after another, worked on as one task: all
@@ -445,28 +401,26 @@ public:
     }
     const TProgress& FirstReached() const { return Members.front().Reached; }
 
-    TFileOutcome Run(TRunState& State) override
+    TFileOutcome Work(TFileContext& File) override
     {
-        FileState = &State;
-        TLineCapture Capture(State);
+        Context = &File;
         Last = Members.size();
-        OpenAll(Capture);
+        OpenAll();
         ChooseAlone();
         MakeRoom();
         std::vector<std::size_t> Pending;
         for (std::size_t Index = 0; Index < Last; ++Index) {
             TGroupMember& Member = Members[Index];
-            Capture.To(Member);
             if (Member.Failed || Member.Error) {
-                Commit(State, Pending, Capture);
+                Commit(Pending);
                 break;
             }
             if (Member.Alone) {
-                if (!Commit(State, Pending, Capture))
+                if (!Commit(Pending))
                     break;
-                Capture.To(Member);
                 try {
-                    Member.Failed = !Transform(Run_, State, Member.Found, *Member.Alone);
+                    TFileContext Alone(File, Member.Lines);
+                    Member.Failed = !Transform(Run_, Alone, Member.Found, *Member.Alone);
                 } catch (...) {
                     Member.Error = std::current_exception();
                 }
@@ -481,25 +435,24 @@ public:
                 Pending.push_back(Index);
             } catch (const TIoError&) {
                 Fail(Member);
-                Commit(State, Pending, Capture);
+                Commit(Pending);
                 Last = std::min(Last, Index + 1);
                 break;
             }
         }
-        Commit(State, Pending, Capture);
+        Commit(Pending);
         SecureZero(Transformed.data(), Transformed.size());
         std::vector<uint8_t>().swap(Transformed);
         return TFileOutcome::Done;
     }
 
-    TFileOutcome Finish(TRunState& State) override
+    TFileOutcome Finish(TFileContext& State) override
     {
         const bool Encrypting = Run_.Direction == TDirection::Encrypt;
         for (std::size_t Index = 0; Index < Last; ++Index) {
             TGroupMember& Member = Members[Index];
             State.Progress = Member.Reached;
-            for (const auto& [Line, Failure] : Member.Lines)
-                Failure ? State.LogFailure(Line) : State.Log(Line);
+            Member.Lines.WriteTo(State);
             Stopped = Member.Reached;
             if (Member.Error)
                 std::rethrow_exception(Member.Error);
@@ -519,10 +472,10 @@ public:
                     PutBackFrom(State, Index + 1);
                     throw;
                 }
-                State.LogFailure(EncryptFailedLine);
+                State.FailureLine(EncryptFailedLine);
                 return StopAfter(State, Index);
             }
-            State.Log((Encrypting ? "File encrypted... " : "File Decrypted... ") + Member.Found.Name);
+            State.Line((Encrypting ? "File encrypted... " : "File Decrypted... ") + Member.Found.Name);
         }
         Stopped.reset();
         return TFileOutcome::Done;
@@ -530,11 +483,10 @@ public:
 
     void Undo() override
     {
-        if (FileState == nullptr)
+        if (Context == nullptr)
             return;
-        FileState->OnProgress = nullptr;
         try {
-            PutBackFrom(*FileState, 0);
+            PutBackFrom(*Context, 0);
         } catch (...) {
             // What could not be put back keeps its group journal.
         }
@@ -545,21 +497,21 @@ public:
 private:
     // Keys the group's cipher and opens its files in order, each held until
     // its group is completed; the first that fails is the last worked on.
-    void OpenAll(TLineCapture& Capture)
+    void OpenAll()
     {
-        TRunState& State = Run_.State;
+        const TRunSettings& State = Context->Settings;
+        const std::string& Password = Context->Password;
         const bool Encrypting = Run_.Direction == TDirection::Encrypt;
         for (std::size_t Index = 0; Index < Last; ++Index) {
             TGroupMember& Member = Members[Index];
-            Capture.To(Member);
             try {
                 if (Index == 0)
-                    Cipher.Key(State.ActivePassword.data(), static_cast<int32_t>(State.ActivePassword.size()));
+                    Cipher.Key(Password.data(), static_cast<int32_t>(Password.size()));
             } catch (const std::runtime_error&) {
                 if (!Encrypting)
                     Member.Error = std::current_exception();
                 else
-                    FileState->LogFailure(EncryptFailedLine);
+                    Member.Lines.FailureLine(EncryptFailedLine);
                 Member.Failed = Encrypting;
                 Last = Index + 1;
                 return;
@@ -567,7 +519,7 @@ private:
             try {
                 Member.File = State.FileSystem->OpenExisting(Member.Found.Name, Member.Found.Id);
             } catch (const TIoError&) {
-                FileState->LogFailure(CantOpenLine(Run_, Member.Found.Name));
+                Member.Lines.FailureLine(CantOpenLine(Run_, Member.Found.Name));
                 Member.Failed = true;
                 Last = Index + 1;
                 return;
@@ -601,7 +553,7 @@ private:
         }
         if (Sought.empty())
             return;
-        const TRunState& State = Run_.State;
+        const TRunSettings& State = Context->Settings;
         const std::vector<bool> Concerned = OtherJournalsMayConcern(*State.FileSystem, State.JournalFolder, Sought,
                                                                     State.JournalKeyIterations, Run_.Own);
         for (std::size_t At = 0; At < Places.size(); ++At) {
@@ -647,8 +599,7 @@ private:
         // Shorter than it was: another program cut the file.
         if (Member.File->Read(Before, Size) != Size)
             throw TIoError(platform::ioSharingViolation);
-        const TRunState& Settings = Run_.State;
-        const TJournalKey& Key = Run_.Key.For(Settings.ActivePassword, Settings.JournalKeyIterations);
+        const TJournalKey& Key = Run_.Key.For(Context->Password, Context->Settings.JournalKeyIterations);
         const std::size_t Pages = JournalRegionPages(Member.Size, 0);
         const auto Mark = [&](const uint8_t* Bytes, std::size_t Page) {
             const std::size_t At = Page * static_cast<std::size_t>(JournalPageSize);
@@ -669,21 +620,21 @@ private:
     // them is written (J6), then written in order. False when one failed:
     // it is the last worked on, put back as it was, and none after it is
     // touched.
-    bool Commit(TRunState& State, std::vector<std::size_t>& Pending, TLineCapture& Capture)
+    bool Commit(std::vector<std::size_t>& Pending)
     {
         if (Pending.empty())
             return true;
+        TFileContext& State = *Context;
         const std::vector<std::size_t> Prepared = std::exchange(Pending, {});
-        const TRunState& Settings = Run_.State;
+        const TRunSettings& Settings = State.Settings;
         TGroupMember& First = Members[Prepared.front()];
-        if (Settings.PutBackRequested) {
-            Capture.To(First);
-            State.LogFailure("morvek: interrupted: " + First.Found.Name + " was put back as it was");
+        if (State.Control.PutBackRequested) {
+            First.Lines.FailureLine("morvek: interrupted: " + First.Found.Name + " was put back as it was");
             First.Failed = true;
             Last = Prepared.front() + 1;
             return false;
         }
-        const TJournalKey& Key = Run_.Key.For(Settings.ActivePassword, Settings.JournalKeyIterations);
+        const TJournalKey& Key = Run_.Key.For(State.Password, Settings.JournalKeyIterations);
         std::vector<TGroupFile> Files;
         for (const std::size_t Index : Prepared) {
             TGroupFile& File = Files.emplace_back();
@@ -701,8 +652,7 @@ private:
         try {
             Journals.push_back(TGroupJournal::Create(*Settings.FileSystem, Settings.JournalFolder, Files, Run_.Own));
         } catch (const TIoError&) {
-            Capture.To(First);
-            State.LogFailure("morvek: can't keep a journal for " + First.Found.Name + " in " + Settings.JournalFolder);
+            First.Lines.FailureLine("morvek: can't keep a journal for " + First.Found.Name + " in " + Settings.JournalFolder);
             First.Failed = true;
             Last = Prepared.front() + 1;
             return false;
@@ -727,7 +677,6 @@ private:
                 if (File.Size() != Member.Size || Settings.FileSystem->IdOf(Member.Found.Name) != Member.Found.Id)
                     throw TIoError(platform::ioSharingViolation);
             } catch (const TIoError&) {
-                Capture.To(Member);
                 Member.Written = !Restore(Member);
                 Fail(Member);
                 Last = Index + 1;
@@ -759,7 +708,7 @@ private:
             Member.Error = std::current_exception();
             return;
         }
-        FileState->LogFailure(EncryptFailedLine);
+        Member.Lines.FailureLine(EncryptFailedLine);
         Member.Failed = true;
     }
 
@@ -792,7 +741,7 @@ private:
         }
     }
 
-    TFileOutcome StopAfter(TRunState& State, std::size_t Index)
+    TFileOutcome StopAfter(TFileContext& State, std::size_t Index)
     {
         PutBackFrom(State, Index + 1);
         return TFileOutcome::StopsTheRun;
@@ -800,7 +749,7 @@ private:
 
     // The files from First on back as they were, latest first, and each
     // group journal none of whose files is left transformed removed.
-    void PutBackFrom(TRunState& State, std::size_t First)
+    void PutBackFrom(TFileContext& State, std::size_t First)
     {
         for (std::size_t Index = Last; Index-- > First;) {
             TGroupMember& Member = Members[Index];
@@ -816,13 +765,11 @@ private:
             const bool Left = std::any_of(Members.begin(), Members.end(), [&](const TGroupMember& Member) {
                 return !Member.Alone && Member.Group == Group && Member.Written;
             });
-            try {
-                if (!Left) {
+            if (!Left)
+                platform::BestEffort([&] {
                     Journals[Group]->Remove();
                     Run_.Own.Remove(Journals[Group]->Name());
-                }
-            } catch (const TIoError&) {
-            }
+                });
         }
         for (std::size_t Index = First; Index < Members.size(); ++Index)
             Members[Index].File.reset();
@@ -843,7 +790,7 @@ private:
     // How many files were worked on: the last may be one that failed.
     std::size_t Last = 0;
     std::optional<TProgress> Stopped;
-    TRunState* FileState = nullptr;
+    TFileContext* Context = nullptr;
 };
 
 // The run's thread gathers small files found one after another into a
@@ -854,7 +801,10 @@ class TGathering {
 public:
     using THand = std::function<bool(std::unique_ptr<TCryptGroupTask>)>;
 
-    TGathering(TRun& Run, THand Hand) : Run(Run), MostFiles(GroupFilesOf(Run.State)), Hand(std::move(Hand)) {}
+    TGathering(TRunState& State, TRun& Run, THand Hand)
+        : State(State), Run(Run), MostFiles(GroupFilesOf(State)), Hand(std::move(Hand))
+    {
+    }
 
     bool Small(const platform::TFoundFile& Found) const
     {
@@ -868,7 +818,7 @@ public:
             return false;
         if (!Task)
             Task = std::make_unique<TCryptGroupTask>(Run);
-        Task->Add(Found, Run.State.Progress);
+        Task->Add(Found, State.Progress);
         return true;
     }
 
@@ -886,79 +836,46 @@ public:
     {
         if (!Task)
             return;
-        Run.State.Progress = Task->FirstReached();
+        State.Progress = Task->FirstReached();
         Task.reset();
     }
 
 private:
+    TRunState& State;
     TRun& Run;
     const std::size_t MostFiles;
     THand Hand;
     std::unique_ptr<TCryptGroupTask> Task;
 };
 
-// While it lives, every line logged through the run hands the gathered files
-// over first; once they stopped the run, no other line is written.
-class THandOverBeforeLines {
+// The lines of the run's own while it gathers: the files gathered are
+// handed over first, so that the line keeps its place after them; once they
+// stopped the run, no other line is written.
+class THandOverFirst final : public TLineSink {
 public:
-    THandOverBeforeLines(TRunState& State, TGathering& Gathering)
-        : Gathering(Gathering), Detour(State, [this](const std::string& Line) { Write(Line, false); },
-                                       [this](const std::string& Line) { Write(Line, true); })
+    THandOverFirst(TGathering& Gathering, TLineSink& Lines) : Gathering(Gathering), Lines(Lines) {}
+
+    void Write(const std::string& Text, bool Failure) override
     {
+        if (Gathering.HandOver())
+            Lines.Write(Text, Failure);
     }
 
 private:
-    void Write(const std::string& Line, bool Failure)
-    {
-        if (Gathering.HandOver())
-            Detour.Write(Line, Failure);
-    }
-
     TGathering& Gathering;
-    TLogDetour Detour;
+    TLineSink& Lines;
 };
 
 // What the list expansion does with each file of a run that gathers: Alone
 // takes a file that is not small.
 template <class TAlone>
-bool GatherOrTake(TRun& Run, TGathering& Gathering, const platform::TFoundFile& Found, TAlone&& Alone)
+bool GatherOrTake(TRun& Run, TGathering& Gathering, TLineSink& Lines, const platform::TFoundFile& Found, TAlone&& Alone)
 {
     if (Gathering.Holds(Found.Id) && !Gathering.HandOver())
         return false;
     if (Gathering.Small(Found))
-        return SettleIfFinished(Run, Found) && Gathering.Add(Found);
-    return Gathering.HandOver() && SettleIfFinished(Run, Found) && Alone();
-}
-
-void TransformOneByOne(TRun& Run)
-{
-    TRunState& State = Run.State;
-    TGathering Gathering(Run, [&](std::unique_ptr<TCryptGroupTask> Task) {
-        const TProgress Now = State.Progress;
-        Task->Run(State);
-        if (Task->Finish(State) != TFileOutcome::Done) {
-            State.Progress = Task->FirstNotDone().value_or(Now);
-            return false;
-        }
-        State.Progress = Now;
-        return true;
-    });
-    THandOverBeforeLines Hook(State, Gathering);
-    // The gathered files are reached by name: handed over before the current
-    // directory changes.
-    const bool Whole = ExpandFileList(
-        State, platform::TSearchKind::Files,
-        [&](const platform::TFoundFile& Found) {
-            return GatherOrTake(Run, Gathering, Found, [&] {
-                TFileWork Work;
-                return Transform(Run, State, Found, Work) && Complete(Run, State, Found, Work);
-            });
-        },
-        [&](std::size_t) { return Gathering.HandOver() ? TEntryStep::Expand : TEntryStep::StopRun; },
-        TMissingEntry::StopsTheRun, [&](platform::TDirectory&) { return Gathering.HandOver(); });
-    if (!Whole && State.StopRequested)
-        Gathering.Drop();
-    Gathering.HandOver();
+        return SettleIfFinished(Run, Lines, Found) && Gathering.Add(Found);
+    return Gathering.HandOver() && SettleIfFinished(Run, Lines, Found) && Alone();
 }
 
 // One file transformed on a worker and completed at its turn, or put back
@@ -967,44 +884,45 @@ class TCryptTask final : public TFileTask {
 public:
     TCryptTask(TRun& Run, platform::TFoundFile Found) : Run_(Run), Found(std::move(Found)) {}
 
-    TFileOutcome Run(TRunState& State) override
+    TFileOutcome Work(TFileContext& File) override
     {
-        FileState = &State;
-        return Transform(Run_, State, Found, Work) ? TFileOutcome::Done : TFileOutcome::StopsTheRun;
+        Context = &File;
+        return Transform(Run_, File, Found, Work_) ? TFileOutcome::Done : TFileOutcome::StopsTheRun;
     }
-    TFileOutcome Finish(TRunState& State) override
+    TFileOutcome Finish(TFileContext& File) override
     {
-        return Complete(Run_, State, Found, Work) ? TFileOutcome::Done : TFileOutcome::StopsTheRun;
+        return Complete(Run_, File, Found, Work_) ? TFileOutcome::Done : TFileOutcome::StopsTheRun;
     }
     void Undo() override
     {
-        if (FileState == nullptr)
-            return;
-        // Its progress is no longer the run's.
-        FileState->OnProgress = nullptr;
-        PutBack(Run_, *FileState, Work);
+        if (Context != nullptr)
+            PutBack(Run_, *Context, Work_);
     }
 
 private:
     TRun& Run_;
     const platform::TFoundFile Found;
-    TFileWork Work;
-    TRunState* FileState = nullptr;
+    TFileWork Work_;
+    TFileContext* Context = nullptr;
 };
 
-void TransformSideBySide(TRun& Run)
+// Every entry's files, small ones gathered into groups, each file or group
+// a task of the runner.
+void TransformList(TRunState& State, TRun& Run)
 {
-    TRunState& State = Run.State;
     // The files of every group in hand are open at once.
     platform::ReserveOpenFiles(GroupFilesOf(State) * (2 * std::size_t{WorkersOf(State)} + 1) + 64);
     TSideBySide Runner(State, WorkersOf(State), std::max<std::size_t>(1, GroupFilesOf(State)));
-    TGathering Gathering(Run, [&](std::unique_ptr<TCryptGroupTask> Task) { return Runner.Add(std::move(Task)); });
-    THandOverBeforeLines Hook(State, Gathering);
+    TGathering Gathering(State, Run, [&](std::unique_ptr<TCryptGroupTask> Task) { return Runner.Add(std::move(Task)); });
+    THandOverFirst Lines(Gathering, Runner);
+    // The gathered files are reached by name: handed over before the current
+    // directory changes.
     const bool Whole = ExpandFileList(
-        State, platform::TSearchKind::Files,
+        State, Lines, platform::TSearchKind::Files,
         [&](const platform::TFoundFile& Found) {
-            return Runner.MeetFile(Found.Id) &&
-                   GatherOrTake(Run, Gathering, Found, [&] { return Runner.Add(std::make_unique<TCryptTask>(Run, Found)); });
+            return Runner.MeetFile(Found.Id) && GatherOrTake(Run, Gathering, Lines, Found, [&] {
+                       return Runner.Add(std::make_unique<TCryptTask>(Run, Found));
+                   });
         },
         [&](std::size_t Position) {
             return Gathering.HandOver() && Runner.StartEntry(State.FileList[Position]) ? TEntryStep::Expand
@@ -1024,9 +942,9 @@ void TransformListedFiles(TRunState& State, TDirection Direction)
     if (!State.JournalFolder.empty()) {
         const std::string Unsafe = UnsafeJournalFolder(*State.FileSystem, State.JournalFolder);
         if (!Unsafe.empty()) {
-            State.LogFailure("morvek: the journal folder " + State.JournalFolder + " " + Unsafe +
-                             "; make it a folder of your own that only you can write (or remove it), then run again; "
-                             "nothing changed");
+            State.FailureLine("morvek: the journal folder " + State.JournalFolder + " " + Unsafe +
+                              "; make it a folder of your own that only you can write (or remove it), then run again; "
+                              "nothing changed");
             return;
         }
     }
@@ -1035,10 +953,7 @@ void TransformListedFiles(TRunState& State, TDirection Direction)
         SettleFinishedJournals(*State.FileSystem, State.JournalFolder, State.JournalKeyIterations);
     TRun Run(State, Direction);
     try {
-        if (WorkersOf(State) <= 1)
-            TransformOneByOne(Run);
-        else
-            TransformSideBySide(Run);
+        TransformList(State, Run);
     } catch (const TIoError&) {
         Run.Finished.SettleAll();
         throw;
@@ -1047,8 +962,8 @@ void TransformListedFiles(TRunState& State, TDirection Direction)
         throw;
     }
     if (!Run.Finished.SettleAll())
-        State.LogFailure("morvek: the journals of the files done stay in " + State.JournalFolder +
-                         " (a flush or a removal failed); the same command finishes each of those files again");
+        State.FailureLine("morvek: the journals of the files done stay in " + State.JournalFolder +
+                          " (a flush or a removal failed); the same command finishes each of those files again");
 }
 
 } // namespace

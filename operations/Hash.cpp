@@ -19,21 +19,21 @@ void HashString(const std::string& Text, TSha1Digest& Digest)
     Sha1Finish(Sha1.State, Digest);
 }
 
-bool HashFile(TRunState& State, const platform::TFoundFile& Found, TSha1Digest& Digest)
+bool HashFile(TFileContext& Context, const platform::TFoundFile& Found, TSha1Digest& Digest)
 {
     std::unique_ptr<platform::TFile> File;
     try {
-        File = State.FileSystem->OpenExisting(Found.Name, Found.Id);
+        File = Context.Settings.FileSystem->OpenExisting(Found.Name, Found.Id);
     } catch (const platform::TIoError&) {
-        State.LogFailure("morvek: can't open source file... " + Found.Name);
+        Context.FailureLine("morvek: can't open source file... " + Found.Name);
         return false;
     }
-    DigestOfFile(State, *File, Found.Name, Digest);
+    DigestOfFile(Context, *File, Found.Name, Digest);
     File->Close();
     return true;
 }
 
-void DigestOfFile(TRunState& State, platform::TFile& File, const std::string& Name, TSha1Digest& Digest)
+void DigestOfFile(TFileContext& State, platform::TFile& File, const std::string& Name, TSha1Digest& Digest)
 {
     TChunkBuffer Buffer{StreamChunkSize};
     TSha1Work Sha1;
@@ -77,8 +77,9 @@ struct TNewReport {
 };
 
 // Writes the report of the file and logs so; throws platform::TIoError.
-TNewReport WriteReport(TRunState& State, const std::string& Name, const TSha1Digest& Digest)
+TNewReport WriteReport(TFileContext& File, const std::string& Name, const TSha1Digest& Digest)
 {
+    const TRunSettings& State = File.Settings;
     const std::string ReportName = Name + HashReportSuffix;
     TNewReport Report;
     Report.Old = State.FileSystem->IdOf(ReportName);
@@ -86,17 +87,17 @@ TNewReport WriteReport(TRunState& State, const std::string& Name, const TSha1Dig
     const std::string Text = HashReportText(Name, Digest, DateTimeText(State.Clock()));
     Report.File->Write(Text.data(), Text.size());
     Report.New = Report.File->Id();
-    State.Log("File hashed in: " + ReportName);
+    File.Line("File hashed in: " + ReportName);
     return Report;
 }
 
-void LogReportFailure(TRunState& State, const std::string& Name)
+void LogReportFailure(TLineSink& Lines, const std::string& Name)
 {
-    State.LogFailure("morvek: error writing hash file for " + Name);
+    Lines.FailureLine("morvek: error writing hash file for " + Name);
 }
 
 // Puts the report in place; false, logged, when it cannot be.
-bool PlaceReport(TRunState& State, const std::string& Name, TNewReport& Report, TReplacedReports& Replaced)
+bool PlaceReport(TLineSink& State, const std::string& Name, TNewReport& Report, TReplacedReports& Replaced)
 {
     try {
         Report.File->Close();
@@ -112,32 +113,13 @@ bool PlaceReport(TRunState& State, const std::string& Name, TNewReport& Report, 
     return true;
 }
 
-void HashFilesOneByOne(TRunState& State)
-{
-    TSha1Digest Digest;
-    TReplacedReports Replaced;
-    ExpandFileList(State, platform::TSearchKind::Files, [&](platform::TFoundFile File) {
-        FollowReplaced(Replaced, File);
-        if (!HashFile(State, File, Digest))
-            return true;
-        TNewReport Report;
-        try {
-            Report = WriteReport(State, File.Name, Digest);
-        } catch (const platform::TIoError&) {
-            LogReportFailure(State, File.Name);
-            return false;
-        }
-        return PlaceReport(State, File.Name, Report, Replaced);
-    });
-}
-
 // One file hashed on a worker; its report takes its name at the file's
 // turn, so that a file before it that stops the run leaves none.
 class THashTask final : public TFileTask {
 public:
     THashTask(platform::TFoundFile File, TReplacedReports& Replaced) : File(std::move(File)), Replaced(Replaced) {}
 
-    TFileOutcome Run(TRunState& State) override
+    TFileOutcome Work(TFileContext& State) override
     {
         TSha1Digest Digest;
         if (!HashFile(State, File, Digest))
@@ -150,7 +132,7 @@ public:
         }
         return TFileOutcome::Done;
     }
-    TFileOutcome Finish(TRunState& State) override
+    TFileOutcome Finish(TFileContext& State) override
     {
         if (!Report.File)
             return TFileOutcome::Done;
@@ -183,7 +165,9 @@ bool MayFindReports(const std::string& Entry)
     return Last.find_first_of("*?") != std::string::npos || EndsWithReportSuffix(Last);
 }
 
-void HashFilesSideBySide(TRunState& State)
+} // namespace
+
+void HashListedFiles(TRunState& State)
 {
     TReplacedReports Replaced;
     TSideBySide Runner(State, WorkersOf(State));
@@ -191,7 +175,7 @@ void HashFilesSideBySide(TRunState& State)
     // file could see of them waits until they are, as it would one file
     // after another. A file met twice waits for its first turn too.
     ExpandFileList(
-        State, platform::TSearchKind::Files,
+        State, Runner, platform::TSearchKind::Files,
         [&](platform::TFoundFile File) {
             if (EndsWithReportSuffix(File.Name) && !Runner.Drain())
                 return false;
@@ -206,16 +190,6 @@ void HashFilesSideBySide(TRunState& State)
         },
         TMissingEntry::StopsTheRun, [&](platform::TDirectory& Folder) { return Runner.EnterFolder(Folder); });
     Runner.Drain();
-}
-
-} // namespace
-
-void HashListedFiles(TRunState& State)
-{
-    if (WorkersOf(State) <= 1)
-        HashFilesOneByOne(State);
-    else
-        HashFilesSideBySide(State);
 }
 
 } // namespace umorvek

@@ -17,7 +17,7 @@ using platform::TIoError;
 
 // The digest a report holds; nothing when the file is not a report (too
 // large to be one included). Read failures throw.
-std::optional<TSha1Digest> DigestInReport(TRunState& State, const std::string& Name, const platform::TFileId& Id)
+std::optional<TSha1Digest> DigestInReport(const TRunSettings& State, const std::string& Name, const platform::TFileId& Id)
 {
     const auto File = State.FileSystem->OpenForReading(Name, Id);
     std::string Text(LargestHashReport + 1, '\0');
@@ -28,7 +28,7 @@ std::optional<TSha1Digest> DigestInReport(TRunState& State, const std::string& N
 }
 
 // Whether a found file named like a report reads as one.
-bool IsHashReport(TRunState& State, const platform::TFoundFile& Found)
+bool IsHashReport(const TRunSettings& State, const platform::TFoundFile& Found)
 {
     try {
         return DigestInReport(State, Found.Name, Found.Id).has_value();
@@ -38,9 +38,9 @@ bool IsHashReport(TRunState& State, const platform::TFoundFile& Found)
 }
 
 // The digest of the found file, read only: a file marked read-only is checked too.
-void DigestOf(TRunState& State, const platform::TFoundFile& Found, TSha1Digest& Digest)
+void DigestOf(TFileContext& State, const platform::TFoundFile& Found, TSha1Digest& Digest)
 {
-    const auto File = State.FileSystem->OpenForReading(Found.Name, Found.Id);
+    const auto File = State.Settings.FileSystem->OpenForReading(Found.Name, Found.Id);
     DigestOfFile(State, *File, Found.Name, Digest);
 }
 
@@ -50,33 +50,34 @@ std::string ShownName(const TRunState& State, const platform::TFoundFile& Found)
     return platform::FolderPart(State.ShownEntry(State.Progress.Entry)) + Found.Name;
 }
 
-void VerifyFile(TRunState& State, const platform::TFoundFile& Found, const std::string& Shown, TVerifyCounts& Counts)
+void VerifyFile(TFileContext& State, const platform::TFoundFile& Found, const std::string& Shown, TVerifyCounts& Counts)
 {
+    const TRunSettings& Settings = State.Settings;
     const std::string& Name = Found.Name;
     const std::string ReportName = Name + HashReportSuffix;
     const std::string ShownReport = Shown + HashReportSuffix;
-    const std::optional<platform::TFileId> Report = State.FileSystem->IdOf(ReportName);
+    const std::optional<platform::TFileId> Report = Settings.FileSystem->IdOf(ReportName);
     if (!Report) {
         // A report met by a wildcard beside its file is no file to check; a
         // file merely named like one is, and has no report of its own.
-        if (Name.ends_with(HashReportSuffix) && IsHashReport(State, Found)) {
-            State.Log("Passed over, a hash report: " + Shown);
+        if (Name.ends_with(HashReportSuffix) && IsHashReport(Settings, Found)) {
+            State.Line("Passed over, a hash report: " + Shown);
         } else {
-            State.LogFailure("morvek: no hash report for: " + Shown);
+            State.FailureLine("morvek: no hash report for: " + Shown);
             ++Counts.Missing;
         }
         return;
     }
     std::optional<TSha1Digest> Reported;
     try {
-        Reported = DigestInReport(State, ReportName, *Report);
+        Reported = DigestInReport(Settings, ReportName, *Report);
     } catch (const TIoError&) {
-        State.LogFailure("morvek: can't read the hash report: " + ShownReport);
+        State.FailureLine("morvek: can't read the hash report: " + ShownReport);
         ++Counts.Unreadable;
         return;
     }
     if (!Reported) {
-        State.LogFailure("morvek: not a hash report: " + ShownReport);
+        State.FailureLine("morvek: not a hash report: " + ShownReport);
         ++Counts.Unreadable;
         return;
     }
@@ -84,15 +85,15 @@ void VerifyFile(TRunState& State, const platform::TFoundFile& Found, const std::
     try {
         DigestOf(State, Found, Digest);
     } catch (const TIoError&) {
-        State.LogFailure("morvek: can't read: " + Shown);
+        State.FailureLine("morvek: can't read: " + Shown);
         ++Counts.Unreadable;
         return;
     }
     if (Digest == *Reported) {
-        State.Log("Matches its hash report: " + Shown);
+        State.Line("Matches its hash report: " + Shown);
         ++Counts.Matched;
     } else {
-        State.LogFailure("morvek: differs from its hash report: " + Shown);
+        State.FailureLine("morvek: differs from its hash report: " + Shown);
         ++Counts.Differed;
     }
 }
@@ -112,12 +113,12 @@ public:
         : Found(std::move(Found)), Shown(std::move(Shown)), Total(Total)
     {
     }
-    TFileOutcome Run(TRunState& State) override
+    TFileOutcome Work(TFileContext& File) override
     {
-        VerifyFile(State, Found, Shown, Counts);
+        VerifyFile(File, Found, Shown, Counts);
         return TFileOutcome::Done;
     }
-    TFileOutcome Finish(TRunState&) override
+    TFileOutcome Finish(TFileContext&) override
     {
         AddCounts(Total, Counts);
         return TFileOutcome::Done;
@@ -137,31 +138,20 @@ TVerifyCounts VerifyEveryListedFile(TRunState& State)
     State.FailureLogged = false;
     TVerifyCounts Counts;
     std::vector<bool> Reached(State.FileList.size());
-    if (WorkersOf(State) <= 1) {
-        ExpandFileList(
-            State, platform::TSearchKind::Files,
-            [&](const platform::TFoundFile& File) {
-                Reached[State.Progress.Entry] = true;
-                VerifyFile(State, File, ShownName(State, File), Counts);
-                return true;
-            },
-            nullptr, TMissingEntry::GoOn);
-    } else {
-        // Nothing here writes: the files in hand wait only for a change of
-        // folder.
-        TSideBySide Runner(State, WorkersOf(State));
-        ExpandFileList(
-            State, platform::TSearchKind::Files,
-            [&](const platform::TFoundFile& File) {
-                Reached[State.Progress.Entry] = true;
-                return Runner.Add(std::make_unique<TVerifyTask>(File, ShownName(State, File), Counts));
-            },
-            [&](std::size_t Position) {
-                return Runner.StartEntry(State.FileList[Position]) ? TEntryStep::Expand : TEntryStep::StopRun;
-            },
-            TMissingEntry::GoOn, [&](platform::TDirectory& Folder) { return Runner.EnterFolder(Folder); });
-        Runner.Drain();
-    }
+    // Nothing here writes: the files in hand wait only for a change of
+    // folder.
+    TSideBySide Runner(State, WorkersOf(State));
+    ExpandFileList(
+        State, Runner, platform::TSearchKind::Files,
+        [&](const platform::TFoundFile& File) {
+            Reached[State.Progress.Entry] = true;
+            return Runner.Add(std::make_unique<TVerifyTask>(File, ShownName(State, File), Counts));
+        },
+        [&](std::size_t Position) {
+            return Runner.StartEntry(State.FileList[Position]) ? TEntryStep::Expand : TEntryStep::StopRun;
+        },
+        TMissingEntry::GoOn, [&](platform::TDirectory& Folder) { return Runner.EnterFolder(Folder); });
+    Runner.Drain();
     // Unless the run was stopped, every entry was taken, and those that
     // reached no file named nothing.
     if (!State.StopRequested)

@@ -18,8 +18,8 @@ using platform::TIoError;
 
 void LogCannotWipe(TRunState& State, const std::string& Name)
 {
-    State.LogFailure("morvek: can't wipe " + Name + ", file might be in use.");
-    State.LogFailure("Wipe stopped.");
+    State.FailureLine("morvek: can't wipe " + Name + ", file might be in use.");
+    State.FailureLine("Wipe stopped.");
 }
 
 // One step of a pass over the whole file from its start, flushed to the
@@ -43,8 +43,8 @@ bool WipeMatch(TRunState& State, const TFoundFile& File, const char* ErrorLine)
     if (!State.WipeSucceeded && State.StopRequested)
         return false;
     if (!State.WipeSucceeded) {
-        State.LogFailure(ErrorLine + File.Name);
-        State.LogFailure("File might be corrupted.");
+        State.FailureLine(ErrorLine + File.Name);
+        State.FailureLine("File might be corrupted.");
     }
     return true;
 }
@@ -125,7 +125,7 @@ void WipeFile(TRunState& State, int32_t PassCount, const TFoundFile& File)
     if (Note && !Moved)
         RemoveNote(*Note);
     const std::string& InUse = Moved ? Temporary : Name;
-    State.Log(BareName);
+    State.Line(BareName);
 
     TChunkBuffer Buffer{StreamChunkSize};
     TFileCipher Cipher;
@@ -134,7 +134,7 @@ void WipeFile(TRunState& State, int32_t PassCount, const TFoundFile& File)
         // A stop waits for the pass in hand; the file stays where it is, its
         // note with it, to be wiped again.
         if (Pass > 0 && State.StopRequested) {
-            State.LogFailure("morvek: interrupted: " + BareName + " was overwritten " + std::to_string(Pass) + " of " +
+            State.FailureLine("morvek: interrupted: " + BareName + " was overwritten " + std::to_string(Pass) + " of " +
                              std::to_string(PassCount) + " times and left as " + State.FileSystem->FullPath(InUse) +
                              "; wipe it again to finish it");
             State.WipeSucceeded = false;
@@ -147,7 +147,7 @@ void WipeFile(TRunState& State, int32_t PassCount, const TFoundFile& File)
             Open = State.FileSystem->OpenExisting(InUse, File.Id);
         } catch (const TIoError&) {
             State.AlertBeep();
-            State.LogFailure("morvek: can't get file to wipe: " + Name);
+            State.FailureLine("morvek: can't get file to wipe: " + Name);
             State.WipeSucceeded = false;
             return;
         }
@@ -179,7 +179,7 @@ void WipeDirectory(TRunState& State, const std::string& Directory, const std::st
     try {
         Checked.Enter();
     } catch (const TIoError&) {
-        State.LogFailure("morvek: can't find directory: " + Shown);
+        State.FailureLine("morvek: can't find directory: " + Shown);
         return;
     }
     std::vector<TFoundFile> Matches;
@@ -189,7 +189,7 @@ void WipeDirectory(TRunState& State, const std::string& Directory, const std::st
         // A folder that cannot be read holds nothing to wipe.
     }
     if (Matches.empty()) {
-        State.LogFailure("morvek: file not found: " + Shown + "\\*.*");
+        State.FailureLine("morvek: file not found: " + Shown + "\\*.*");
         return;
     }
     for (const TFoundFile& File : Matches)
@@ -207,7 +207,7 @@ void WipeDirectory(TRunState& State, const std::string& Directory, const std::st
             throw Error.WithDetail(": the folder " + Shown + " still holds " + Left + ", so it was not removed");
         }
     }
-    State.Log("Directory wiped: " + Shown);
+    State.Line("Directory wiped: " + Shown);
 }
 
 void WipeListedFiles(TRunState& State)
@@ -215,10 +215,10 @@ void WipeListedFiles(TRunState& State)
     if (State.FileList.empty())
         return;
     if (!State.ConfirmWipe(WipeConfirmTitle, WipeConfirmText)) {
-        State.LogFailure("Wipe aborted...");
+        State.FailureLine("Wipe aborted...");
         return;
     }
-    State.Log("Wiping with " + std::to_string(State.PassCount) + " passes");
+    State.Line("Wiping with " + std::to_string(State.PassCount) + " passes");
     // A listed folder is wiped through the descriptor whose attributes were
     // examined, so a folder swapped for a link meanwhile is never entered.
     const auto ListedFolder = [&](std::size_t Position) {
@@ -239,8 +239,8 @@ void WipeListedFiles(TRunState& State)
     const auto WipeListedFile = [&](const TFoundFile& File) {
         return WipeMatch(State, File, "Errors where reported while wiping :: ");
     };
-    if (ExpandFileList(State, platform::TSearchKind::WipeFiles, WipeListedFile, ListedFolder))
-        State.Log("File(s) wiped");
+    if (ExpandFileList(State, State, platform::TSearchKind::WipeFiles, WipeListedFile, ListedFolder))
+        State.Line("File(s) wiped");
 }
 
 } // namespace umorvek

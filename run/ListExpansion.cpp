@@ -11,14 +11,14 @@ using platform::TIoError;
 // the run stopped by the work.
 enum class TEntryOutcome { Done, NothingFound, Stopped };
 
-TEntryOutcome ExpandListEntry(TRunState& State, std::size_t Position, platform::TSearchKind Kind, const TPerFileWork& Work,
+TEntryOutcome ExpandListEntry(TRunState& State, TLineSink& Lines, std::size_t Position, platform::TSearchKind Kind, const TPerFileWork& Work,
                               const TEnterHook& BeforeEnter)
 {
     const std::string& Entry = State.FileList[Position];
     const std::string& Shown = State.ShownEntry(Position);
     const std::string Folder = platform::FolderPart(Entry);
     const auto NoFolder = [&] {
-        State.LogFailure("morvek: can't find directory: " + platform::FolderPart(Shown));
+        Lines.FailureLine("morvek: can't find directory: " + platform::FolderPart(Shown));
         return TEntryOutcome::NothingFound;
     };
     std::unique_ptr<TDirectory> Searched;
@@ -51,13 +51,13 @@ TEntryOutcome ExpandListEntry(TRunState& State, std::size_t Position, platform::
         // A folder that cannot be searched holds nothing to find.
     }
     if (Matches.empty()) {
-        State.LogFailure("morvek: file not found: " + Shown);
+        Lines.FailureLine("morvek: file not found: " + Shown);
         return TEntryOutcome::NothingFound;
     }
     for (std::size_t Match = 0; Match < Matches.size(); ++Match) {
         const platform::TFoundFile& File = Matches[Match];
         State.StartMatch(Match, Matches.size(), File.Name);
-        if (State.StopRequested || LogUnexamined(State, File) || !Work(File))
+        if (State.StopRequested || LogUnexamined(Lines, File) || !Work(File))
             return TEntryOutcome::Stopped;
     }
     // Past its last match: the entry is done.
@@ -67,16 +67,16 @@ TEntryOutcome ExpandListEntry(TRunState& State, std::size_t Position, platform::
 
 } // namespace
 
-bool LogUnexamined(TRunState& State, const platform::TFoundFile& File)
+bool LogUnexamined(TLineSink& Lines, const platform::TFoundFile& File)
 {
     if (File.Error == 0)
         return false;
-    State.LogFailure("morvek: can't examine " + File.Name + ": " + TIoError(File.Error).what());
+    Lines.FailureLine("morvek: can't examine " + File.Name + ": " + TIoError(File.Error).what());
     return true;
 }
 
-bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFileWork& Work, const TEntryHook& BeforeEntry,
-                    TMissingEntry Missing, const TEnterHook& BeforeEnter)
+bool ExpandFileList(TRunState& State, TLineSink& Lines, platform::TSearchKind Kind, const TPerFileWork& Work,
+                    const TEntryHook& BeforeEntry, TMissingEntry Missing, const TEnterHook& BeforeEnter)
 {
     bool Whole = true;
     const std::size_t Count = State.FileList.size();
@@ -87,7 +87,7 @@ bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFile
             return false;
         if (BeforeEntry && BeforeEntry(Position) == TEntryStep::StopRun)
             return false;
-        switch (ExpandListEntry(State, Position, Kind, Work, BeforeEnter)) {
+        switch (ExpandListEntry(State, Lines, Position, Kind, Work, BeforeEnter)) {
         case TEntryOutcome::Done:
             break;
         case TEntryOutcome::NothingFound:

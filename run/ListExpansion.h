@@ -30,12 +30,12 @@ enum class TMissingEntry { StopsTheRun, GoOn };
 // A match whose name could not be examined (File.Error): a failure of its
 // entry, logged with its error, that stops the run, as nothing may be done
 // to a file whose identity is unknown. False for any other match.
-bool LogUnexamined(TRunState& State, const platform::TFoundFile& File);
+bool LogUnexamined(TLineSink& Lines, const platform::TFoundFile& File);
 
-// Every entry of the file list in order, until one stops the run. Logs the
-// two failures of an entry that names nothing itself, with the entry as
-// State shows it. True when every entry was expanded.
-bool ExpandFileList(TRunState& State, platform::TSearchKind Kind, const TPerFileWork& Work,
+// Every entry of the file list in order, until one stops the run. Logs to
+// Lines the two failures of an entry that names nothing itself, with the
+// entry as State shows it. True when every entry was expanded.
+bool ExpandFileList(TRunState& State, TLineSink& Lines, platform::TSearchKind Kind, const TPerFileWork& Work,
                     const TEntryHook& BeforeEntry = nullptr, TMissingEntry Missing = TMissingEntry::StopsTheRun,
                     const TEnterHook& BeforeEnter = nullptr);
 

@@ -1,7 +1,8 @@
 #pragma once
-// What one run of an operation reads and writes. The caller owns it: the main
-// window binds it to its list, log pane and Passes field, tests to plain
-// values and callbacks. Nothing in the operations knows about widgets.
+// What one run of an operation reads and writes, by role. The caller owns
+// it: the main window binds it to its list, log pane and Passes field, tests
+// to plain values and callbacks. Nothing in the operations knows about
+// widgets.
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -40,41 +42,54 @@ struct TProgress {
     int64_t Total = 0;
 };
 
-struct TRunState {
-    TRunState() = default;
-    // It holds the password: a copy would outlive the scrub of the original.
-    TRunState(const TRunState&) = delete;
-    TRunState& operator=(const TRunState&) = delete;
+// Where lines go, in order. A failure line is recorded as a failure, so
+// that callers never judge an outcome by the wording of a line.
+class TLineSink {
+public:
+    // Appends exactly one line.
+    virtual void Write(const std::string& Text, bool Failure) = 0;
+    void Line(const std::string& Text) { Write(Text, false); }
+    void FailureLine(const std::string& Text) { Write(Text, true); }
 
+protected:
+    ~TLineSink() = default;
+};
+
+// Lines kept, in order, to be written later.
+class TLineList final : public TLineSink {
+public:
+    void Write(const std::string& Text, bool Failure) override { Lines.emplace_back(Text, Failure); }
+    void WriteTo(TLineSink& Sink) const
+    {
+        for (const auto& [Text, Failure] : Lines)
+            Sink.Write(Text, Failure);
+    }
+
+private:
+    std::vector<std::pair<std::string, bool>> Lines;
+};
+
+// What to do: the list and what the operations take from the user.
+struct TRunRequest {
     // Full paths as the shell or the file dialog give them, byte for byte.
     std::vector<std::string> FileList;
     // How the lines that name an entry show it, position by position: as the
     // user wrote it, where FileList holds it made absolute. Empty: as listed.
     std::vector<std::string> ShownEntries;
-    // Appends exactly one line.
-    std::function<void(const std::string&)> Log = [](const std::string&) {};
-    // Where failure lines go instead, when set: lets a caller show them apart.
-    std::function<void(const std::string&)> LogFailureLine;
     std::string ActivePassword;
-    // Whether this run has logged a failure line; reset by every run.
-    bool FailureLogged = false;
-    // Set by the caller, even from a signal handler, to end the run before
-    // its next file; the file in hand is finished first.
-    std::atomic<bool> StopRequested = false;
-    // Set with StopRequested to end the run at once: an encryption or
-    // decryption in the middle of a file puts it back as it was, through its
-    // journal, and logs that it did.
-    std::atomic<bool> PutBackRequested = false;
     int32_t PassCount = 3;
-    bool WipeSucceeded = false;
-    bool RemoveWipedDirectory = true;
-    // The wipe's question; true only for Yes.
-    std::function<bool(const std::string& Title, const std::string& Text)> ConfirmWipe =
-        [](const std::string&, const std::string&) { return false; };
-    std::function<void()> AlertBeep = [] {};
+
+    const std::string& ShownEntry(std::size_t Position) const
+    {
+        return Position < ShownEntries.size() ? ShownEntries[Position] : FileList[Position];
+    }
+};
+
+// How and where: the same for every file of a run, read by its workers.
+struct TRunSettings {
+    platform::TFileSystem* FileSystem = &platform::SystemFileSystem();
     // The local clock, replaceable so that tests can stop it at midnight.
     std::function<std::tm()> Clock = platform::LocalNow;
-    platform::TFileSystem* FileSystem = &platform::SystemFileSystem();
     // Where encryption and decryption keep the journals that let a stopped
     // run be finished or undone. Empty only to measure the work without them.
     std::string JournalFolder = platform::UserStateFolder();
@@ -85,29 +100,59 @@ struct TRunState {
     // check works on side by side: the processors the program may run on
     // unless the caller says otherwise; 1 works on them one after the other.
     unsigned Jobs = platform::UsableProcessors();
-    // Set by a run side by side for each file in hand: waits until every
-    // file before it is done, for work that could not be put back; false
-    // when the run stopped meanwhile. Empty: it is the file's turn already.
-    std::function<bool()> AwaitTurn;
-    // How many threads the file in hand may use for work that splits (the
-    // decryption of a group of regions): set by a run side by side, which
-    // shares its workers' cores among the files being worked on. Empty: Jobs.
-    std::function<unsigned()> FileThreads;
+};
+
+// What the run calls on its own thread only: a window's widgets behind them.
+struct TRunPorts {
+    // Appends exactly one line.
+    std::function<void(const std::string&)> Log = [](const std::string&) {};
+    // Where failure lines go instead, when set: lets a caller show them apart.
+    std::function<void(const std::string&)> LogFailureLine;
+    // The wipe's question; true only for Yes.
+    std::function<bool(const std::string& Title, const std::string& Text)> ConfirmWipe =
+        [](const std::string&, const std::string&) { return false; };
+    std::function<void()> AlertBeep = [] {};
     // Called as work advances, chunk by chunk; may be left empty.
     std::function<void(const TProgress&)> OnProgress;
+};
+
+// What crosses threads: set by the caller, even from a signal handler, and
+// read by the run and its workers.
+struct TRunControl {
+    // Ends the run before its next file; the file in hand is finished first.
+    std::atomic<bool> StopRequested = false;
+    // Set with StopRequested to end the run at once: an encryption or
+    // decryption in the middle of a file puts it back as it was, through its
+    // journal, and logs that it did.
+    std::atomic<bool> PutBackRequested = false;
+};
+
+// What a run leaves for its caller.
+struct TRunResults {
+    // Whether this run has logged a failure line; reset by every run.
+    bool FailureLogged = false;
+    bool WipeSucceeded = false;
+    bool RemoveWipedDirectory = true;
     TProgress Progress;
+};
 
-    // A failure line: logged like any other and recorded as a failure, so
-    // that callers never judge an outcome by the wording of a line.
-    void LogFailure(const std::string& Line)
+// One run of an operation, every role in one object that the caller owns
+// and binds; each part of the program takes the roles it needs.
+struct TRunState final : TRunRequest, TRunSettings, TRunPorts, TRunControl, TRunResults, TLineSink {
+    TRunState() = default;
+    // It holds the password: a copy would outlive the scrub of the original.
+    TRunState(const TRunState&) = delete;
+    TRunState& operator=(const TRunState&) = delete;
+
+    // To the log, a failure to LogFailureLine where it is set.
+    void Write(const std::string& Text, bool Failure) override
     {
+        if (!Failure) {
+            Log(Text);
+            return;
+        }
         FailureLogged = true;
-        (LogFailureLine ? LogFailureLine : Log)(Line);
-    }
-
-    const std::string& ShownEntry(std::size_t Position) const
-    {
-        return Position < ShownEntries.size() ? ShownEntries[Position] : FileList[Position];
+        (LogFailureLine ? LogFailureLine : Log)(Text);
     }
 
     void StartEntry(std::size_t Entry, std::size_t Entries)
@@ -126,17 +171,22 @@ struct TRunState {
     }
     void StartFileWork(const std::string& File, int64_t Total, int32_t Pass = 0, int32_t Passes = 0)
     {
-        Progress.File = File;
-        Progress.Total = Total;
-        Progress.Done = 0;
-        Progress.Pass = Pass;
-        Progress.Passes = Passes;
+        StartWork(Progress, File, Total, Pass, Passes);
         Report();
     }
     void AdvanceFileWork(std::size_t Bytes)
     {
         Progress.Done += static_cast<int64_t>(Bytes);
         Report();
+    }
+
+    static void StartWork(TProgress& Progress, const std::string& File, int64_t Total, int32_t Pass, int32_t Passes)
+    {
+        Progress.File = File;
+        Progress.Total = Total;
+        Progress.Done = 0;
+        Progress.Pass = Pass;
+        Progress.Passes = Passes;
     }
 
 private:

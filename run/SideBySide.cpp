@@ -7,12 +7,52 @@
 
 namespace umorvek {
 
-// A file in hand, or a line the run's thread logged between files. Run
-// writes Lines, Outcome and Error on a worker before Finished is set under
-// the mutex; the run's thread reads them only after seeing Finished.
-struct TSideBySide::TSlot {
+// A file in hand, or a line the run's thread logged between files. Work
+// writes Lines, Outcome, Error and Working on a worker before Finished is
+// set under the mutex; the run's thread reads them only after seeing
+// Finished.
+struct TSideBySide::TSlot final : TFileHost {
+    TSlot(TSideBySide& Runner, const TProgress& Reached)
+        : Runner(Runner), Working(Reached), Context(Runner.State, Runner.State, Runner.State.ActivePassword, *this, Working),
+          Reached(Reached)
+    {
+    }
+
+    void FileLine(const std::string& Text, bool Failure, const TProgress& At) override
+    {
+        if (!Here) {
+            Lines.push_back({Text, Failure, At});
+            return;
+        }
+        Runner.State.Progress = At;
+        Runner.State.Write(Text, Failure);
+    }
+    void FileProgress(const TProgress& Now) override
+    {
+        // Its progress is no longer the run's once it is being put back.
+        if (PuttingBack)
+            return;
+        if (Here) {
+            Runner.State.Progress = Now;
+            if (Runner.State.OnProgress)
+                Runner.State.OnProgress(Now);
+            return;
+        }
+        std::lock_guard Guard(Runner.Mutex);
+        Progress = Now;
+        Reported = true;
+        Runner.ProgressChanged = true;
+        Runner.Changed.notify_all();
+    }
+    // Worked on where the run is, it is its turn.
+    bool AwaitTurn() override { return Here || Runner.AwaitTurn(*this); }
+    unsigned Threads() override { return Runner.ThreadsPerFile(); }
+
+    TSideBySide& Runner;
     std::unique_ptr<TFileTask> Task;
-    std::unique_ptr<TRunState> FileState;
+    // Where the file stands, as its work moves it.
+    TProgress Working;
+    TFileContext Context;
     // Each line with where its file stood when it was logged: a line of a
     // task of several files names its own.
     struct TLine {
@@ -23,6 +63,9 @@ struct TSideBySide::TSlot {
     std::vector<TLine> Lines;
     TFileOutcome Outcome = TFileOutcome::Done;
     std::exception_ptr Error;
+    // Worked on where the run is, its lines and progress are the run's at once.
+    bool Here = false;
+    bool PuttingBack = false;
     // Under the mutex from here on.
     bool Finished = false;
     bool Started = false;
@@ -35,13 +78,10 @@ struct TSideBySide::TSlot {
 };
 
 TSideBySide::TSideBySide(TRunState& State, unsigned Workers, std::size_t FilesPerTask)
-    : Run(State), Workers(Workers == 0 ? 1 : Workers), Window(std::size_t{2} * this->Workers),
-      FilesInHand(Window * std::max<std::size_t>(1, FilesPerTask)), Log(State.Log),
-      LogFailureLine(State.LogFailureLine), FailureWritten(State.FailureLogged)
+    : State(State), Workers(Workers == 0 ? 1 : Workers), Window(std::size_t{2} * this->Workers),
+      FilesInHand(Window * std::max<std::size_t>(1, FilesPerTask))
 {
     Threads.reserve(this->Workers);
-    Run.Log = [this](const std::string& Line) { QueueLine(Line, false); };
-    Run.LogFailureLine = [this](const std::string& Line) { QueueLine(Line, true); };
 }
 
 TSideBySide::~TSideBySide()
@@ -57,12 +97,12 @@ TSideBySide::~TSideBySide()
     WorkReady.notify_all();
     for (std::thread& Thread : Threads)
         Thread.join();
-    Run.Log = Log;
-    Run.LogFailureLine = LogFailureLine;
 }
 
 bool TSideBySide::Add(std::unique_ptr<TFileTask> Task)
 {
+    if (Workers == 1)
+        return WorkHere(std::move(Task));
     std::unique_lock Lock(Mutex);
     WaitUntil(Lock, [this] { return Stop || InHand < Window; });
     if (Stop)
@@ -78,40 +118,44 @@ bool TSideBySide::Add(std::unique_ptr<TFileTask> Task)
                 throw;
         }
     }
-    auto Slot = std::make_unique<TSlot>();
-    TSlot* const Own = Slot.get();
-    auto FileState = std::make_unique<TRunState>();
-    FileState->FileSystem = Run.FileSystem;
-    FileState->Clock = Run.Clock;
-    FileState->PassCount = Run.PassCount;
-    FileState->JournalFolder = Run.JournalFolder;
-    FileState->JournalKeyIterations = Run.JournalKeyIterations;
-    FileState->Jobs = 1;
-    FileState->Progress = Run.Progress;
-    FileState->Log = [Own](const std::string& Line) { Own->Lines.push_back({Line, false, Own->FileState->Progress}); };
-    FileState->LogFailureLine = [Own](const std::string& Line) {
-        Own->Lines.push_back({Line, true, Own->FileState->Progress});
-    };
-    FileState->AwaitTurn = [this, Own] { return AwaitTurn(*Own); };
-    FileState->FileThreads = [this] {
-        std::lock_guard Guard(Mutex);
-        return std::max(1u, Workers / std::max(1u, static_cast<unsigned>(Running)));
-    };
-    FileState->OnProgress = [this, Own](const TProgress& Progress) {
-        std::lock_guard Guard(Mutex);
-        Own->Progress = Progress;
-        Own->Reported = true;
-        ProgressChanged = true;
-        Changed.notify_all();
-    };
+    auto Slot = std::make_unique<TSlot>(*this, State.Progress);
     Slot->Task = std::move(Task);
-    Slot->FileState = std::move(FileState);
-    Slot->Reached = Run.Progress;
+    Waiting.push_back(Slot.get());
     Pending.push_back(std::move(Slot));
-    Waiting.push_back(Own);
     ++InHand;
     WorkReady.notify_one();
     return true;
+}
+
+bool TSideBySide::WorkHere(std::unique_ptr<TFileTask> Task)
+{
+    if (Stop)
+        return false;
+    TSlot Slot(*this, State.Progress);
+    Slot.Task = std::move(Task);
+    Slot.Here = true;
+    Slot.Started = true;
+    try {
+        Slot.Outcome = Slot.Task->Work(Slot.Context);
+    } catch (...) {
+        Slot.Error = std::current_exception();
+    }
+    Slot.Finished = true;
+    std::exception_ptr Error;
+    if (!Deliver(Slot, Error))
+        return true;
+    Stop = true;
+    if (Error || Slot.Outcome == TFileOutcome::StopsTheRun)
+        State.Progress = Slot.Task->FirstNotDone().value_or(Slot.Reached);
+    if (Error)
+        std::rethrow_exception(Error);
+    return false;
+}
+
+unsigned TSideBySide::ThreadsPerFile()
+{
+    std::lock_guard Guard(Mutex);
+    return std::max(1u, Workers / std::max(1u, static_cast<unsigned>(Running)));
 }
 
 bool TSideBySide::Drain()
@@ -159,7 +203,7 @@ bool TSideBySide::AwaitTurn(const TSlot& Slot)
 {
     std::unique_lock Lock(Mutex);
     for (;;) {
-        if (Stop || Run.StopRequested)
+        if (Stop || State.StopRequested)
             return false;
         if (!Delivering && !Pending.empty() && Pending.front().get() == &Slot)
             return true;
@@ -185,7 +229,7 @@ void TSideBySide::WorkerLoop()
         TFileOutcome Outcome = TFileOutcome::Done;
         std::exception_ptr Error;
         try {
-            Outcome = Slot.Task->Run(*Slot.FileState);
+            Outcome = Slot.Task->Work(Slot.Context);
         } catch (...) {
             Error = std::current_exception();
         }
@@ -213,10 +257,10 @@ template <typename TReady> void TSideBySide::WaitUntil(std::unique_lock<std::mut
         for (const auto& Slot : Pending) {
             if (!Slot->Task)
                 continue;
-            if (Slot->Reported && Run.OnProgress) {
+            if (Slot->Reported && State.OnProgress) {
                 const TProgress Progress = Slot->Progress;
                 Lock.unlock();
-                Run.OnProgress(Progress);
+                State.OnProgress(Progress);
                 Lock.lock();
             }
             break;
@@ -250,7 +294,7 @@ void TSideBySide::DeliverDue(std::unique_lock<std::mutex>& Lock)
         Slot.reset();
         PutBackTheRest(Lock);
         if (Failed)
-            Run.Progress = *Failed;
+            State.Progress = *Failed;
         if (Error)
             std::rethrow_exception(Error);
     }
@@ -260,34 +304,34 @@ bool TSideBySide::Deliver(TSlot& Slot, std::exception_ptr& Error)
 {
     // The log's callbacks see where the run stood when the line was made,
     // as they would one file after another.
-    const TProgress Now = Run.Progress;
+    const TProgress Now = State.Progress;
     struct TRestore {
-        TRunState& Run;
+        TRunState& State;
         const TProgress& Now;
-        ~TRestore() { Run.Progress = Now; }
-    } Restore{Run, Now};
+        ~TRestore() { State.Progress = Now; }
+    } Restore{State, Now};
     if (!Slot.Task) {
-        Run.Progress = Slot.Progress;
-        WriteLine(Slot.Lines.front().Text, Slot.Lines.front().Failure);
+        State.Progress = Slot.Progress;
+        State.Write(Slot.Lines.front().Text, Slot.Lines.front().Failure);
         return false;
     }
-    Run.Progress = Slot.FileState->Progress;
+    State.Progress = Slot.Working;
     Error = Slot.Error;
     if (!Error && Slot.Outcome == TFileOutcome::Done) {
         try {
-            Slot.Outcome = Slot.Task->Finish(*Slot.FileState);
+            Slot.Outcome = Slot.Task->Finish(Slot.Context);
         } catch (...) {
             Error = std::current_exception();
         }
     }
     for (const TSlot::TLine& Line : Slot.Lines) {
-        Run.Progress = Line.Progress;
-        WriteLine(Line.Text, Line.Failure);
+        State.Progress = Line.Progress;
+        State.Write(Line.Text, Line.Failure);
     }
-    Run.Progress = Slot.FileState->Progress;
-    if (Slot.Reported && Run.OnProgress)
-        Run.OnProgress(Slot.FileState->Progress);
-    return Error || Slot.Outcome == TFileOutcome::StopsTheRun || Run.StopRequested;
+    State.Progress = Slot.Working;
+    if (Slot.Reported && State.OnProgress)
+        State.OnProgress(Slot.Working);
+    return Error || Slot.Outcome == TFileOutcome::StopsTheRun || State.StopRequested;
 }
 
 void TSideBySide::PutBackTheRest(std::unique_lock<std::mutex>& Lock)
@@ -302,40 +346,28 @@ void TSideBySide::PutBackTheRest(std::unique_lock<std::mutex>& Lock)
     Lock.unlock();
     // Latest first, as a file-after-file run would unwind them.
     for (auto Slot = Rest.rbegin(); Slot != Rest.rend(); ++Slot)
-        if ((*Slot)->Task && (*Slot)->Started)
+        if ((*Slot)->Task && (*Slot)->Started) {
+            (*Slot)->PuttingBack = true;
             (*Slot)->Task->Undo();
+        }
     // A file-after-file run would have stopped before the first of them: the
     // run's progress names it as the first not done.
     if (!Rest.empty())
-        Run.Progress = Rest.front()->Reached;
+        State.Progress = Rest.front()->Reached;
     Rest.clear();
     Lock.lock();
 }
 
-void TSideBySide::WriteLine(const std::string& Line, bool Failure)
-{
-    if (!Failure) {
-        Log(Line);
-        return;
-    }
-    FailureWritten = true;
-    Run.FailureLogged = true;
-    (LogFailureLine ? LogFailureLine : Log)(Line);
-}
-
-void TSideBySide::QueueLine(const std::string& Line, bool Failure)
+void TSideBySide::Write(const std::string& Text, bool Failure)
 {
     // Only the run's thread changes Pending.
     if (Pending.empty()) {
-        WriteLine(Line, Failure);
+        State.Write(Text, Failure);
         return;
     }
-    // Not written yet, and perhaps never: a file before it may stop the run.
-    Run.FailureLogged = FailureWritten;
-    auto Slot = std::make_unique<TSlot>();
-    Slot->Lines.push_back({Line, Failure, Run.Progress});
-    Slot->Progress = Run.Progress;
-    Slot->Reached = Run.Progress;
+    auto Slot = std::make_unique<TSlot>(*this, State.Progress);
+    Slot->Lines.push_back({Text, Failure, State.Progress});
+    Slot->Progress = State.Progress;
     Slot->Finished = true;
     std::lock_guard Lock(Mutex);
     Pending.push_back(std::move(Slot));

@@ -6,9 +6,10 @@
 // and a stop request ends the run after the file in hand.
 //
 // The run's own thread expands the list and hands each file over; it alone
-// calls the run state's callbacks (log, progress), so a window's callbacks
-// never run on a worker. The current directory must not change while files
-// are in hand (Drain first): workers reach files by name.
+// calls the run state's ports (log, progress), so a window's callbacks never
+// run on a worker, which is given only its file's context. The current
+// directory must not change while files are in hand (Drain first): workers
+// reach files by name.
 
 #include <condition_variable>
 #include <cstddef>
@@ -22,39 +23,43 @@
 #include <thread>
 #include <vector>
 
+#include "run/FileContext.h"
 #include "run/RunState.h"
 
 namespace umorvek {
 
 enum class TFileOutcome { Done, StopsTheRun };
 
-// One file's work. Run is called on a worker; Finish and Undo on the run's
-// thread, with the current directory the file's, never at once with Run.
+// One file's work. Work is called on a worker; Finish and Undo on the run's
+// thread, with the current directory the file's, never at once with Work.
 class TFileTask {
 public:
     virtual ~TFileTask() = default;
-    // The file's work, logging into and reporting progress through State, a
-    // state of its own whose lines wait for the file's turn. An exception
-    // waits too, and is thrown from the run's thread at the file's turn.
-    virtual TFileOutcome Run(TRunState& State) = 0;
-    // At the file's turn in list order, after a Run that returned Done:
+    // The file's work, logging into and reporting progress through File,
+    // whose lines wait for the file's turn. An exception waits too, and is
+    // thrown from the run's thread at the file's turn.
+    virtual TFileOutcome Work(TFileContext& File) = 0;
+    // At the file's turn in list order, after a Work that returned Done:
     // makes the work final (a report renamed into place). Its lines follow
-    // those of Run.
-    virtual TFileOutcome Finish(TRunState& /*State*/) { return TFileOutcome::Done; }
-    // Puts back what Run did, however far it came: an earlier file stopped
-    // the run. It does not throw.
+    // those of Work.
+    virtual TFileOutcome Finish(TFileContext& /*File*/) { return TFileOutcome::Done; }
+    // Puts back what Work did, however far it came: an earlier file stopped
+    // the run. It does not throw, and its progress is no longer the run's.
     virtual void Undo() {}
     // A task of several files that stopped the run: where the run stood
     // when the first of them not done was handed over.
     virtual std::optional<TProgress> FirstNotDone() const { return std::nullopt; }
 };
 
-class TSideBySide {
+// The runner is the sink of the run's own lines while it works (the list
+// expansion's): logged while files are in hand, they keep their place among
+// the files' lines.
+class TSideBySide final : public TLineSink {
 public:
-    // Up to Workers threads (at least one), started as files come, each
-    // task of up to FilesPerTask files. Lines logged through State while
-    // files are in hand (the list expansion's own) keep their place among
-    // the files' lines.
+    // Up to Workers threads, started as files come, each task of up to
+    // FilesPerTask files. With one worker (or none asked for) there is no
+    // thread: each file is worked on and delivered as it is added, one after
+    // another, where the run is.
     TSideBySide(TRunState& State, unsigned Workers, std::size_t FilesPerTask = 1);
     TSideBySide(const TSideBySide&) = delete;
     TSideBySide& operator=(const TSideBySide&) = delete;
@@ -86,10 +91,18 @@ public:
     // current one. False when one stopped the run.
     bool EnterFolder(platform::TDirectory& Folder);
 
+    // A line of the run's own: written now when no file is in hand, else
+    // when every file before it is delivered, and never when one of them
+    // stops the run.
+    void Write(const std::string& Text, bool Failure) override;
+
 private:
     struct TSlot;
 
     void WorkerLoop();
+    // Works on the task and delivers it, here and now: the run of one file
+    // after another.
+    bool WorkHere(std::unique_ptr<TFileTask> Task);
     // A worker's wait until Slot is the first file in hand and every file
     // before it is delivered; false when the run stops first.
     bool AwaitTurn(const TSlot& Slot);
@@ -103,19 +116,14 @@ private:
     // Every file after the one just delivered goes back: none is run any
     // more, those in a worker's hands are waited for.
     void PutBackTheRest(std::unique_lock<std::mutex>& Lock);
-    void WriteLine(const std::string& Line, bool Failure);
-    void QueueLine(const std::string& Line, bool Failure);
+    // The share of the workers' threads a file in hand may use.
+    unsigned ThreadsPerFile();
 
-    TRunState& Run;
+    TRunState& State;
     const unsigned Workers;
     const std::size_t Window;
     // How many files can be in hand at once.
     const std::size_t FilesInHand;
-    std::function<void(const std::string&)> Log;
-    std::function<void(const std::string&)> LogFailureLine;
-    // Whether a failure line has reached the caller; lines that wait may
-    // never be written.
-    bool FailureWritten;
 
     std::mutex Mutex;
     std::condition_variable WorkReady;
@@ -144,6 +152,6 @@ private:
 };
 
 // How many workers a run of State uses.
-inline unsigned WorkersOf(const TRunState& State) { return State.Jobs == 0 ? 1 : State.Jobs; }
+inline unsigned WorkersOf(const TRunSettings& State) { return State.Jobs == 0 ? 1 : State.Jobs; }
 
 } // namespace umorvek

@@ -19,7 +19,7 @@ protected:
     {
         State.FileList = Entries;
         std::vector<std::string> Seen;
-        ExpandFileList(State, platform::TSearchKind::Files, [&](const platform::TFoundFile& File) {
+        ExpandFileList(State, State, platform::TSearchKind::Files, [&](const platform::TFoundFile& File) {
             Seen.push_back(fs::current_path().filename().string() + ":" + File.Name);
             return File.Name != "stop";
         });

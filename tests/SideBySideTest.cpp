@@ -55,30 +55,30 @@ public:
         : Events(Events), Index(Index), End(End), AwaitStarted(AwaitStarted)
     {
     }
-    TFileOutcome Run(TRunState& State) override
+    TFileOutcome Work(TFileContext& State) override
     {
         ++Events.Started;
         AwaitCount(Events.Started, AwaitStarted);
         State.StartFileWork("f" + std::to_string(Index), 2);
         State.AdvanceFileWork(1);
-        State.Log("line " + std::to_string(Index));
+        State.Line("line " + std::to_string(Index));
         ++Events.Ran;
         switch (End) {
         case TEnd::Done:
         case TEnd::StopRequested:
             break;
         case TEnd::Stops:
-            State.LogFailure("failed " + std::to_string(Index));
+            State.FailureLine("failed " + std::to_string(Index));
             return TFileOutcome::StopsTheRun;
         case TEnd::Throws:
             throw platform::TIoError(platform::ioReadBeyondEnd);
         }
         return TFileOutcome::Done;
     }
-    TFileOutcome Finish(TRunState& State) override
+    TFileOutcome Finish(TFileContext& State) override
     {
         Events.Add("finish " + std::to_string(Index));
-        State.Log("finished " + std::to_string(Index));
+        State.Line("finished " + std::to_string(Index));
         return TFileOutcome::Done;
     }
     void Undo() override { Events.Add("undo " + std::to_string(Index)); }
@@ -161,7 +161,7 @@ TEST_F(SideBySideTest, AFileThatEndsTheRunPutsBackTheStartedFilesAfterIt)
             for (int Index = 2; Index < 6 && Taken; ++Index)
                 Taken = Runner.Add(std::make_unique<TFakeTask>(Events, Index));
             // A line of the run's own, after the files: never written.
-            State.LogFailure("after the files");
+            Runner.FailureLine("after the files");
             EXPECT_FALSE(Runner.Drain());
             Taken = Taken && Runner.Add(std::make_unique<TFakeTask>(Events, 9));
         } catch (const platform::TIoError& Error) {
@@ -193,7 +193,7 @@ TEST_F(SideBySideTest, TheRunsOwnLinesKeepTheirPlace)
     {
         TSideBySide Runner(State, 2);
         ASSERT_TRUE(Runner.Add(std::make_unique<TFakeTask>(Events, 0, TEnd::Done, 2)));
-        State.LogFailure("between");
+        Runner.FailureLine("between");
         ASSERT_TRUE(Runner.Add(std::make_unique<TFakeTask>(Events, 1)));
         EXPECT_TRUE(Runner.Drain());
         State.Log("after");
