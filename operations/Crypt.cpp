@@ -71,6 +71,24 @@ std::string CantOpenLine(const TRun& Run, const std::string& Name)
     return (Run.Direction == TDirection::Encrypt ? "morvek: can't open file: " : "morvek: can't open file:  ") + Name;
 }
 
+// The line of a file done.
+std::string DoneLine(const TRun& Run, const std::string& Name)
+{
+    return (Run.Direction == TDirection::Encrypt ? "File encrypted... " : "File Decrypted... ") + Name;
+}
+
+// The failure rule, called where a key or I/O error is caught: an
+// encryption's failure is its line, and the run stops after the file; a
+// decryption lets the error leave the run, at the file's turn. The error to
+// leave with, or none.
+std::exception_ptr FailureOfFile(const TRun& Run, TLineSink& Lines)
+{
+    if (Run.Direction == TDirection::Decrypt)
+        return std::current_exception();
+    Lines.FailureLine(EncryptFailedLine);
+    return nullptr;
+}
+
 // A file the run cannot take on, with the line that says why.
 struct TRefused {
     std::string Line;
@@ -200,14 +218,12 @@ TJournalHeader::TEnd TransformWithRollback(TRun& Run, TFileContext& Context, con
 bool Transform(TRun& Run, TFileContext& Context, const platform::TFoundFile& Found, TFileWork& Work)
 {
     const TRunSettings& State = Context.Settings;
-    const bool Encrypting = Run.Direction == TDirection::Encrypt;
     const std::string& Name = Found.Name;
     try {
         Work.Cipher.Key(Context.Password.data(), static_cast<int32_t>(Context.Password.size()));
     } catch (const std::runtime_error&) {
-        if (!Encrypting)
-            throw;
-        Context.FailureLine(EncryptFailedLine);
+        if (const std::exception_ptr Error = FailureOfFile(Run, Context))
+            std::rethrow_exception(Error);
         return false;
     }
 
@@ -253,9 +269,8 @@ bool Transform(TRun& Run, TFileContext& Context, const platform::TFoundFile& Fou
         Context.FailureLine("morvek: " + Name + " does not match the journal of its stopped run; nothing changed");
         return false;
     } catch (const TIoError&) {
-        if (!Encrypting)
-            throw;
-        Context.FailureLine(EncryptFailedLine);
+        if (const std::exception_ptr Error = FailureOfFile(Run, Context))
+            std::rethrow_exception(Error);
         return false;
     }
     return true;
@@ -266,7 +281,6 @@ bool Transform(TRun& Run, TFileContext& Context, const platform::TFoundFile& Fou
 // closed; and the log says so.
 bool Complete(TRun& Run, TFileContext& Context, const platform::TFoundFile& Found, TFileWork& Work)
 {
-    const bool Encrypting = Run.Direction == TDirection::Encrypt;
     Work.Transformed = false;
     try {
         if (Work.Kept.Journal)
@@ -274,12 +288,11 @@ bool Complete(TRun& Run, TFileContext& Context, const platform::TFoundFile& Foun
         else
             Work.File->Close();
     } catch (const TIoError&) {
-        if (!Encrypting)
-            throw;
-        Context.FailureLine(EncryptFailedLine);
+        if (const std::exception_ptr Error = FailureOfFile(Run, Context))
+            std::rethrow_exception(Error);
         return false;
     }
-    Context.Line((Encrypting ? "File encrypted... " : "File Decrypted... ") + Found.Name);
+    Context.Line(DoneLine(Run, Found.Name));
     return true;
 }
 
@@ -344,43 +357,70 @@ std::size_t GroupFilesOf(const TRunSettings& State)
     return std::min(GroupFilesMost, platform::OpenFilesLimit() / 2 / Groups);
 }
 
-// A small file of a group: read and transformed in memory on a worker,
-// written once its group journal is durable, completed at the group's turn;
-// or, when it cannot go under the group (an earlier run's journal may be
-// its, or it is not small after all), taken up alone as a large file is.
-struct TGroupMember {
+// A file of a task and its state. Each transition is made by the function
+// named beside it, and only there:
+//
+//   Found    -> Open           OpenAll: opened and held until the task ends
+//   Found    -> Alone          OpenAll: not small after all; or taken alone
+//                              from the start (a large file, a task of its own)
+//   Open     -> Alone          ChooseAlone: another run's journal may be its
+//   Open     -> Prepared       Prepare: read, marked and transformed in memory
+//   Prepared -> Written        Commit: written, its group journal durable first (J6)
+//   Alone    -> Taken          TakeAlone: transformed under a journal of its own
+//   Written  -> Restored       PutBackFrom: its bytes as before the run, durably
+//   any      -> Failed         Fail: its failure line logged, or the error it
+//                              leaves the run with at its turn (Error)
+//   Prepared -> FailedWritten  Commit: its write failed and it could not be put
+//                              back; PutBackFrom puts it back (-> Failed) later
+//
+// Failed and FailedWritten stop the run at the file; Written and
+// FailedWritten keep their group journal until it is completed or put back.
+enum class TMemberState { Found, Open, Alone, Prepared, Written, Taken, Restored, Failed, FailedWritten };
+
+struct TTaskMember {
     platform::TFoundFile Found;
     // Where the run stood when the file was found.
     TProgress Reached;
-    // Open and held from the start of the group's work to its completion.
+    TMemberState State = TMemberState::Found;
+    // Held from Open until the task ends or completes its group.
     std::unique_ptr<platform::TFile> File;
     int64_t Size = 0;
-    // Taken up alone, with this work of its own.
+    // The work of a file taken alone, from Alone on.
     std::unique_ptr<TFileWork> Alone;
     // Where its bytes and its pages' marks are in the group's.
     std::size_t At = 0;
     std::size_t MarksAt = 0;
-    // The group journal it is written under, by its place in the task.
-    std::size_t Group = 0;
-    // Its bytes on the disk may be the transformed ones.
-    bool Written = false;
-    // Its lines, logged at the group's turn, and how it stopped the run.
+    // The group journal it was written under, by its place in the task.
+    std::optional<std::size_t> Group;
+    // Its lines, logged at its turn, and the error it leaves the run with.
     TLineList Lines;
-    bool Failed = false;
     std::exception_ptr Error;
+
+    bool Stopped() const { return State == TMemberState::Failed || State == TMemberState::FailedWritten; }
+    // Its bytes on the disk may be the transformed ones.
+    bool MayBeWritten() const { return State == TMemberState::Written || State == TMemberState::FailedWritten; }
 };
 
-// The small files found one after another, worked on as one task: all
-// opened and held first, their journals looked for by one listing, then
-// transformed under group journals that each take one flush, and completed
-// in order; what a file after another's failure would not have reached is
-// never touched, and what a stop finds done is put back.
-class TCryptGroupTask final : public TFileTask {
+// The files found one after another, worked on as one task: small ones as
+// a group (all opened and held first, their journals looked for by one
+// listing, then transformed under group journals that each take one flush),
+// or one file taken alone under a journal of its own; completed in order.
+// What a file after another's failure would not have reached is never
+// touched, and what a stop finds done is put back.
+class TCryptTask final : public TFileTask {
 public:
-    explicit TCryptGroupTask(TRun& Run) : Run_(Run) {}
-    TCryptGroupTask(const TCryptGroupTask&) = delete;
-    TCryptGroupTask& operator=(const TCryptGroupTask&) = delete;
-    ~TCryptGroupTask() override
+    explicit TCryptTask(TRun& Run) : Run_(Run) {}
+    // A task of one file, taken alone.
+    static std::unique_ptr<TCryptTask> Alone(TRun& Run, const platform::TFoundFile& Found, const TProgress& Reached)
+    {
+        auto Task = std::make_unique<TCryptTask>(Run);
+        Task->Add(Found, Reached);
+        GoAlone(Task->Members.front());
+        return Task;
+    }
+    TCryptTask(const TCryptTask&) = delete;
+    TCryptTask& operator=(const TCryptTask&) = delete;
+    ~TCryptTask() override
     {
         SecureZero(Originals.data(), Originals.size());
         SecureZero(Transformed.data(), Transformed.size());
@@ -388,7 +428,7 @@ public:
 
     void Add(const platform::TFoundFile& Found, const TProgress& Reached)
     {
-        TGroupMember& Member = Members.emplace_back();
+        TTaskMember& Member = Members.emplace_back();
         Member.Found = Found;
         Member.Reached = Reached;
         Bytes_ += Found.Size;
@@ -397,7 +437,7 @@ public:
     int64_t Bytes() const { return Bytes_; }
     bool Holds(const platform::TFileId& Id) const
     {
-        return std::any_of(Members.begin(), Members.end(), [&](const TGroupMember& M) { return M.Found.Id == Id; });
+        return std::any_of(Members.begin(), Members.end(), [&](const TTaskMember& M) { return M.Found.Id == Id; });
     }
     const TProgress& FirstReached() const { return Members.front().Reached; }
 
@@ -410,21 +450,14 @@ public:
         MakeRoom();
         std::vector<std::size_t> Pending;
         for (std::size_t Index = 0; Index < Last; ++Index) {
-            TGroupMember& Member = Members[Index];
-            if (Member.Failed || Member.Error) {
-                Commit(Pending);
+            TTaskMember& Member = Members[Index];
+            if (Member.Stopped())
                 break;
-            }
-            if (Member.Alone) {
+            if (Member.State == TMemberState::Alone) {
                 if (!Commit(Pending))
                     break;
-                try {
-                    TFileContext Alone(File, Member.Lines);
-                    Member.Failed = !Transform(Run_, Alone, Member.Found, *Member.Alone);
-                } catch (...) {
-                    Member.Error = std::current_exception();
-                }
-                if (Member.Failed || Member.Error) {
+                TakeAlone(Member);
+                if (Member.Stopped()) {
                     Last = Index + 1;
                     break;
                 }
@@ -435,8 +468,7 @@ public:
                 Pending.push_back(Index);
             } catch (const TIoError&) {
                 Fail(Member);
-                Commit(Pending);
-                Last = std::min(Last, Index + 1);
+                Last = Index + 1;
                 break;
             }
         }
@@ -446,36 +478,34 @@ public:
         return TFileOutcome::Done;
     }
 
-    TFileOutcome Finish(TFileContext& State) override
+    TFileOutcome Finish(TFileContext& File) override
     {
-        const bool Encrypting = Run_.Direction == TDirection::Encrypt;
         for (std::size_t Index = 0; Index < Last; ++Index) {
-            TGroupMember& Member = Members[Index];
-            State.Progress = Member.Reached;
-            Member.Lines.WriteTo(State);
+            TTaskMember& Member = Members[Index];
+            File.Progress = Member.Reached;
+            Member.Lines.WriteTo(File);
             Stopped = Member.Reached;
             if (Member.Error)
                 std::rethrow_exception(Member.Error);
-            if (Member.Failed)
+            if (Member.Stopped())
                 return TFileOutcome::StopsTheRun;
             // What leaves the run here leaves the files after this one as
             // they were, as a failure does.
             try {
-                if (Member.Alone) {
-                    if (!Complete(Run_, State, Member.Found, *Member.Alone))
-                        return StopAfter(State, Index);
+                if (Member.State == TMemberState::Taken) {
+                    if (!Complete(Run_, File, Member.Found, *Member.Alone))
+                        return StopAfter(File, Index);
                     continue;
                 }
-                CompleteGroup(Member.Group);
+                CompleteGroup(*Member.Group);
             } catch (const TIoError&) {
-                if (!Encrypting) {
-                    PutBackFrom(State, Index + 1);
-                    throw;
+                if (const std::exception_ptr Error = FailureOfFile(Run_, File)) {
+                    PutBackFrom(File, Index + 1);
+                    std::rethrow_exception(Error);
                 }
-                State.FailureLine(EncryptFailedLine);
-                return StopAfter(State, Index);
+                return StopAfter(File, Index);
             }
-            State.Line((Encrypting ? "File encrypted... " : "File Decrypted... ") + Member.Found.Name);
+            File.Line(DoneLine(Run_, Member.Found.Name));
         }
         Stopped.reset();
         return TFileOutcome::Done;
@@ -495,24 +525,37 @@ public:
     std::optional<TProgress> FirstNotDone() const override { return Stopped; }
 
 private:
+    // The failure of a file in hand, by the failure rule.
+    void Fail(TTaskMember& Member)
+    {
+        Member.Error = FailureOfFile(Run_, Member.Lines);
+        Member.State = TMemberState::Failed;
+    }
+
+    static void GoAlone(TTaskMember& Member)
+    {
+        // Opened again, by its search, when its turn in the task comes.
+        Member.File.reset();
+        Member.Alone = std::make_unique<TFileWork>();
+        Member.State = TMemberState::Alone;
+    }
+
     // Keys the group's cipher and opens its files in order, each held until
     // its group is completed; the first that fails is the last worked on.
     void OpenAll()
     {
         const TRunSettings& State = Context->Settings;
         const std::string& Password = Context->Password;
-        const bool Encrypting = Run_.Direction == TDirection::Encrypt;
+        bool Keyed = false;
         for (std::size_t Index = 0; Index < Last; ++Index) {
-            TGroupMember& Member = Members[Index];
+            TTaskMember& Member = Members[Index];
+            if (Member.State == TMemberState::Alone)
+                continue;
             try {
-                if (Index == 0)
+                if (!std::exchange(Keyed, true))
                     Cipher.Key(Password.data(), static_cast<int32_t>(Password.size()));
             } catch (const std::runtime_error&) {
-                if (!Encrypting)
-                    Member.Error = std::current_exception();
-                else
-                    Member.Lines.FailureLine(EncryptFailedLine);
-                Member.Failed = Encrypting;
+                Fail(Member);
                 Last = Index + 1;
                 return;
             }
@@ -520,7 +563,7 @@ private:
                 Member.File = State.FileSystem->OpenExisting(Member.Found.Name, Member.Found.Id);
             } catch (const TIoError&) {
                 Member.Lines.FailureLine(CantOpenLine(Run_, Member.Found.Name));
-                Member.Failed = true;
+                Member.State = TMemberState::Failed;
                 Last = Index + 1;
                 return;
             }
@@ -532,8 +575,9 @@ private:
                 return;
             }
             // The files are in one folder, the current directory.
-            if (Index == 0)
+            if (Folder.empty())
                 Folder = platform::FolderPart(State.FileSystem->FullPath(Member.Found.Name));
+            Member.State = TMemberState::Open;
             if (Member.Size <= 0 || Member.Size > GroupFileBytes)
                 GoAlone(Member);
         }
@@ -546,7 +590,7 @@ private:
         std::vector<TSoughtFile> Sought;
         std::vector<std::size_t> Places;
         for (std::size_t Index = 0; Index < Last; ++Index) {
-            if (Members[Index].Alone || Members[Index].Failed || Members[Index].Error)
+            if (Members[Index].State != TMemberState::Open)
                 continue;
             Sought.push_back({Members[Index].Found.Id, Folder + Members[Index].Found.Name});
             Places.push_back(Index);
@@ -556,18 +600,9 @@ private:
         const TRunSettings& State = Context->Settings;
         const std::vector<bool> Concerned = OtherJournalsMayConcern(*State.FileSystem, State.JournalFolder, Sought,
                                                                     State.JournalKeyIterations, Run_.Own);
-        for (std::size_t At = 0; At < Places.size(); ++At) {
-            if (!Concerned[At])
-                continue;
-            GoAlone(Members[Places[At]]);
-        }
-    }
-
-    // Opened again, by its search, when its turn in the task comes.
-    static void GoAlone(TGroupMember& Member)
-    {
-        Member.File.reset();
-        Member.Alone = std::make_unique<TFileWork>();
+        for (std::size_t At = 0; At < Places.size(); ++At)
+            if (Concerned[At])
+                GoAlone(Members[Places[At]]);
     }
 
     // Room for the bytes of the files going under the group, in one piece
@@ -577,8 +612,8 @@ private:
     {
         std::size_t Bytes = 0, Pages = 0;
         for (std::size_t Index = 0; Index < Last; ++Index) {
-            TGroupMember& Member = Members[Index];
-            if (Member.Alone || !Member.File)
+            TTaskMember& Member = Members[Index];
+            if (Member.State != TMemberState::Open)
                 continue;
             Member.At = Bytes;
             Member.MarksAt = Pages;
@@ -591,7 +626,7 @@ private:
     }
 
     // Read, marked before and after, transformed in memory: nothing written.
-    void Prepare(TGroupMember& Member)
+    void Prepare(TTaskMember& Member)
     {
         const auto Size = static_cast<std::size_t>(Member.Size);
         uint8_t* const Before = Originals.data() + Member.At;
@@ -614,6 +649,39 @@ private:
         CipherChunk(Cipher.Context, Run_.Direction, After, Size);
         for (std::size_t Page = 0; Page < Pages; ++Page)
             Own[Page].Transformed = Mark(After, Page);
+        Member.State = TMemberState::Prepared;
+    }
+
+    // The file's own pipeline, its lines kept for its turn.
+    void TakeAlone(TTaskMember& Member)
+    {
+        try {
+            TFileContext Alone(*Context, Member.Lines);
+            Member.State = Transform(Run_, Alone, Member.Found, *Member.Alone) ? TMemberState::Taken : TMemberState::Failed;
+        } catch (...) {
+            Member.Error = std::current_exception();
+            Member.State = TMemberState::Failed;
+        }
+    }
+
+    // The group journal of the prepared files, their headers and marks.
+    std::vector<TGroupFile> GroupFiles(const std::vector<std::size_t>& Prepared, const TJournalKey& Key) const
+    {
+        std::vector<TGroupFile> Files;
+        for (const std::size_t Index : Prepared) {
+            TGroupFile& File = Files.emplace_back();
+            const TTaskMember& Member = Members[Index];
+            File.Header.Direction = Run_.Direction;
+            File.Header.File = Member.Found.Id;
+            File.Header.Size = Member.Size;
+            File.Header.Path = Folder + Member.Found.Name;
+            File.Header.Iterations = Key.Iterations();
+            std::memcpy(File.Header.Salt, Key.Salt(), JournalSaltSize);
+            Key.Check(File.Header.Check);
+            File.Marks.assign(Marks.begin() + static_cast<long>(Member.MarksAt),
+                              Marks.begin() + static_cast<long>(Member.MarksAt + JournalRegionPages(Member.Size, 0)));
+        }
+        return Files;
     }
 
     // The prepared files under one new group journal, durable before any of
@@ -627,35 +695,21 @@ private:
         TFileContext& State = *Context;
         const std::vector<std::size_t> Prepared = std::exchange(Pending, {});
         const TRunSettings& Settings = State.Settings;
-        TGroupMember& First = Members[Prepared.front()];
-        if (State.Control.PutBackRequested) {
-            First.Lines.FailureLine("morvek: interrupted: " + First.Found.Name + " was put back as it was");
-            First.Failed = true;
+        TTaskMember& First = Members[Prepared.front()];
+        const auto FailFirst = [&](const std::string& Line) {
+            First.Lines.FailureLine(Line);
+            First.State = TMemberState::Failed;
             Last = Prepared.front() + 1;
             return false;
-        }
+        };
+        if (State.Control.PutBackRequested)
+            return FailFirst("morvek: interrupted: " + First.Found.Name + " was put back as it was");
         const TJournalKey& Key = Run_.Key.For(State.Password, Settings.JournalKeyIterations);
-        std::vector<TGroupFile> Files;
-        for (const std::size_t Index : Prepared) {
-            TGroupFile& File = Files.emplace_back();
-            const TGroupMember& Member = Members[Index];
-            File.Header.Direction = Run_.Direction;
-            File.Header.File = Member.Found.Id;
-            File.Header.Size = Member.Size;
-            File.Header.Path = Folder + Member.Found.Name;
-            File.Header.Iterations = Key.Iterations();
-            std::memcpy(File.Header.Salt, Key.Salt(), JournalSaltSize);
-            Key.Check(File.Header.Check);
-            File.Marks.assign(Marks.begin() + static_cast<long>(Member.MarksAt),
-                              Marks.begin() + static_cast<long>(Member.MarksAt + JournalRegionPages(Member.Size, 0)));
-        }
         try {
-            Journals.push_back(TGroupJournal::Create(*Settings.FileSystem, Settings.JournalFolder, Files, Run_.Own));
+            Journals.push_back(TGroupJournal::Create(*Settings.FileSystem, Settings.JournalFolder,
+                                                     GroupFiles(Prepared, Key), Run_.Own));
         } catch (const TIoError&) {
-            First.Lines.FailureLine("morvek: can't keep a journal for " + First.Found.Name + " in " + Settings.JournalFolder);
-            First.Failed = true;
-            Last = Prepared.front() + 1;
-            return false;
+            return FailFirst("morvek: can't keep a journal for " + First.Found.Name + " in " + Settings.JournalFolder);
         }
         Completed.push_back(false);
         // Progress a group at a time: a report per small file would cost it
@@ -665,9 +719,9 @@ private:
             Bytes += Members[Index].Size;
         State.StartFileWork(First.Found.Name, Bytes);
         for (const std::size_t Index : Prepared) {
-            TGroupMember& Member = Members[Index];
+            TTaskMember& Member = Members[Index];
             Member.Group = Journals.size() - 1;
-            Member.Written = true;
+            Member.State = TMemberState::Written;
             try {
                 platform::TFile& File = *Member.File;
                 File.Seek(0);
@@ -677,8 +731,10 @@ private:
                 if (File.Size() != Member.Size || Settings.FileSystem->IdOf(Member.Found.Name) != Member.Found.Id)
                     throw TIoError(platform::ioSharingViolation);
             } catch (const TIoError&) {
-                Member.Written = !Restore(Member);
+                const bool Back = Restore(Member);
                 Fail(Member);
+                if (!Back)
+                    Member.State = TMemberState::FailedWritten;
                 Last = Index + 1;
                 return false;
             }
@@ -688,28 +744,13 @@ private:
     }
 
     // A file's bytes as they were before the run, durably.
-    bool Restore(TGroupMember& Member)
+    bool Restore(TTaskMember& Member)
     {
-        try {
+        return platform::BestEffort([&] {
             Member.File->Seek(0);
             Member.File->Write(Originals.data() + Member.At, static_cast<std::size_t>(Member.Size));
             Member.File->Flush();
-            return true;
-        } catch (const TIoError&) {
-            return false;
-        }
-    }
-
-    // A failure of the file in hand: encryption logs its line, decryption
-    // leaves the run with it at the group's turn.
-    void Fail(TGroupMember& Member)
-    {
-        if (Run_.Direction == TDirection::Decrypt) {
-            Member.Error = std::current_exception();
-            return;
-        }
-        Member.Lines.FailureLine(EncryptFailedLine);
-        Member.Failed = true;
+        });
     }
 
     // At the turn of its first file: the group journal is marked finished,
@@ -720,16 +761,16 @@ private:
         if (Completed[Group])
             return;
         Completed[Group] = true;
-        std::vector<TGroupMember*> Held;
-        for (TGroupMember& Member : Members) {
-            if (Member.Alone || Member.Group != Group || !Member.File)
+        std::vector<TTaskMember*> Held;
+        for (TTaskMember& Member : Members) {
+            if (Member.Group != Group || !Member.File)
                 continue;
-            if (Member.Written && (Member.Failed || Member.Error))
+            if (Member.State == TMemberState::FailedWritten)
                 return;
             Held.push_back(&Member);
         }
         std::vector<TFinishedFiles::TDoneFile> Files;
-        for (TGroupMember* Member : Held)
+        for (TTaskMember* Member : Held)
             Files.push_back({std::move(Member->File), Member->Found.Id});
         try {
             Run_.Finished.Add(std::move(Files), *Journals[Group], TJournalHeader::TEnd::Transformed);
@@ -741,29 +782,30 @@ private:
         }
     }
 
-    TFileOutcome StopAfter(TFileContext& State, std::size_t Index)
+    TFileOutcome StopAfter(TFileContext& File, std::size_t Index)
     {
-        PutBackFrom(State, Index + 1);
+        PutBackFrom(File, Index + 1);
         return TFileOutcome::StopsTheRun;
     }
 
     // The files from First on back as they were, latest first, and each
     // group journal none of whose files is left transformed removed.
-    void PutBackFrom(TFileContext& State, std::size_t First)
+    void PutBackFrom(TFileContext& File, std::size_t First)
     {
         for (std::size_t Index = Last; Index-- > First;) {
-            TGroupMember& Member = Members[Index];
+            TTaskMember& Member = Members[Index];
             if (Member.Alone)
-                PutBack(Run_, State, *Member.Alone);
-            else if (Member.Written && Member.File)
-                Member.Written = !Restore(Member);
+                PutBack(Run_, File, *Member.Alone);
+            else if (Member.MayBeWritten() && Member.File && Restore(Member))
+                Member.State =
+                    Member.State == TMemberState::Written ? TMemberState::Restored : TMemberState::Failed;
         }
         for (std::size_t Group = 0; Group < Journals.size(); ++Group) {
             if (Completed[Group])
                 continue;
             Completed[Group] = true;
-            const bool Left = std::any_of(Members.begin(), Members.end(), [&](const TGroupMember& Member) {
-                return !Member.Alone && Member.Group == Group && Member.Written;
+            const bool Left = std::any_of(Members.begin(), Members.end(), [&](const TTaskMember& Member) {
+                return Member.Group == Group && Member.MayBeWritten();
             });
             if (!Left)
                 platform::BestEffort([&] {
@@ -776,7 +818,7 @@ private:
     }
 
     TRun& Run_;
-    std::vector<TGroupMember> Members;
+    std::vector<TTaskMember> Members;
     // The current directory's full path, as the group's files are named in it.
     std::string Folder;
     int64_t Bytes_ = 0;
@@ -799,7 +841,7 @@ private:
 // files in hand are delivered, so that everything keeps its place.
 class TGathering {
 public:
-    using THand = std::function<bool(std::unique_ptr<TCryptGroupTask>)>;
+    using THand = std::function<bool(std::unique_ptr<TCryptTask>)>;
 
     TGathering(TRunState& State, TRun& Run, THand Hand)
         : State(State), Run(Run), MostFiles(GroupFilesOf(State)), Hand(std::move(Hand))
@@ -817,7 +859,7 @@ public:
         if (Task && (Task->Files() >= MostFiles || Task->Bytes() + Found.Size > GroupBytes) && !HandOver())
             return false;
         if (!Task)
-            Task = std::make_unique<TCryptGroupTask>(Run);
+            Task = std::make_unique<TCryptTask>(Run);
         Task->Add(Found, State.Progress);
         return true;
     }
@@ -845,7 +887,7 @@ private:
     TRun& Run;
     const std::size_t MostFiles;
     THand Hand;
-    std::unique_ptr<TCryptGroupTask> Task;
+    std::unique_ptr<TCryptTask> Task;
 };
 
 // The lines of the run's own while it gathers: the files gathered are
@@ -878,34 +920,6 @@ bool GatherOrTake(TRun& Run, TGathering& Gathering, TLineSink& Lines, const plat
     return Gathering.HandOver() && SettleIfFinished(Run, Lines, Found) && Alone();
 }
 
-// One file transformed on a worker and completed at its turn, or put back
-// when a file before it stopped the run.
-class TCryptTask final : public TFileTask {
-public:
-    TCryptTask(TRun& Run, platform::TFoundFile Found) : Run_(Run), Found(std::move(Found)) {}
-
-    TFileOutcome Work(TFileContext& File) override
-    {
-        Context = &File;
-        return Transform(Run_, File, Found, Work_) ? TFileOutcome::Done : TFileOutcome::StopsTheRun;
-    }
-    TFileOutcome Finish(TFileContext& File) override
-    {
-        return Complete(Run_, File, Found, Work_) ? TFileOutcome::Done : TFileOutcome::StopsTheRun;
-    }
-    void Undo() override
-    {
-        if (Context != nullptr)
-            PutBack(Run_, *Context, Work_);
-    }
-
-private:
-    TRun& Run_;
-    const platform::TFoundFile Found;
-    TFileWork Work_;
-    TFileContext* Context = nullptr;
-};
-
 // Every entry's files, small ones gathered into groups, each file or group
 // a task of the runner.
 void TransformList(TRunState& State, TRun& Run)
@@ -913,7 +927,7 @@ void TransformList(TRunState& State, TRun& Run)
     // The files of every group in hand are open at once.
     platform::ReserveOpenFiles(GroupFilesOf(State) * (2 * std::size_t{WorkersOf(State)} + 1) + 64);
     TSideBySide Runner(State, WorkersOf(State), std::max<std::size_t>(1, GroupFilesOf(State)));
-    TGathering Gathering(State, Run, [&](std::unique_ptr<TCryptGroupTask> Task) { return Runner.Add(std::move(Task)); });
+    TGathering Gathering(State, Run, [&](std::unique_ptr<TCryptTask> Task) { return Runner.Add(std::move(Task)); });
     THandOverFirst Lines(Gathering, Runner);
     // The gathered files are reached by name: handed over before the current
     // directory changes.
@@ -921,7 +935,7 @@ void TransformList(TRunState& State, TRun& Run)
         State, Lines, platform::TSearchKind::Files,
         [&](const platform::TFoundFile& Found) {
             return Runner.MeetFile(Found.Id) && GatherOrTake(Run, Gathering, Lines, Found, [&] {
-                       return Runner.Add(std::make_unique<TCryptTask>(Run, Found));
+                       return Runner.Add(TCryptTask::Alone(Run, Found, State.Progress));
                    });
         },
         [&](std::size_t Position) {
