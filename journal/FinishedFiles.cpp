@@ -64,11 +64,11 @@ void TFinishedFiles::Add(std::vector<TDoneFile>&& Files, TFinishingJournal& Jour
     }
     // Every file's search for its journal lists the folder: a long list
     // settles a group of journals at a time, so the folder stays short.
-    if (Entries.size() >= SettleEvery)
-        Failed = !Settle() || Failed;
+    if (Entries.size() >= FlushEvery)
+        Failed = !FlushAndRemove() || Failed;
 }
 
-void TFinishedFiles::Settle(const platform::TFileId& Id)
+void TFinishedFiles::Release(const platform::TFileId& Id)
 {
     const auto Entry = std::find_if(Entries.begin(), Entries.end(), [&](const TEntry& E) {
         return std::find(E.Files.begin(), E.Files.end(), Id) != E.Files.end();
@@ -87,10 +87,10 @@ void TFinishedFiles::Settle(const platform::TFileId& Id)
     Entries.erase(Entry);
 }
 
-bool TFinishedFiles::SettleAll()
+bool TFinishedFiles::EndOfRun()
 {
     if (Boot.empty())
-        return Settle() && !std::exchange(Failed, false);
+        return FlushAndRemove() && !std::exchange(Failed, false);
     // What a close says changes nothing: the journals stay until a flush.
     for (auto& Held : Holders)
         platform::BestEffort([&] { Held.second->Close(); });
@@ -109,7 +109,7 @@ void TFinishedFiles::Delete(const TEntry& Entry)
     }
 }
 
-bool TFinishedFiles::Settle()
+bool TFinishedFiles::FlushAndRemove()
 {
     bool Flushed = true;
     for (auto& Held : Holders) {

@@ -39,18 +39,18 @@ public:
 
     // The run meets a file it finished before: that file is made durable and
     // its journal goes first, so the new journal is the only one (J4).
-    void Settle(const platform::TFileId& Id);
+    void Release(const platform::TFileId& Id);
 
     // At the end of the run: with a boot id, the journals are left to the
     // next start; else every file system is flushed once, then the journals
     // are removed and their removal made durable. False when a flush or a
     // removal failed: then journals stay, and a later run on each of their
     // files finishes it (as it is, it is done) and removes its journal.
-    bool SettleAll();
+    bool EndOfRun();
 
 private:
     // How many finished journals wait for one flush at most.
-    static constexpr std::size_t SettleEvery = 64;
+    static constexpr std::size_t FlushEvery = 64;
 
     struct TEntry {
         std::string Journal;
@@ -60,7 +60,7 @@ private:
 
     // A journal another start settled meanwhile is gone as well as removed.
     void Delete(const TEntry& Entry);
-    bool Settle();
+    bool FlushAndRemove();
 
     platform::TFileSystem& FileSystem;
     const std::string Folder;

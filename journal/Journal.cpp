@@ -57,7 +57,7 @@ std::vector<platform::TFoundFile> JournalFiles(platform::TFileSystem& FileSystem
 // the journals, or a run on this very file): never passed over, as that
 // would start a fresh run over a file half done.
 template <class TOpen>
-auto Waiting(TOpen&& Open)
+auto RetryWhileHeld(TOpen&& Open)
 {
     for (int Attempt = 1;; ++Attempt) {
         try {
@@ -305,7 +305,7 @@ TLook LookAtGroup(platform::TFileSystem& FileSystem, const std::string& Folder, 
                   const TSought& Sought)
 {
     const auto Open = [&](TGroupAccess Access) {
-        TGroupOpened Group = Waiting([&] { return OpenGroup(FileSystem, Folder, Found, Sought.Iterations, Access); });
+        TGroupOpened Group = RetryWhileHeld([&] { return OpenGroup(FileSystem, Folder, Found, Sought.Iterations, Access); });
         if (Group.State == THeaderState::Damaged)
             throw TJournalDamaged{Group.Name, Group.Why};
         return Group;
@@ -357,7 +357,7 @@ TLook LookAtFileJournal(platform::TFileSystem& FileSystem, const std::string& Fo
     TJournal::TOpened Opened;
     try {
         const auto OpenIt = [&] { return TJournal::Open(FileSystem, Folder, Found, Sought.Iterations); };
-        Opened = Named ? Waiting(OpenIt) : OpenIt();
+        Opened = Named ? RetryWhileHeld(OpenIt) : OpenIt();
     } catch (const TIoError& Error) {
         // Gone since the listing: its file was settled or put back
         // meanwhile. Another run's journal in progress is another file's.

@@ -33,7 +33,7 @@ void TRegionTransform::Verify()
         ReadRegion(Index, Buffer.Bytes(), Marks);
 }
 
-void TRegionTransform::Run(int64_t Count, TPageState Target, const std::atomic<bool>* PutBack)
+void TRegionTransform::BringTo(int64_t Count, TPageState Target, const std::atomic<bool>* PutBack)
 {
     TwofishResetChain(Context);
     for (int64_t First = 0; First < Count; First += RegionsAtOnce) {

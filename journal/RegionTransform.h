@@ -58,7 +58,7 @@ public:
     // a time: the new records of a group take one flush. With PutBack, a
     // request to put the file back (the flag set) ends the work between two
     // groups with TPutBackRequested.
-    void Run(int64_t Count, TPageState Target, const std::atomic<bool>* PutBack = nullptr);
+    void BringTo(int64_t Count, TPageState Target, const std::atomic<bool>* PutBack = nullptr);
 
 private:
     // How many regions are in memory at once.

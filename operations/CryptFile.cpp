@@ -1,0 +1,264 @@
+#include "operations/CryptFile.h"
+
+#include <cstring>
+#include <utility>
+
+namespace umorvek {
+
+using platform::TIoError;
+
+namespace {
+
+const char* const EncryptFailedLine = "Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!";
+
+// A file the run cannot take on, with the line that says why.
+struct TRefused {
+    std::string Line;
+};
+
+// The journal an earlier run left for the file, checked, with its key; or
+// none. Throws TRefused.
+void FindJournal(TCryptRun& Crypt, const TFileContext& File, const platform::TFoundFile& Found, int64_t Size,
+                 const std::string& Path, TFileJournal& Kept)
+{
+    const TRunSettings& State = File.Settings;
+    const std::string& Name = Found.Name;
+    try {
+        Kept.Journal = TJournal::Find(*State.FileSystem, State.JournalFolder, Found.Id, Size, Path,
+                                      State.JournalKeyIterations, &Crypt.Own);
+    } catch (const TIoError&) {
+        throw TRefused{"morvek: can't read the journals in " + State.JournalFolder + " for " + Name + "; nothing changed"};
+    } catch (const TJournalDamaged& Damaged) {
+        throw TRefused{"morvek: the journal " + Damaged.Journal + " of " + Name + " is damaged (" + Damaged.Why +
+                       "); nothing changed"};
+    }
+    if (Kept.Journal) {
+        const TJournalHeader& Header = Kept.Journal->Header();
+        Kept.Key = &Kept.OwnKey.emplace(File.Password, Header.Salt, Header.Iterations);
+        if (!Kept.Key->Opens(Header))
+            throw TRefused{"morvek: " + Name + " was stopped in the middle under another password; nothing changed"};
+    }
+}
+
+// A new journal for a fresh run on the file. Throws TRefused.
+void StartJournal(TCryptRun& Crypt, const TFileContext& File, const platform::TFoundFile& Found, int64_t Size,
+                  const std::string& Path, TFileJournal& Kept)
+{
+    const TRunSettings& State = File.Settings;
+    Kept.Key = &Crypt.Key.For(File.Password, State.JournalKeyIterations);
+    TJournalHeader Header;
+    Header.Direction = Crypt.Direction;
+    Header.File = Found.Id;
+    Header.Size = Size;
+    Header.Path = Path;
+    Header.Iterations = Kept.Key->Iterations();
+    std::memcpy(Header.Salt, Kept.Key->Salt(), JournalSaltSize);
+    Kept.Key->Check(Header.Check);
+    try {
+        Kept.Journal = TJournal::Create(*State.FileSystem, State.JournalFolder, Header);
+    } catch (const TIoError&) {
+        throw TRefused{"morvek: can't keep a journal for " + Found.Name + " in " + State.JournalFolder};
+    }
+    Kept.Fresh = true;
+}
+
+// Brings the file to the state the run wants, or, with a journal an earlier
+// run left, finishes or undoes that run; a fresh run that fails half way
+// puts the file back first, durably, and only then lets its journal go.
+// Its context takes the progress. Returns how the file ended.
+TJournalHeader::TEnd TransformWithRollback(TCryptRun& Crypt, TFileContext& Context, const platform::TFoundFile& Found,
+                                           TFileWork& Work)
+{
+    TFileJournal& Kept = Work.Kept;
+    platform::TFile& File = *Work.File;
+    const TDirection RunDirection = Kept.Journal ? Kept.Journal->Header().Direction : Crypt.Direction;
+    const TPageWorkPorts Ports = PortsOf(Context);
+    TRegionTransform Transform(Ports, File, Work.Size, Work.Cipher.Context, RunDirection, Kept.Journal.get(),
+                               Kept.Key);
+    const bool Forward = RunDirection == Crypt.Direction;
+    try {
+        // Only a journal can put a file back.
+        const std::atomic<bool>* const PutBack = Kept.Journal ? &Context.Control.PutBackRequested : nullptr;
+        if (Forward)
+            Transform.BringTo(Transform.AllRegions(), TPageState::Transformed, PutBack);
+        else
+            Transform.BringTo(Kept.Journal->Regions(), TPageState::Original, PutBack);
+        // A file renamed away meanwhile was transformed where it went, and
+        // whatever holds its name now was not: that is no success to report.
+        if (File.Size() != Work.Size || Context.Settings.FileSystem->IdOf(Found.Name) != Found.Id)
+            throw TIoError(platform::ioSharingViolation);
+    } catch (const TIoError&) {
+        // Only when putting it back fails too does the journal stay, so the
+        // file can still be finished or undone.
+        if (Kept.Fresh) {
+            try {
+                Transform.BringTo(Kept.Journal->Regions(), TPageState::Original);
+                File.Flush();
+                Kept.Journal->Remove();
+            } catch (const TIoError&) {
+            } catch (const TJournalMismatch&) {
+            }
+        }
+        throw;
+    } catch (const TPutBackRequested&) {
+        // Back to the state before the run its journal records, durably, and
+        // only then the journal goes; a failure here leaves the journal.
+        Transform.BringTo(Kept.Journal->Regions(), TPageState::Original);
+        File.Flush();
+        Kept.Journal->Remove();
+        throw;
+    }
+    return Forward ? TJournalHeader::TEnd::Transformed : TJournalHeader::TEnd::PutBack;
+}
+
+// The file's journal: the one an earlier run left for it, taken up at the
+// file's turn once every page it records is checked, or a new one. An empty
+// file has nothing a stop could leave half done, and gets none. False when
+// the run stopped before the earlier run's journal could be taken up.
+// Throws TRefused, TJournalMismatch and TIoError.
+bool KeepJournal(TCryptRun& Crypt, TFileContext& Context, const platform::TFoundFile& Found, TFileWork& Work)
+{
+    const TRunSettings& State = Context.Settings;
+    TFileJournal& Kept = Work.Kept;
+    if (Work.Size <= 0 || State.JournalFolder.empty())
+        return true;
+    const std::string Path = State.FileSystem->FullPath(Found.Name);
+    FindJournal(Crypt, Context, Found, Work.Size, Path, Kept);
+    if (!Kept.Journal) {
+        StartJournal(Crypt, Context, Found, Work.Size, Path, Kept);
+        return true;
+    }
+    // An earlier run's journal, even one whose run ended but whose file was
+    // not yet flushed: this run finishes or undoes that one, at its turn, as
+    // nothing could put the earlier state back.
+    if (!Context.AwaitTurn())
+        return false;
+    // Every page checked before any is changed, so that a file the journal
+    // does not match stays as it is.
+    TRegionTransform(PortsOf(Context), *Work.File, Work.Size, Work.Cipher.Context, Kept.Journal->Header().Direction,
+                     Kept.Journal.get(), Kept.Key)
+        .Verify();
+    return true;
+}
+
+} // namespace
+
+TPageWorkPorts PortsOf(TFileContext& File)
+{
+    return {[&File](std::size_t Bytes) { File.AdvanceFileWork(Bytes); }, [&File] { return File.Threads(); }};
+}
+
+std::string CantOpenLine(const TCryptRun& Crypt, const std::string& Name)
+{
+    return (Crypt.Direction == TDirection::Encrypt ? "morvek: can't open file: " : "morvek: can't open file:  ") + Name;
+}
+
+std::string DoneLine(const TCryptRun& Crypt, const std::string& Name)
+{
+    return (Crypt.Direction == TDirection::Encrypt ? "File encrypted... " : "File Decrypted... ") + Name;
+}
+
+std::exception_ptr FailureOfFile(const TCryptRun& Crypt, TLineSink& Lines)
+{
+    if (Crypt.Direction == TDirection::Decrypt)
+        return std::current_exception();
+    Lines.FailureLine(EncryptFailedLine);
+    return nullptr;
+}
+
+bool Transform(TCryptRun& Crypt, TFileContext& Context, const platform::TFoundFile& Found, TFileWork& Work)
+{
+    const TRunSettings& State = Context.Settings;
+    const std::string& Name = Found.Name;
+    try {
+        Work.Cipher.Key(Context.Password.data(), static_cast<int32_t>(Context.Password.size()));
+    } catch (const std::runtime_error&) {
+        if (const std::exception_ptr Error = FailureOfFile(Crypt, Context))
+            std::rethrow_exception(Error);
+        return false;
+    }
+
+    try {
+        Work.File = State.FileSystem->OpenExisting(Name, Found.Id);
+    } catch (const TIoError&) {
+        Context.FailureLine(CantOpenLine(Crypt, Name));
+        return false;
+    }
+
+    try {
+        Work.Size = Work.File->Size();
+        Context.StartFileWork(Name, Work.Size);
+        if (!KeepJournal(Crypt, Context, Found, Work))
+            return false;
+        Work.End = TransformWithRollback(Crypt, Context, Found, Work);
+        Work.Transformed = true;
+    } catch (const TRefused& Refused) {
+        Context.FailureLine(Refused.Line);
+        return false;
+    } catch (const TPutBackRequested&) {
+        Context.FailureLine("morvek: interrupted: " + Name + " was put back as it was");
+        return false;
+    } catch (const TJournalMismatch&) {
+        Context.FailureLine("morvek: " + Name + " does not match the journal of its stopped run; nothing changed");
+        return false;
+    } catch (const TIoError&) {
+        if (const std::exception_ptr Error = FailureOfFile(Crypt, Context))
+            std::rethrow_exception(Error);
+        return false;
+    }
+    return true;
+}
+
+bool Complete(TCryptRun& Crypt, TFileContext& Context, const platform::TFoundFile& Found, TFileWork& Work)
+{
+    Work.Transformed = false;
+    try {
+        if (Work.Kept.Journal)
+            Crypt.Finished.Add(std::move(Work.File), Found.Id, *Work.Kept.Journal, Work.End);
+        else
+            Work.File->Close();
+    } catch (const TIoError&) {
+        if (const std::exception_ptr Error = FailureOfFile(Crypt, Context))
+            std::rethrow_exception(Error);
+        return false;
+    }
+    Context.Line(DoneLine(Crypt, Found.Name));
+    return true;
+}
+
+void PutBack(TCryptRun& Crypt, TFileContext& Context, TFileWork& Work)
+{
+    if (!Work.Transformed)
+        return;
+    Work.Transformed = false;
+    try {
+        TJournal* const Journal = Work.Kept.Journal.get();
+        if (Journal != nullptr) {
+            TRegionTransform(PortsOf(Context), *Work.File, Work.Size, Work.Cipher.Context, Journal->Header().Direction,
+                             Journal, Work.Kept.Key)
+                .BringTo(Journal->Regions(), TPageState::Original);
+            Work.File->Flush();
+            Journal->Remove();
+        } else {
+            const TDirection Back = Crypt.Direction == TDirection::Encrypt ? TDirection::Decrypt : TDirection::Encrypt;
+            const TPageWorkPorts Ports = PortsOf(Context);
+            TRegionTransform Transform(Ports, *Work.File, Work.Size, Work.Cipher.Context, Back, nullptr, nullptr);
+            Transform.BringTo(Transform.AllRegions(), TPageState::Transformed);
+        }
+        Work.File->Close();
+    } catch (...) {
+    }
+}
+
+bool ReleaseIfFinished(TCryptRun& Crypt, TLineSink& Lines, const platform::TFoundFile& Found)
+{
+    try {
+        Crypt.Finished.Release(Found.Id);
+    } catch (const TIoError&) {
+        Lines.FailureLine(CantOpenLine(Crypt, Found.Name));
+        return false;
+    }
+    return true;
+}
+
+} // namespace umorvek
