@@ -57,7 +57,7 @@ void StartJournal(TCryptRun& Crypt, const TFileContext& File, const platform::TF
     try {
         Kept.Journal = TJournal::Create(*State.FileSystem, State.JournalFolder, Header);
     } catch (const TIoError&) {
-        throw TRefused{"morvek: can't keep a journal for " + Found.Name + " in " + State.JournalFolder};
+        throw TRefused{CantKeepJournalLine(Found.Name, State.JournalFolder)};
     }
     Kept.Fresh = true;
 }
@@ -83,9 +83,8 @@ TJournalHeader::TEnd TransformWithRollback(TCryptRun& Crypt, TFileContext& Conte
             Transform.BringTo(Transform.AllRegions(), TPageState::Transformed, PutBack);
         else
             Transform.BringTo(Kept.Journal->Regions(), TPageState::Original, PutBack);
-        // A file renamed away meanwhile was transformed where it went, and
-        // whatever holds its name now was not: that is no success to report.
-        if (File.Size() != Work.Size || Context.Settings.FileSystem->IdOf(Found.Name) != Found.Id)
+        // Another file at its name now is no success to report.
+        if (!StillTheOneFound(Context.Settings, File, Work.Size, Found))
             throw TIoError(platform::ioSharingViolation);
     } catch (const TIoError&) {
         // Only when putting it back fails too does the journal stay, so the
@@ -158,6 +157,18 @@ std::string DoneLine(const TCryptRun& Crypt, const std::string& Name)
     return (Crypt.Direction == TDirection::Encrypt ? "File encrypted... " : "File Decrypted... ") + Name;
 }
 
+std::string PutBackLine(const std::string& Name) { return "morvek: interrupted: " + Name + " was put back as it was"; }
+
+std::string CantKeepJournalLine(const std::string& Name, const std::string& Folder)
+{
+    return "morvek: can't keep a journal for " + Name + " in " + Folder;
+}
+
+bool StillTheOneFound(const TRunSettings& Settings, platform::TFile& File, int64_t Size, const platform::TFoundFile& Found)
+{
+    return File.Size() == Size && Settings.FileSystem->IdOf(Found.Name) == Found.Id;
+}
+
 std::exception_ptr FailureOfFile(const TCryptRun& Crypt, TLineSink& Lines)
 {
     if (Crypt.Direction == TDirection::Decrypt)
@@ -196,7 +207,7 @@ bool Transform(TCryptRun& Crypt, TFileContext& Context, const platform::TFoundFi
         Context.FailureLine(Refused.Line);
         return false;
     } catch (const TPutBackRequested&) {
-        Context.FailureLine("morvek: interrupted: " + Name + " was put back as it was");
+        Context.FailureLine(PutBackLine(Name));
         return false;
     } catch (const TJournalMismatch&) {
         Context.FailureLine("morvek: " + Name + " does not match the journal of its stopped run; nothing changed");

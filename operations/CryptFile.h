@@ -76,6 +76,14 @@ TPageWorkPorts PortsOf(TFileContext& File);
 std::string CantOpenLine(const TCryptRun& Crypt, const std::string& Name);
 // The line of a file done.
 std::string DoneLine(const TCryptRun& Crypt, const std::string& Name);
+// The line of a file put back as it was, as the user asked the run to stop.
+std::string PutBackLine(const std::string& Name);
+// The line of a file for which no journal can be kept in Folder.
+std::string CantKeepJournalLine(const std::string& Name, const std::string& Folder);
+// Whether the file just written is still the one found, at the length it
+// had: one renamed away meanwhile was transformed where it went, and
+// whatever holds its name now was not.
+bool StillTheOneFound(const TRunSettings& Settings, platform::TFile& File, int64_t Size, const platform::TFoundFile& Found);
 // The failure rule, called where a key or I/O error is caught: an
 // encryption's failure is its line, and the run stops after the file; a
 // decryption lets the error leave the run, at the file's turn. The error to

@@ -321,14 +321,14 @@ private:
             return Key.Mark(static_cast<int64_t>(At), Bytes + At,
                             std::min(static_cast<std::size_t>(JournalPageSize), Size - At));
         };
-        TPageMarks* const Own = Marks.data() + Member.MarksAt;
+        TPageMarks* const FileMarks = Marks.data() + Member.MarksAt;
         for (std::size_t Page = 0; Page < Pages; ++Page)
-            Own[Page].Original = Mark(Before, Page);
+            FileMarks[Page].Original = Mark(Before, Page);
         std::memcpy(After, Before, Size);
         TwofishResetChain(Cipher.Context);
         CipherChunk(Cipher.Context, Crypt.Direction, After, Size);
         for (std::size_t Page = 0; Page < Pages; ++Page)
-            Own[Page].Transformed = Mark(After, Page);
+            FileMarks[Page].Transformed = Mark(After, Page);
         Member.State = TMemberState::Prepared;
     }
 
@@ -383,13 +383,13 @@ private:
             return false;
         };
         if (State.Control.PutBackRequested)
-            return FailFirst("morvek: interrupted: " + First.Found.Name + " was put back as it was");
+            return FailFirst(PutBackLine(First.Found.Name));
         const TJournalKey& Key = Crypt.Key.For(State.Password, Settings.JournalKeyIterations);
         try {
             Journals.push_back(TGroupJournal::Create(*Settings.FileSystem, Settings.JournalFolder,
                                                      GroupFiles(Prepared, Key), Crypt.Own));
         } catch (const TIoError&) {
-            return FailFirst("morvek: can't keep a journal for " + First.Found.Name + " in " + Settings.JournalFolder);
+            return FailFirst(CantKeepJournalLine(First.Found.Name, Settings.JournalFolder));
         }
         Completed.push_back(false);
         // Progress a group at a time: a report per small file would cost it
@@ -406,9 +406,7 @@ private:
                 platform::TFile& File = *Member.File;
                 File.Seek(0);
                 File.Write(Transformed.data() + Member.At, static_cast<std::size_t>(Member.Size));
-                // A file renamed away meanwhile was transformed where it went,
-                // and whatever holds its name now was not.
-                if (File.Size() != Member.Size || Settings.FileSystem->IdOf(Member.Found.Name) != Member.Found.Id)
+                if (!StillTheOneFound(Settings, File, Member.Size, Member.Found))
                     throw TIoError(platform::ioSharingViolation);
             } catch (const TIoError&) {
                 const bool Back = Restore(Member);

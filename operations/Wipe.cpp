@@ -16,6 +16,14 @@ using platform::TFile;
 using platform::TFoundFile;
 using platform::TIoError;
 
+// The attribute bits the wipe judges by: the low half of the word.
+constexpr uint32_t WipeAttributeBits = 0xFFFF;
+
+// A listed folder is wiped only when its attributes are exactly a folder's:
+// one that is also read-only, or has the archive bit, is taken for a file
+// entry, which names no file.
+bool IsPlainFolder(uint32_t Attributes) { return (Attributes & WipeAttributeBits) == platform::faDirectory; }
+
 void LogCannotWipe(TRunState& State, const std::string& Name)
 {
     State.FailureLine("morvek: can't wipe " + Name + ", file might be in use.");
@@ -231,7 +239,7 @@ void WipeListedFiles(TRunState& State)
         } catch (const TIoError&) {
             return TEntryStep::Expand;
         }
-        if ((Directory->Attributes() & 0xFFFF) != platform::faDirectory)
+        if (!IsPlainFolder(Directory->Attributes()))
             return TEntryStep::Expand;
         WipeDirectory(State, Entry, State.ShownEntry(Position), *Directory);
         return TEntryStep::StopRun;
