@@ -93,4 +93,9 @@ void XorBytes(const void* A, const void* B, void* Out, int32_t Count);
 // Zero-fill that the optimiser may not drop, for keys, states and plaintext.
 void SecureZero(void* Data, std::size_t Size);
 
+// Whether A and B hold the same Size bytes, in a time that depends on Size
+// alone: for values made with a secret key, where stopping at the first
+// difference would tell a guesser how much of a guess was right.
+bool SecureEqual(const void* A, const void* B, std::size_t Size);
+
 } // namespace umorvek

@@ -393,7 +393,7 @@ bool TJournalKey::Opens(const TJournalHeader& Header) const
 {
     uint8_t Expected[JournalCheckSize];
     Check(Expected);
-    return Iterations_ == Header.Iterations && std::memcmp(Expected, Header.Check, JournalCheckSize) == 0;
+    return Iterations_ == Header.Iterations && SecureEqual(Expected, Header.Check, JournalCheckSize);
 }
 
 } // namespace umorvek

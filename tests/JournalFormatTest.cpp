@@ -120,3 +120,33 @@ TEST(JournalFormatTest, RecordedRegionsOfAStoppedRunOrDamage)
         EXPECT_EQ(RecordedRegions(Row.States), Row.Recorded);
     }
 }
+
+// A key opens the journals its password, salt and iterations made, and no
+// other: a check value off by any byte is another run's.
+TEST(JournalFormatTest, KeyOpensOnlyTheJournalsOfItsPassword)
+{
+    constexpr uint32_t Iterations = 2;
+    const uint8_t Salt[JournalSaltSize] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    uint8_t OtherSalt[JournalSaltSize];
+    std::memcpy(OtherSalt, Salt, sizeof Salt);
+    OtherSalt[15] ^= 1;
+    const TJournalKey Key("secret", Salt, Iterations);
+    TJournalHeader Made;
+    Made.Iterations = Iterations;
+    Key.Check(Made.Check);
+    EXPECT_TRUE(Key.Opens(Made));
+
+    EXPECT_TRUE(TJournalKey("secret", Salt, Iterations).Opens(Made));
+    EXPECT_FALSE(TJournalKey("secreT", Salt, Iterations).Opens(Made));
+    EXPECT_FALSE(TJournalKey("secret", OtherSalt, Iterations).Opens(Made));
+    EXPECT_FALSE(TJournalKey("secret", Salt, Iterations + 1).Opens(Made));
+    for (const std::size_t At : {std::size_t(0), std::size_t(7), std::size_t(JournalCheckSize - 1)}) {
+        SCOPED_TRACE(At);
+        TJournalHeader Changed = Made;
+        Changed.Check[At] ^= 0x20;
+        EXPECT_FALSE(Key.Opens(Changed));
+    }
+    TJournalHeader OtherCount = Made;
+    OtherCount.Iterations = Iterations + 1;
+    EXPECT_FALSE(Key.Opens(OtherCount));
+}

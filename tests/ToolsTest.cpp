@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "crypto/Hmac.h"
 #include "operations/ChunkBuffer.h"
@@ -168,6 +169,38 @@ TEST(SecureZero, ZeroesExactlyTheGivenBytes)
         for (std::size_t Index = Size + 1; Index < Bytes.size(); ++Index)
             EXPECT_EQ(Bytes[Index], 0xEE) << "size " << Size;
     }
+}
+
+// Any difference within the Size bytes, wherever and however small, and
+// none outside them; two equal differences do not cancel out.
+TEST(SecureEqual, TellsAnyDifferenceWithinTheGivenBytes)
+{
+    struct TCase {
+        std::vector<std::size_t> Changed; // the bytes of the copy XORed with By
+        uint8_t By;
+        std::size_t Size;
+        bool Equal;
+    };
+    const TCase Cases[] = {
+        {{}, 0, 12, true},
+        {{0}, 0x01, 12, false},
+        {{5}, 0x80, 12, false},
+        {{11}, 0x10, 12, false},
+        {{2, 7}, 0x10, 12, false},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0xFF, 12, false},
+        {{11}, 0xFF, 11, true},
+        {{3}, 0x40, 4, false},
+        {{0}, 0x01, 0, true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &Case - Cases);
+        TBuffer Copy = Left;
+        for (const std::size_t Index : Case.Changed)
+            Copy[Index] ^= Case.By;
+        EXPECT_EQ(SecureEqual(Left.data(), Copy.data(), Case.Size), Case.Equal);
+        EXPECT_EQ(SecureEqual(Copy.data(), Left.data(), Case.Size), Case.Equal);
+    }
+    EXPECT_TRUE(SecureEqual(nullptr, nullptr, 0));
 }
 
 } // namespace
