@@ -1,5 +1,5 @@
-// UMorvek: start-up. The Twofish tables are built by the cipher's own module
-// start-up, before anything here runs.
+// UMorvek: start-up. Nothing of the cipher's is set up here: its tables are
+// built by the compiler.
 //
 //   umorvek [FILE]...   the window, with the FILEs in its list, in order
 //   umorvek --help | --version

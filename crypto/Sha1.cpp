@@ -245,8 +245,7 @@ void Sha1Finish(TSha1State& State, TSha1Digest& Digest)
     State.Block[State.BlockFill] = 0x80;
     if (State.BlockFill >= 56)
         Sha1Transform(State);
-    StoreBigEndian32(State.BitCountHigh, State.Block + 56);
-    StoreBigEndian32(State.BitCountLow, State.Block + 60);
+    StoreBigEndian64((uint64_t(State.BitCountHigh) << 32) | State.BitCountLow, State.Block + 56);
     Sha1Transform(State);
 
     for (int Index = 0; Index < 5; ++Index)

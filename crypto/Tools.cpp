@@ -25,4 +25,18 @@ void SecureZero(void* Data, std::size_t Size)
     __asm__ __volatile__("" : : "r"(Data) : "memory");
 }
 
+bool SecureEqual(const void* A, const void* B, std::size_t Size)
+{
+    const auto* Left = static_cast<const uint8_t*>(A);
+    const auto* Right = static_cast<const uint8_t*>(B);
+    uint8_t Differences = 0;
+    for (std::size_t Index = 0; Index < Size; ++Index) {
+        Differences |= Left[Index] ^ Right[Index];
+        // The compiler cannot see what this makes of Differences, so it may
+        // not end the loop early once a byte differs.
+        __asm__("" : "+r"(Differences));
+    }
+    return Differences == 0;
+}
+
 } // namespace umorvek

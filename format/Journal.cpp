@@ -24,15 +24,11 @@ constexpr char CheckLabel[] = "umorvek journal check";
 // Little-endian throughout, on the byte-order helpers of crypto/Tools.h.
 void Store32(uint8_t* Out, uint32_t Value) { StoreLittleEndian32(Value, Out); }
 
-void Store64(uint8_t* Out, uint64_t Value)
-{
-    StoreLittleEndian32(static_cast<uint32_t>(Value), Out);
-    StoreLittleEndian32(static_cast<uint32_t>(Value >> 32), Out + 4);
-}
+void Store64(uint8_t* Out, uint64_t Value) { StoreLittleEndian64(Value, Out); }
 
 uint32_t Load32(const uint8_t* In) { return LoadLittleEndian32(In); }
 
-uint64_t Load64(const uint8_t* In) { return LoadLittleEndian32(In) | (uint64_t{LoadLittleEndian32(In + 4)} << 32); }
+uint64_t Load64(const uint8_t* In) { return LoadLittleEndian64(In); }
 
 std::string Hex64(uint64_t Value)
 {
@@ -397,7 +393,7 @@ bool TJournalKey::Opens(const TJournalHeader& Header) const
 {
     uint8_t Expected[JournalCheckSize];
     Check(Expected);
-    return Iterations_ == Header.Iterations && std::memcmp(Expected, Header.Check, JournalCheckSize) == 0;
+    return Iterations_ == Header.Iterations && SecureEqual(Expected, Header.Check, JournalCheckSize);
 }
 
 } // namespace umorvek

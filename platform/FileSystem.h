@@ -3,9 +3,13 @@
 // POSIX and Win32 implementations (and the tests' fault-injecting one) stand
 // behind it without the operations knowing which one they call.
 //
-// Failures of opening, reading, writing, positioning, flushing, closing,
-// deleting, changing and removing directories throw TIoError. Searching,
-// renaming and the attribute call report failure through their result.
+// Failures throw TIoError: of opening, reading, writing, positioning,
+// examining, flushing and closing a file, and of deleting one; of opening,
+// entering, reading (Examine, List, Find) and removing a folder, and of
+// creating and flushing folders. A search names a file it cannot examine
+// with that file's Error instead. Renaming, clearing the read-only
+// attribute, IdOf, TrustOfOwnFolder, BootId and FullPath report failure
+// through their result.
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,15 @@
 // The journal's bytes: what the writer puts down the reader takes back, and
 // the reader tells a record a stop tore from one changed afterwards, and the
-// tail of a stopped run from damage.
+// tail of a stopped run from damage; a group journal stopped before its
+// flush from one damaged after it.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
+#include "crypto/Crc32c.h"
+#include "crypto/Tools.h"
 #include "format/Journal.h"
 #include "operations/InPlace.h"
 
@@ -118,5 +122,283 @@ TEST(JournalFormatTest, RecordedRegionsOfAStoppedRunOrDamage)
             Shown += "WBTD"[static_cast<int>(State)];
         SCOPED_TRACE(Shown);
         EXPECT_EQ(RecordedRegions(Row.States), Row.Recorded);
+    }
+}
+
+// A key opens the journals its password, salt and iterations made, and no
+// other: a check value off by any byte is another run's.
+TEST(JournalFormatTest, KeyOpensOnlyTheJournalsOfItsPassword)
+{
+    constexpr uint32_t Iterations = 2;
+    const uint8_t Salt[JournalSaltSize] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    uint8_t OtherSalt[JournalSaltSize];
+    std::memcpy(OtherSalt, Salt, sizeof Salt);
+    OtherSalt[15] ^= 1;
+    const TJournalKey Key("secret", Salt, Iterations);
+    TJournalHeader Made;
+    Made.Iterations = Iterations;
+    Key.Check(Made.Check);
+    EXPECT_TRUE(Key.Opens(Made));
+
+    EXPECT_TRUE(TJournalKey("secret", Salt, Iterations).Opens(Made));
+    EXPECT_FALSE(TJournalKey("secreT", Salt, Iterations).Opens(Made));
+    EXPECT_FALSE(TJournalKey("secret", OtherSalt, Iterations).Opens(Made));
+    EXPECT_FALSE(TJournalKey("secret", Salt, Iterations + 1).Opens(Made));
+    for (const std::size_t At : {std::size_t(0), std::size_t(7), std::size_t(JournalCheckSize - 1)}) {
+        SCOPED_TRACE(At);
+        TJournalHeader Changed = Made;
+        Changed.Check[At] ^= 0x20;
+        EXPECT_FALSE(Key.Opens(Changed));
+    }
+    TJournalHeader OtherCount = Made;
+    OtherCount.Iterations = Iterations + 1;
+    EXPECT_FALSE(Key.Opens(OtherCount));
+}
+
+namespace {
+
+// Files of one run, the key's fields and the end in the first (the rest
+// are the group's), with paths from 1 to MaxPathLength bytes and sizes from
+// one byte to a whole region.
+std::vector<TGroupFile> GroupOf(std::vector<std::pair<int64_t, std::string>> SizesAndPaths, TDirection Direction,
+                                TJournalHeader::TEnd End, const std::string& Boot)
+{
+    std::vector<TGroupFile> Files;
+    for (auto& [Size, Path] : SizesAndPaths) {
+        TGroupFile& File = Files.emplace_back();
+        const uint64_t Place = Files.size();
+        File.Header.Direction = Direction;
+        File.Header.File = {0x0102030405060708 * Place, 0x1112131415161718 + Place};
+        File.Header.Size = Size;
+        File.Header.Path = std::move(Path);
+        File.Header.Iterations = 9;
+        std::memset(File.Header.Salt, 0x5A, sizeof File.Header.Salt);
+        std::memset(File.Header.Check, 0xC3, sizeof File.Header.Check);
+        File.Header.End = End;
+        File.Header.FinishedBoot = Boot;
+        for (std::size_t Page = 0; Page < JournalRegionPages(Size, 0); ++Page)
+            File.Marks.push_back({0x1111111111111111 * Place + Page, 0xF0F0F0F0F0F0F0F0 ^ (Place << 32) ^ Page});
+    }
+    return Files;
+}
+
+const std::string LongestPath = "/" + std::string(MaxPathLength - 1, 'p');
+
+std::vector<TGroupFile> ThreeFiles()
+{
+    return GroupOf({{1, "/"}, {3 * JournalPageSize + 5, "/home/u/b file"}, {JournalRegionSize, LongestPath}},
+                   TDirection::Decrypt, TJournalHeader::TEnd::Transformed, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
+}
+
+std::size_t EntryLength(const TGroupFile& File)
+{
+    return FilePathAt + File.Header.Path.size() + 16 * File.Marks.size() + 4;
+}
+
+// Where file Index's bytes start, and where the files end: the journal's
+// length as its header declares it.
+std::size_t EntryAt(const std::vector<TGroupFile>& Files, std::size_t Index)
+{
+    std::size_t At = GroupFilesAt;
+    for (std::size_t Before = 0; Before < Index; ++Before)
+        At += EntryLength(Files[Before]);
+    return At;
+}
+
+// The files decoded match the first of those written, field by field.
+void ExpectLeadingFiles(const std::vector<TGroupFile>& Read, const std::vector<TGroupFile>& Written)
+{
+    ASSERT_LE(Read.size(), Written.size());
+    for (std::size_t Index = 0; Index < Read.size(); ++Index) {
+        SCOPED_TRACE(::testing::Message() << "file " << Index);
+        const TJournalHeader& Got = Read[Index].Header;
+        const TJournalHeader& Want = Written[Index].Header;
+        EXPECT_EQ(Got.File, Want.File);
+        EXPECT_EQ(Got.Size, Want.Size);
+        EXPECT_EQ(Got.Path, Want.Path);
+        ASSERT_EQ(Read[Index].Marks.size(), Written[Index].Marks.size());
+        for (std::size_t Page = 0; Page < Read[Index].Marks.size(); ++Page) {
+            EXPECT_EQ(Read[Index].Marks[Page].Original, Written[Index].Marks[Page].Original);
+            EXPECT_EQ(Read[Index].Marks[Page].Transformed, Written[Index].Marks[Page].Transformed);
+        }
+    }
+}
+
+} // namespace
+
+TEST(JournalFormatTest, GroupRoundTrip)
+{
+    std::vector<std::pair<int64_t, std::string>> Many;
+    for (std::size_t Index = 0; Index < MaxGroupMembers; ++Index)
+        Many.push_back({static_cast<int64_t>(Index % 3 + 1), "/f" + std::to_string(Index)});
+    const std::vector<TGroupFile> Groups[] = {
+        ThreeFiles(),
+        GroupOf({{JournalPageSize, "/one"}}, TDirection::Encrypt, TJournalHeader::TEnd::Running, ""),
+        GroupOf({{JournalPageSize + 1, "/a"}, {2, "/b"}}, TDirection::Encrypt, TJournalHeader::TEnd::PutBack,
+                std::string(BootIdSize, 'b')),
+        GroupOf(Many, TDirection::Decrypt, TJournalHeader::TEnd::Running, ""),
+    };
+    for (const std::vector<TGroupFile>& Written : Groups) {
+        SCOPED_TRACE(::testing::Message() << Written.size() << " files, the first " << Written.front().Header.Path);
+        const std::vector<uint8_t> Bytes = EncodeGroupJournal(Written);
+        const std::size_t Declared = EntryAt(Written, Written.size());
+        EXPECT_EQ(Bytes.size() % SectorSize, 0u);
+        EXPECT_GE(Bytes.size(), Declared);
+        EXPECT_LT(Bytes.size() - Declared, SectorSize);
+        EXPECT_EQ(LoadLittleEndian64(Bytes.data() + GroupLengthAt), Declared);
+
+        std::vector<TGroupFile> Read;
+        std::string Why;
+        ASSERT_EQ(DecodeGroupJournal(Bytes.data(), Bytes.size(), 9, Read, Why), THeaderState::Whole) << Why;
+        ASSERT_EQ(Read.size(), Written.size());
+        ExpectLeadingFiles(Read, Written);
+        const TJournalHeader& First = Written.front().Header;
+        for (const TGroupFile& File : Read) {
+            EXPECT_EQ(File.Header.Direction, First.Direction);
+            EXPECT_EQ(File.Header.Iterations, First.Iterations);
+            EXPECT_EQ(std::memcmp(File.Header.Salt, First.Salt, sizeof First.Salt), 0);
+            EXPECT_EQ(std::memcmp(File.Header.Check, First.Check, sizeof First.Check), 0);
+            EXPECT_EQ(File.Header.End, First.End);
+            EXPECT_EQ(File.Header.FinishedBoot, First.FinishedBoot);
+        }
+        // The key derivation is checked as a file journal's is.
+        EXPECT_EQ(DecodeGroupJournal(Bytes.data(), Bytes.size(), 10, Read, Why), THeaderState::Damaged);
+        EXPECT_EQ(Why, "its key derivation is not this program's");
+    }
+}
+
+// A group journal as a stop or damage may leave it, and what the reader
+// makes of it: blank only where no file in it is whole (J6); else damaged,
+// naming the leading files whose own bytes pass their check, under the
+// group's header where it is whole.
+TEST(JournalFormatTest, GroupNearJournals)
+{
+    const std::vector<TGroupFile> Written = ThreeFiles();
+    const std::vector<uint8_t> Bytes = EncodeGroupJournal(Written);
+    const std::size_t Declared = EntryAt(Written, 3);
+    // The group's own length is no multiple of a sector, so filler follows it.
+    ASSERT_NE(Declared % SectorSize, 0u);
+    const std::size_t Second = EntryAt(Written, 1);
+    const std::size_t Third = EntryAt(Written, 2);
+    using TBytes = std::vector<uint8_t>;
+    const auto CutTo = [](std::size_t Length) { return [=](TBytes& B) { B.resize(Length); }; };
+    const auto Flip = [](std::size_t At) { return [=](TBytes& B) { B[At] ^= 0x08; }; };
+    const auto Zero = [](std::size_t From, std::size_t Length) {
+        return [=](TBytes& B) { std::fill(B.begin() + static_cast<long>(From), B.begin() + static_cast<long>(From + Length), 0); };
+    };
+    // A value of the header's with its check made again, so that only the
+    // value is judged.
+    const auto Header32 = [](std::size_t At, uint32_t Value) {
+        return [=](TBytes& B) {
+            StoreLittleEndian32(Value, B.data() + At);
+            StoreLittleEndian32(Crc32c(0, B.data(), GroupCrcAt), B.data() + GroupCrcAt);
+        };
+    };
+    const auto Length = [](uint64_t Value) {
+        return [=](TBytes& B) {
+            StoreLittleEndian64(Value, B.data() + GroupLengthAt);
+            StoreLittleEndian32(Crc32c(0, B.data(), GroupCrcAt), B.data() + GroupCrcAt);
+        };
+    };
+    // The same for a value of a file's.
+    const auto File64 = [&](std::size_t Index, std::size_t At, uint64_t Value) {
+        const std::size_t Entry = EntryAt(Written, Index);
+        const std::size_t Crc = Entry + EntryLength(Written[Index]) - 4;
+        return [=](TBytes& B) {
+            StoreLittleEndian64(Value, B.data() + Entry + At);
+            StoreLittleEndian32(Crc32c(0, B.data() + Entry, Crc - Entry), B.data() + Crc);
+        };
+    };
+    const auto File32 = [&](std::size_t Index, std::size_t At, uint32_t Value) {
+        const std::size_t Entry = EntryAt(Written, Index);
+        const std::size_t Crc = Entry + EntryLength(Written[Index]) - 4;
+        return [=](TBytes& B) {
+            StoreLittleEndian32(Value, B.data() + Entry + At);
+            StoreLittleEndian32(Crc32c(0, B.data() + Entry, Crc - Entry), B.data() + Crc);
+        };
+    };
+    using TEnd = TJournalHeader::TEnd;
+    constexpr THeaderState Whole = THeaderState::Whole, Blank = THeaderState::Blank, Damaged = THeaderState::Damaged;
+    const char* const CutShort = "cut short";
+    const char* const FilesFail = "its files fail their check";
+    const char* const Impossible = "its header holds impossible values";
+    const char* const HeaderFails = "its header fails its check";
+    const struct {
+        const char* Name;
+        std::function<void(TBytes&)> Change;
+        THeaderState State;
+        std::string Why;
+        std::size_t Files;
+        // Of the files named: the group's own end, or none where the header
+        // cannot be trusted.
+        TEnd End;
+    } Rows[] = {
+        {"nothing at all", CutTo(0), Blank, "", 0, TEnd::Running},
+        {"all zero", Zero(0, Bytes.size()), Blank, "", 0, TEnd::Running},
+        {"cut within the first sector", CutTo(100), Damaged, CutShort, 0, TEnd::Running},
+        {"cut after the first sector", CutTo(GroupEndAt), Damaged, CutShort, 0, TEnd::Running},
+        {"cut after the end's sector", CutTo(GroupFilesAt), Blank, "", 0, TEnd::Running},
+        {"cut within the first file", CutTo(GroupFilesAt + FilePathAt + 2), Blank, "", 0, TEnd::Running},
+        {"cut within the second file", CutTo(Second + 10), Damaged, CutShort, 1, TEnd::Transformed},
+        {"cut after the second file", CutTo(Third), Damaged, CutShort, 2, TEnd::Transformed},
+        {"cut a byte short of its length", CutTo(Declared - 1), Damaged, CutShort, 2, TEnd::Transformed},
+        {"cut at its length", CutTo(Declared), Whole, "", 3, TEnd::Transformed},
+        {"the filler after its length changed", Flip(Declared + 5), Whole, "", 3, TEnd::Transformed},
+        {"the filler after the end changed", Flip(GroupEndAt + EndSize + 3), Whole, "", 3, TEnd::Transformed},
+        {"the first file's sector zero", Zero(GroupFilesAt, SectorSize), Blank, "", 0, TEnd::Running},
+        {"a sector of the last file zero", Zero(3 * SectorSize, SectorSize), Damaged, FilesFail, 2, TEnd::Transformed},
+        // Never written since its flush but at the end: zero, it is the
+        // end of a run that wrote no last page.
+        {"the end's sector zero", Zero(GroupEndAt, SectorSize), Whole, "", 3, TEnd::Running},
+        {"a flipped byte in the magic", Flip(GroupMagicAt + 3), Damaged, "not a journal of this program", 3, TEnd::Running},
+        {"another version", Header32(GroupVersionAt, GroupFormatVersion + 1), Damaged, "another version", 3, TEnd::Running},
+        {"a flipped byte in the salt", Flip(GroupSaltAt + 15), Damaged, HeaderFails, 3, TEnd::Running},
+        {"a flipped byte in the check value", Flip(GroupCheckAt), Damaged, HeaderFails, 3, TEnd::Running},
+        {"a flipped byte in the members' count", Flip(GroupMembersAt), Damaged, HeaderFails, 3, TEnd::Running},
+        {"a flipped byte in the header's check", Flip(GroupCrcAt + 2), Damaged, HeaderFails, 3, TEnd::Running},
+        {"direction 2", Header32(GroupDirectionAt, 2), Damaged, Impossible, 3, TEnd::Transformed},
+        {"no members", Header32(GroupMembersAt, 0), Damaged, Impossible, 0, TEnd::Running},
+        {"more members than a group holds", Header32(GroupMembersAt, MaxGroupMembers + 1), Damaged, Impossible, 3,
+         TEnd::Transformed},
+        {"fewer members than files", Header32(GroupMembersAt, 2), Damaged, FilesFail, 2, TEnd::Transformed},
+        {"more members than files", Header32(GroupMembersAt, 4), Damaged, FilesFail, 3, TEnd::Transformed},
+        {"a length that holds no file", Length(GroupFilesAt), Damaged, Impossible, 0, TEnd::Running},
+        {"a length a byte short of its files", Length(Declared - 1), Damaged, FilesFail, 2, TEnd::Transformed},
+        {"a length past the end of the bytes", Length(Bytes.size() + 1), Damaged, CutShort, 3, TEnd::Transformed},
+        {"an end of 3", Header32(GroupEndAt + (journal_format::FinishedAt - FinishedBootAt), 3), Damaged, Impossible, 3,
+         TEnd::Running},
+        {"another key derivation", Header32(GroupIterationsAt, 10), Damaged, "its key derivation is not this program's", 3,
+         TEnd::Transformed},
+        {"a flipped byte in the first file's device", Flip(GroupFilesAt + FileDeviceAt), Damaged, FilesFail, 0,
+         TEnd::Running},
+        {"a flipped byte in the second file's path", Flip(Second + FilePathAt + 5), Damaged, FilesFail, 1,
+         TEnd::Transformed},
+        {"a flipped byte in the last file's marks", Flip(Declared - 4 - 16 * 100 - 3), Damaged, FilesFail, 2,
+         TEnd::Transformed},
+        {"a flipped byte in the last file's check", Flip(Declared - 1), Damaged, FilesFail, 2, TEnd::Transformed},
+        {"a file's length one more", File32(0, FileLengthAt, uint32_t(EntryLength(Written[0]) + 1)), Damaged, FilesFail,
+         0, TEnd::Running},
+        {"a file of no bytes", File64(1, FileSizeAt, 0), Damaged, FilesFail, 1, TEnd::Transformed},
+        {"a file of a negative size", File64(1, FileSizeAt, ~uint64_t{0}), Damaged, FilesFail, 1, TEnd::Transformed},
+        {"a file with more pages than marks", File64(1, FileSizeAt, 5 * JournalPageSize), Damaged, FilesFail, 1,
+         TEnd::Transformed},
+        {"a file longer than a region", File64(2, FileSizeAt, JournalRegionSize + 1), Damaged, FilesFail, 2,
+         TEnd::Transformed},
+        {"a path of no bytes", File32(1, FilePathLengthAt, 0), Damaged, FilesFail, 1, TEnd::Transformed},
+        {"a path longer than any", File32(2, FilePathLengthAt, uint32_t(MaxPathLength + 1)), Damaged, FilesFail, 2,
+         TEnd::Transformed},
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        TBytes Changed = Bytes;
+        Row.Change(Changed);
+        std::vector<TGroupFile> Read(1);
+        std::string Why;
+        EXPECT_EQ(DecodeGroupJournal(Changed.data(), Changed.size(), 9, Read, Why), Row.State);
+        EXPECT_EQ(Why, Row.Why);
+        ASSERT_EQ(Read.size(), Row.Files);
+        ExpectLeadingFiles(Read, Written);
+        for (const TGroupFile& File : Read)
+            EXPECT_EQ(File.Header.End, Row.End);
     }
 }

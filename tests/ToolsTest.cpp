@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "crypto/ChunkBuffer.h"
 #include "crypto/Hmac.h"
@@ -108,6 +109,54 @@ TEST(Rotate, CountIsTakenModulo32)
     static_assert(RotateRight32(1, 33) == 0x80000000, "usable in constant expressions");
 }
 
+// Each row: eight bytes, and what they read as in either order, the 32-bit
+// words from their first four bytes. Loads and stores work one byte past an
+// aligned address, and a store touches its own bytes only.
+TEST(ByteOrder, LoadsAndStoresInEitherOrder)
+{
+    struct TCase {
+        std::array<uint8_t, 8> Bytes;
+        uint32_t Little32;
+        uint32_t Big32;
+        uint64_t Little64;
+        uint64_t Big64;
+    };
+    const TCase Cases[] = {
+        {{0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 0, 0},
+        {{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, 0x04030201, 0x01020304, 0x0807060504030201, 0x0102030405060708},
+        {{0x80, 0, 0, 0, 0, 0, 0, 0}, 0x00000080, 0x80000000, 0x0000000000000080, 0x8000000000000000},
+        {{0, 0, 0, 0x80, 0, 0, 0, 0x80}, 0x80000000, 0x00000080, 0x8000000080000000, 0x0000008000000080},
+        {{0, 0, 0, 0, 0x01, 0, 0, 0}, 0, 0, 0x0000000100000000, 0x0000000001000000},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF},
+        {{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}, 0x89ABCDEF, 0xEFCDAB89, 0x0123456789ABCDEF, 0xEFCDAB8967452301},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << Case.Little64);
+        std::array<uint8_t, 10> Buffer;
+        Buffer.fill(0xEE);
+        std::memcpy(Buffer.data() + 1, Case.Bytes.data(), Case.Bytes.size());
+        const uint8_t* const In = Buffer.data() + 1;
+        EXPECT_EQ(LoadLittleEndian32(In), Case.Little32);
+        EXPECT_EQ(LoadBigEndian32(In), Case.Big32);
+        EXPECT_EQ(LoadLittleEndian64(In), Case.Little64);
+        EXPECT_EQ(LoadBigEndian64(In), Case.Big64);
+
+        const auto Stored = [&](auto Store, auto Value, std::size_t Width) {
+            std::array<uint8_t, 10> Out;
+            Out.fill(0xEE);
+            Store(Value, Out.data() + 1);
+            std::array<uint8_t, 10> Expected;
+            Expected.fill(0xEE);
+            std::memcpy(Expected.data() + 1, Case.Bytes.data(), Width);
+            return Out == Expected;
+        };
+        EXPECT_TRUE(Stored(StoreLittleEndian32, Case.Little32, 4));
+        EXPECT_TRUE(Stored(StoreBigEndian32, Case.Big32, 4));
+        EXPECT_TRUE(Stored(StoreLittleEndian64, Case.Little64, 8));
+        EXPECT_TRUE(Stored(StoreBigEndian64, Case.Big64, 8));
+    }
+}
+
 TEST(SecureZero, ZeroesExactlyTheGivenBytes)
 {
     for (const std::size_t Size : {std::size_t(0), std::size_t(1), std::size_t(10)}) {
@@ -120,6 +169,38 @@ TEST(SecureZero, ZeroesExactlyTheGivenBytes)
         for (std::size_t Index = Size + 1; Index < Bytes.size(); ++Index)
             EXPECT_EQ(Bytes[Index], 0xEE) << "size " << Size;
     }
+}
+
+// Any difference within the Size bytes, wherever and however small, and
+// none outside them; two equal differences do not cancel out.
+TEST(SecureEqual, TellsAnyDifferenceWithinTheGivenBytes)
+{
+    struct TCase {
+        std::vector<std::size_t> Changed; // the bytes of the copy XORed with By
+        uint8_t By;
+        std::size_t Size;
+        bool Equal;
+    };
+    const TCase Cases[] = {
+        {{}, 0, 12, true},
+        {{0}, 0x01, 12, false},
+        {{5}, 0x80, 12, false},
+        {{11}, 0x10, 12, false},
+        {{2, 7}, 0x10, 12, false},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0xFF, 12, false},
+        {{11}, 0xFF, 11, true},
+        {{3}, 0x40, 4, false},
+        {{0}, 0x01, 0, true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << &Case - Cases);
+        TBuffer Copy = Left;
+        for (const std::size_t Index : Case.Changed)
+            Copy[Index] ^= Case.By;
+        EXPECT_EQ(SecureEqual(Left.data(), Copy.data(), Case.Size), Case.Equal);
+        EXPECT_EQ(SecureEqual(Copy.data(), Left.data(), Case.Size), Case.Equal);
+    }
+    EXPECT_TRUE(SecureEqual(nullptr, nullptr, 0));
 }
 
 } // namespace
