@@ -1,5 +1,5 @@
-// UMorvek on Windows: start-up. The Twofish tables are built by the
-// cipher's own module start-up, before anything here runs.
+// UMorvek on Windows: start-up. Nothing of the cipher's is set up here: its
+// tables are built by the compiler.
 //
 //   umorvek.exe [FILE]...   the window, with the FILEs in its list, in order
 //                           (a shell's "Open with", or files dropped on the program)
