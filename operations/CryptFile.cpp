@@ -169,6 +169,29 @@ bool StillTheOneFound(const TRunSettings& Settings, platform::TFile& File, int64
     return File.Size() == Size && Settings.FileSystem->IdOf(Found.Name) == Found.Id;
 }
 
+bool KeyCipher(const TCryptRun& Crypt, TFileCipher& Cipher, const std::string& Password, TLineSink& Lines,
+               std::exception_ptr& Error)
+{
+    try {
+        Cipher.Key(Password.data(), static_cast<int32_t>(Password.size()));
+        return true;
+    } catch (const std::runtime_error&) {
+        Error = FailureOfFile(Crypt, Lines);
+        return false;
+    }
+}
+
+std::unique_ptr<platform::TFile> OpenFound(const TCryptRun& Crypt, const TRunSettings& Settings, TLineSink& Lines,
+                                           const platform::TFoundFile& Found)
+{
+    try {
+        return Settings.FileSystem->OpenExisting(Found.Name, Found.Id);
+    } catch (const TIoError&) {
+        Lines.FailureLine(CantOpenLine(Crypt, Found.Name));
+        return nullptr;
+    }
+}
+
 std::exception_ptr FailureOfFile(const TCryptRun& Crypt, TLineSink& Lines)
 {
     if (Crypt.Direction == TDirection::Decrypt)
@@ -179,22 +202,15 @@ std::exception_ptr FailureOfFile(const TCryptRun& Crypt, TLineSink& Lines)
 
 bool Transform(TCryptRun& Crypt, TFileContext& Context, const platform::TFoundFile& Found, TFileWork& Work)
 {
-    const TRunSettings& State = Context.Settings;
     const std::string& Name = Found.Name;
-    try {
-        Work.Cipher.Key(Context.Password.data(), static_cast<int32_t>(Context.Password.size()));
-    } catch (const std::runtime_error&) {
-        if (const std::exception_ptr Error = FailureOfFile(Crypt, Context))
+    if (std::exception_ptr Error; !KeyCipher(Crypt, Work.Cipher, Context.Password, Context, Error)) {
+        if (Error)
             std::rethrow_exception(Error);
         return false;
     }
-
-    try {
-        Work.File = State.FileSystem->OpenExisting(Name, Found.Id);
-    } catch (const TIoError&) {
-        Context.FailureLine(CantOpenLine(Crypt, Name));
+    Work.File = OpenFound(Crypt, Context.Settings, Context, Found);
+    if (!Work.File)
         return false;
-    }
 
     try {
         Work.Size = Work.File->Size();

@@ -90,6 +90,15 @@ bool StillTheOneFound(const TRunSettings& Settings, platform::TFile& File, int64
 // leave with, or none.
 std::exception_ptr FailureOfFile(const TCryptRun& Crypt, TLineSink& Lines);
 
+// The cipher keyed with the run's password; false when the key is refused,
+// by the failure rule (Error set for a decryption).
+bool KeyCipher(const TCryptRun& Crypt, TFileCipher& Cipher, const std::string& Password, TLineSink& Lines,
+               std::exception_ptr& Error);
+// The file found, opened and held against every other run; none when it
+// cannot be, with its line.
+std::unique_ptr<platform::TFile> OpenFound(const TCryptRun& Crypt, const TRunSettings& Settings, TLineSink& Lines,
+                                           const platform::TFoundFile& Found);
+
 // Keys, opens and transforms one file, or finishes or undoes the interrupted
 // transform its journal records, and leaves it open in Work for Complete.
 // Lines and progress go to its context. Failures follow the failure rule

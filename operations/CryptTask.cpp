@@ -231,18 +231,13 @@ private:
             TTaskMember& Member = Members[Index];
             if (Member.State == TMemberState::Alone)
                 continue;
-            try {
-                if (!std::exchange(Keyed, true))
-                    Cipher.Key(Password.data(), static_cast<int32_t>(Password.size()));
-            } catch (const std::runtime_error&) {
-                Fail(Member);
+            if (!std::exchange(Keyed, true) && !KeyCipher(Crypt, Cipher, Password, Member.Lines, Member.Error)) {
+                Member.State = TMemberState::Failed;
                 Last = Index + 1;
                 return;
             }
-            try {
-                Member.File = State.FileSystem->OpenExisting(Member.Found.Name, Member.Found.Id);
-            } catch (const TIoError&) {
-                Member.Lines.FailureLine(CantOpenLine(Crypt, Member.Found.Name));
+            Member.File = OpenFound(Crypt, State, Member.Lines, Member.Found);
+            if (!Member.File) {
                 Member.State = TMemberState::Failed;
                 Last = Index + 1;
                 return;
