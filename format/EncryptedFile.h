@@ -1,6 +1,7 @@
 #pragma once
 // An encrypted file's bytes: one writer and one reader, the same code, for
-// Encrypt and Decrypt (operations/Crypt.cpp) and the wipe's cipher pass.
+// Encrypt and Decrypt (operations/CryptFile.cpp and CryptTask.cpp) and the
+// wipe's cipher pass.
 //
 // An encrypted file has no header, no salt and no check value: it is as
 // long as the plain file, and a wrong password decrypts without complaint

@@ -1,7 +1,8 @@
 #pragma once
 // The recovery journal's bytes on the disk: one writer and one reader here,
 // for a file being encrypted or decrypted in place (journal/Journal.h
-// keeps the file, operations/Crypt.cpp follows the invariants).
+// keeps the file, journal/RegionTransform.h and operations/CryptTask.cpp
+// follow the invariants).
 //
 // A journal holds which file it guards (device, inode, size, path), the
 // direction, the salt and iteration count of a slow key derivation from the
