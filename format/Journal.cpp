@@ -268,12 +268,17 @@ THeaderState DecodeGroupJournal(const uint8_t* Bytes, std::size_t Length, uint32
                                 std::vector<TGroupFile>& Files, std::string& Why)
 {
     Files.clear();
-    if (AllZero(Bytes, std::min(Length, SectorSize)))
-        return THeaderState::Blank;
     const auto Damaged = [&](const char* What) {
         Why = What;
         return THeaderState::Damaged;
     };
+    // A header of zeros is a journal that never reached the disk only when
+    // no file of it did either: a whole file's entry is the journal's after
+    // its flush, which may have guarded written pages since.
+    if (AllZero(Bytes, std::min(Length, SectorSize))) {
+        DecodeGroupFiles(Bytes, Length, MaxGroupMembers, {}, Files);
+        return Files.empty() ? THeaderState::Blank : Damaged("its header reads as zeros");
+    }
     const bool HeaderWhole = Length >= GroupFilesAt && std::memcmp(Bytes + GroupMagicAt, GroupMagic, sizeof GroupMagic) == 0 &&
                              Load32(Bytes + GroupVersionAt) == GroupFormatVersion &&
                              Load32(Bytes + GroupCrcAt) == GroupCrc(Bytes);

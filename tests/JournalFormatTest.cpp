@@ -346,6 +346,8 @@ TEST(JournalFormatTest, GroupNearJournals)
         {"the filler after its length changed", Flip(Declared + 5), Whole, "", 3, TEnd::Transformed},
         {"the filler after the end changed", Flip(GroupEndAt + EndSize + 3), Whole, "", 3, TEnd::Transformed},
         {"the first file's sector zero", Zero(GroupFilesAt, SectorSize), Blank, "", 0, TEnd::Running},
+        // Its files whole, it reached the disk: their pages may have been written since.
+        {"the header's sector zero", Zero(0, SectorSize), Damaged, "its header reads as zeros", 3, TEnd::Running},
         {"a sector of the last file zero", Zero(3 * SectorSize, SectorSize), Damaged, FilesFail, 2, TEnd::Transformed},
         // Never written since its flush but at the end: zero, it is the
         // end of a run that wrote no last page.

@@ -684,7 +684,10 @@ TEST_F(RecoveryTest, ADamagedGroupJournalChangesNothingAndIsListedAsDamaged)
              J[Second + LoadLittleEndian32(reinterpret_cast<const uint8_t*>(J.data()) + Second) - 6] ^= 0x10;
          },
          "its files fail their check"},
-        {"never flushed", [](std::string& J) { J.replace(0, SectorSize, SectorSize, '\0'); }, ""},
+        // Its files whole in it, it was flushed: zeros in its header are damage.
+        {"its header's sector zero", [](std::string& J) { J.replace(0, SectorSize, SectorSize, '\0'); },
+         "its header reads as zeros"},
+        {"never flushed", [](std::string& J) { J.assign(J.size(), '\0'); }, ""},
         {"stopped in its write", [](std::string& J) { J.resize(GroupFilesAt + 100); }, ""},
     };
     for (const auto& Row : Rows) {
