@@ -45,6 +45,9 @@ void StartJournal(TCryptRun& Crypt, const TFileContext& File, const platform::TF
                   const std::string& Path, TFileJournal& Kept)
 {
     const TRunSettings& State = File.Settings;
+    if (!JournalHoldsPath(Path))
+        throw TRefused{"morvek: can't keep a journal for " + Found.Name + ": its full path is longer than " +
+                       std::to_string(journal_format::MaxPathLength) + " bytes; nothing changed"};
     Kept.Key = &Crypt.Key.For(File.Password, State.JournalKeyIterations);
     TJournalHeader Header;
     Header.Direction = Crypt.Direction;
@@ -163,6 +166,8 @@ std::string CantKeepJournalLine(const std::string& Name, const std::string& Fold
 {
     return "morvek: can't keep a journal for " + Name + " in " + Folder;
 }
+
+bool JournalHoldsPath(const std::string& Path) { return Path.size() <= journal_format::MaxPathLength; }
 
 bool StillTheOneFound(const TRunSettings& Settings, platform::TFile& File, int64_t Size, const platform::TFoundFile& Found)
 {

@@ -80,6 +80,9 @@ std::string DoneLine(const TCryptRun& Crypt, const std::string& Name);
 std::string PutBackLine(const std::string& Name);
 // The line of a file for which no journal can be kept in Folder.
 std::string CantKeepJournalLine(const std::string& Name, const std::string& Folder);
+// Whether a journal holds the whole of this full path: a file whose path it
+// would cut is refused before any change.
+bool JournalHoldsPath(const std::string& Path);
 // Whether the file just written is still the one found, at the length it
 // had: one renamed away meanwhile was transformed where it went, and
 // whatever holds its name now was not.

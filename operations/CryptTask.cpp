@@ -253,7 +253,8 @@ private:
             if (Folder.empty())
                 Folder = platform::FolderPart(State.FileSystem->FullPath(Member.Found.Name));
             Member.State = TMemberState::Open;
-            if (Member.Size <= 0 || Member.Size > GroupFileBytes)
+            // Too long a path for a journal: refused alone, before any change.
+            if (Member.Size <= 0 || Member.Size > GroupFileBytes || !JournalHoldsPath(Folder + Member.Found.Name))
                 GoAlone(Member);
         }
     }

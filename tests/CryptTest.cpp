@@ -434,3 +434,32 @@ TEST_F(CryptTest, ASecondRunOnTheSameFileIsRefused)
     EXPECT_FALSE(State.FailureLogged);
     EXPECT_EQ(Hex(Read("f")), Hex(ReferenceEncrypt("pw", Plain)));
 }
+
+// A file whose full path is longer than a journal holds is refused before
+// any change, alone or in a group: its journal would cut the path (and a
+// group's would be one its reader refuses, which stops every run).
+TEST_F(CryptTest, APathTooLongForAJournalIsRefusedBeforeAnyChange)
+{
+    fs::path Deep = Dir;
+    while ((Deep / "f").string().size() <= journal_format::MaxPathLength + 20)
+        Deep /= std::string(40, 'd');
+    std::error_code Made;
+    fs::create_directories(Deep, Made);
+    if (Made)
+        GTEST_SKIP() << "this system makes no folder of a path so long: " << Made.message();
+    const std::string Line = "morvek: can't keep a journal for f: its full path is longer than " +
+                             std::to_string(journal_format::MaxPathLength) + " bytes; nothing changed";
+    for (const std::size_t Size : {std::size_t{5000}, Region + 17}) {
+        SCOPED_TRACE(Size);
+        const std::string Plain = RandomBytes(Size, 5);
+        WriteFileBytes(Deep / "f", Plain);
+        for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
+            LogLines.clear();
+            Run(Kind, {(Deep / "f").string()}, "pw");
+            EXPECT_EQ(LogLines, V{Line});
+            EXPECT_TRUE(State.FailureLogged);
+            EXPECT_TRUE(ReadFileBytes(Deep / "f") == Plain);
+            EXPECT_TRUE(!fs::exists(JournalDir) || fs::is_empty(JournalDir));
+        }
+    }
+}
