@@ -396,16 +396,21 @@ private:
         State.StartFileWork(First.Found.Name, Bytes);
         for (const std::size_t Index : Prepared) {
             TTaskMember& Member = Members[Index];
-            Member.Group = Journals.size() - 1;
-            Member.State = TMemberState::Written;
             try {
+                // Changed by another program since it was read (which a lock
+                // does not stop one that ignores locks from doing): its bytes
+                // are that program's now, and are left to it.
+                if (!StillAsRead(Member))
+                    throw TIoError(platform::ioSharingViolation);
+                Member.Group = Journals.size() - 1;
+                Member.State = TMemberState::Written;
                 platform::TFile& File = *Member.File;
                 File.Seek(0);
                 File.Write(Transformed.data() + Member.At, static_cast<std::size_t>(Member.Size));
                 if (!StillTheOneFound(Settings, File, Member.Size, Member.Found))
                     throw TIoError(platform::ioSharingViolation);
             } catch (const TIoError&) {
-                const bool Back = Restore(Member);
+                const bool Back = Member.State != TMemberState::Written || Restore(Member);
                 Fail(Member);
                 if (!Back)
                     Member.State = TMemberState::FailedWritten;
@@ -415,6 +420,19 @@ private:
         }
         State.AdvanceFileWork(static_cast<std::size_t>(Bytes));
         return true;
+    }
+
+    // Whether the file still holds exactly the bytes Prepare read, no more
+    // and no fewer.
+    bool StillAsRead(TTaskMember& Member)
+    {
+        const auto Size = static_cast<std::size_t>(Member.Size);
+        Check.resize(std::max(Check.size(), Size + 1));
+        Member.File->Seek(0);
+        const std::size_t Got = Member.File->Read(Check.data(), Size + 1);
+        const bool Same = Got == Size && std::memcmp(Check.data(), Originals.data() + Member.At, Size) == 0;
+        SecureZero(Check.data(), Got);
+        return Same;
     }
 
     // A file's bytes as they were before the run, durably.
@@ -500,6 +518,8 @@ private:
     TFileCipher Cipher;
     std::vector<uint8_t> Originals;
     std::vector<uint8_t> Transformed;
+    // A file's bytes read again just before they are written over.
+    std::vector<uint8_t> Check;
     std::vector<TPageMarks> Marks;
     std::vector<std::unique_ptr<TGroupJournal>> Journals;
     std::vector<bool> Completed;

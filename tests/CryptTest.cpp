@@ -407,6 +407,61 @@ TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
     }
 }
 
+// The same for small files gathered into a group: one changed by another
+// program while its group's journal is made keeps that program's bytes,
+// whatever its length, and fails; the file before it is done, the file
+// after it untouched.
+TEST_F(CryptTest, AGroupWritesOverNoFileAnotherChanged)
+{
+    const std::string FatalLine = "Fatal Error #54: Disk entered Joda Master meditation coma... can't encrypt!";
+    const std::string A = RandomBytes(200000, 21), B = RandomBytes(200000, 22), C = RandomBytes(200000, 23);
+    const struct {
+        const char* What;
+        std::string Bytes;
+    } Changes[] = {
+        {"shorter", "39 bytes of another program's own text"},
+        {"longer", RandomBytes(200001, 24)},
+        {"as long", RandomBytes(200000, 25)},
+    };
+    State.Jobs = 1;
+    for (const auto& Change : Changes) {
+        for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
+            SCOPED_TRACE(std::string(Change.What) + (Kind == opEncrypt ? " encrypt" : " decrypt"));
+            fs::remove_all(JournalDir);
+            Write("a", A);
+            Write("b", B);
+            Write("c", C);
+            TFaultyFileSystem Meddling;
+            Meddling.BeforeCall = [&](TFileOp Op, int Call) {
+                // The group's journal is made durable: its files are read.
+                if (Op == TFileOp::FlushFolder && Call == 1)
+                    Write("b", Change.Bytes);
+            };
+            State.FileSystem = &Meddling;
+            LogLines.clear();
+            bool Escaped = false;
+            try {
+                Run(Kind, {PathOf("*")}, "pw");
+            } catch (const platform::TIoError& Error) {
+                Escaped = true;
+                EXPECT_EQ(Error.Code(), platform::ioSharingViolation);
+            }
+            State.FileSystem = &platform::SystemFileSystem();
+            if (!OtherProgramsReachHeldFiles) {
+                EXPECT_FALSE(Escaped);
+                EXPECT_EQ(LogLines.size(), 3u);
+                continue;
+            }
+            EXPECT_EQ(Escaped, Kind == opDecrypt);
+            EXPECT_EQ(LogLines, (Kind == opEncrypt ? V{"File encrypted... a", FatalLine} : V{"File Decrypted... a"}));
+            // Decrypted, it is what encrypts to the bytes it had.
+            EXPECT_TRUE(Kind == opEncrypt ? Read("a") == ReferenceEncrypt("pw", A) : ReferenceEncrypt("pw", Read("a")) == A);
+            EXPECT_TRUE(Read("b") == Change.Bytes) << "another program's bytes were written over";
+            EXPECT_TRUE(Read("c") == C);
+        }
+    }
+}
+
 TEST_F(CryptTest, ASecondRunOnTheSameFileIsRefused)
 {
     const std::string Plain = RandomBytes(2 * 8192 + 3, 16);
