@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace umorvek::cli {
@@ -17,8 +18,8 @@ const char* const ShortUsage =
 const std::vector<std::string> CommandNames = {"encrypt", "decrypt", "hash", "wipe", "verify", "recover"};
 const std::vector<std::string> OptionNames = {"--passes",        "--jobs",          "--yes",         "--quiet",
                                               "--json",          "--password-stdin", "--password-file", "--password-fd",
-                                              "--help",          "--version",       "-y",            "-q",
-                                              "-h",              "-V"};
+                                              "--key-file",      "--key-fd",        "--help",        "--version",
+                                              "-y",              "-q",              "-h",            "-V"};
 
 namespace {
 
@@ -47,26 +48,41 @@ const char* const HelpDetails =
     "  -q, --quiet           print failure lines only\n"
     "      --json            print each line as a JSON object, for scripts\n"
     "      --password-stdin  take the password from the first line of standard\n"
-    "                        input (asked for, without echo, on a terminal)\n"
+    "                        input\n"
     "      --password-file=FILE\n"
-    "                        take the password from the first line of FILE\n"
+    "                        take the password from FILE, one line of text\n"
     "      --password-fd=N   take the password from the first line read from\n"
     "                        file descriptor N\n"
+    "      --key-file=FILE   take the key from FILE: all its bytes as they are,\n"
+    "                        1 to 32 of them (a key made by head -c 32\n"
+    "                        /dev/urandom, say)\n"
+    "      --key-fd=N        take the key from file descriptor N: every byte up\n"
+    "                        to its end as it is, 1 to 32 of them\n"
     "  -h, --help            show this help\n"
     "  -V, --version         show the version\n"
     "      --                end of the options\n"
     "\n"
-    "Options may stand anywhere before \"--\". A PATH is taken as it is given,\n"
-    "relative to the current folder unless it starts from the root; one that\n"
-    "starts with '-' needs \"--\" before it, or \"./\".\n"
-    "A PATH whose last component is the exact name of an existing file is that\n"
-    "file, whatever characters it holds; otherwise a name without * or ? matches\n"
-    "the one file whose name equals it ignoring case (none if several do), and\n"
-    "only a last component with * or ? that names no file is a pattern, matched\n"
-    "ignoring case. Quote wildcards to keep the shell from expanding them.\n"
+    "Options stand before the COMMAND. After it every argument is a PATH, so\n"
+    "that a file named like an option (a shell's * may list one named --yes or\n"
+    "--passes=0) is a file to work on, never an option. An argument there that\n"
+    "starts with '-' must name an existing file or folder unless \"--\" stands\n"
+    "before it: an option out of place is refused before anything is touched.\n"
+    "A pattern that starts with '-' needs \"--\" before it, or \"./\".\n"
+    "A PATH is taken as it is given, relative to the current folder unless it\n"
+    "starts from the root. A PATH whose last component is the exact name of an\n"
+    "existing file is that file, whatever characters it holds; otherwise a name\n"
+    "without * or ? matches the one file whose name equals it ignoring case (none\n"
+    "if several do), and only a last component with * or ? that names no file is\n"
+    "a pattern, matched ignoring case. Quote wildcards to keep the shell from\n"
+    "expanding them.\n"
     "\n"
     "The password is 1 to 32 bytes. On a terminal, encrypt and decrypt ask for\n"
-    "it twice and stop before touching any file when the two differ. Nothing\n"
+    "it twice, without echo, and stop before touching any file when the two\n"
+    "differ, whichever option leads to the terminal (--password-fd 0 typed at\n"
+    "one, --password-file /dev/tty). A password file holds one line: a file with\n"
+    "more after it than a final LF or CR LF is refused, on standard input or a\n"
+    "descriptor too, while from a pipe the first line is taken. A key that is\n"
+    "not a line of text is given whole with --key-file or --key-fd. Nothing\n"
     "detects a wrong password: a file decrypted with one comes back when it is\n"
     "encrypted again with that same password.\n"
     "\n"
@@ -84,8 +100,9 @@ const char* const HelpDetails =
     "included, a wipe that did not reach every PATH, and for verify any file\n"
     "that does not match its report) or recover found an interrupted run,\n"
     "2 an error stopped the run, the two passwords differed, the password\n"
-    "could not be read or the output could not be written, 64 usage error or\n"
-    "a password that is not 1 to 32 bytes, 128+N ended by signal N.\n";
+    "could not be read or the output could not be written, 64 usage error, a\n"
+    "password or key that is not 1 to 32 bytes or a password file of more than\n"
+    "one line, 128+N ended by signal N.\n";
 
 // Decimal digits only, 0 to the largest 32-bit signed value.
 std::optional<int32_t> ParseCount(const std::string& Text)
@@ -113,6 +130,8 @@ enum TLongOnly : int {
     optPasswordStdin,
     optPasswordFile,
     optPasswordFd,
+    optKeyFile,
+    optKeyFd,
 };
 
 constexpr option LongOptions[] = {
@@ -124,6 +143,8 @@ constexpr option LongOptions[] = {
     {"password-stdin", no_argument, nullptr, optPasswordStdin},
     {"password-file", required_argument, nullptr, optPasswordFile},
     {"password-fd", required_argument, nullptr, optPasswordFd},
+    {"key-file", required_argument, nullptr, optKeyFile},
+    {"key-fd", required_argument, nullptr, optKeyFd},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -132,7 +153,7 @@ constexpr option LongOptions[] = {
 void ChoosePasswordSource(TCliOptions& Options, TPasswordSource Source)
 {
     if (Options.PasswordSource != TPasswordSource::Terminal && Options.PasswordSource != Source)
-        throw TUsageError("give the password one way only");
+        throw TUsageError("give the password or the key one way only");
     Options.PasswordSource = Source;
 }
 
@@ -154,9 +175,10 @@ std::string HelpText()
     return std::string(ShortUsage) + HelpDetails;
 }
 
-TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& Options)
+TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& Options,
+                        const TNamesAnEntry& NamesAnEntry)
 {
-    // getopt_long works on a mutable argv, which it reorders.
+    // getopt_long works on a mutable argv.
     std::vector<std::string> Copies{"umorvek-cli"};
     Copies.insert(Copies.end(), Arguments.begin(), Arguments.end());
     std::vector<char*> Argv;
@@ -166,9 +188,13 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
     const int Argc = static_cast<int>(Copies.size());
 
     std::optional<TRequest> Shown;
+    // Where the last option taken ends: "--" there ended the options.
+    int OptionsEnd = 1;
     optind = 0;
     opterr = 0;
-    for (int Result; (Result = getopt_long(Argc, Argv.data(), ":yqhV", LongOptions, nullptr)) != -1;) {
+    // '+': the first argument that is not an option, the COMMAND, ends them.
+    for (int Result; (Result = getopt_long(Argc, Argv.data(), "+:yqhV", LongOptions, nullptr)) != -1;
+         OptionsEnd = optind) {
         switch (Result) {
         case 'y':
             Options.Yes = true;
@@ -207,11 +233,18 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
             ChoosePasswordSource(Options, TPasswordSource::File);
             Options.PasswordFile = optarg;
             break;
-        case optPasswordFd: {
-            ChoosePasswordSource(Options, TPasswordSource::Descriptor);
+        case optKeyFile:
+            ChoosePasswordSource(Options, TPasswordSource::KeyFile);
+            Options.PasswordFile = optarg;
+            break;
+        case optPasswordFd:
+        case optKeyFd: {
+            const bool Key = Result == optKeyFd;
+            ChoosePasswordSource(Options, Key ? TPasswordSource::KeyDescriptor : TPasswordSource::Descriptor);
             const auto Fd = ParseCount(optarg);
             if (!Fd)
-                throw TUsageError(std::string("--password-fd needs a descriptor number, not '") + optarg + "'");
+                throw TUsageError(std::string(Key ? "--key-fd" : "--password-fd") + " needs a descriptor number, not '" +
+                                  optarg + "'");
             Options.PasswordFd = *Fd;
             break;
         }
@@ -221,7 +254,7 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
     }
     if (Shown)
         return *Shown;
-    // What is left, in its order, now stands at the end of the reordered argv.
+    const bool OptionsEndedByDoubleDash = optind == OptionsEnd + 1 && std::string_view(Argv[OptionsEnd]) == "--";
     const std::vector<std::string> Rest(Argv.begin() + optind, Argv.begin() + Argc);
     if (Rest.empty())
         throw TUsageError("no command given");
@@ -233,19 +266,31 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
         {"wipe", opWipe},
     };
     const std::string& Command = Rest.front();
-    if (Command == "recover") {
-        if (Rest.size() != 1)
-            throw TUsageError("recover takes no PATH");
-        return TRequest::Recover;
-    }
     const auto Found = std::find_if(std::begin(Commands), std::end(Commands),
                                     [&](const auto& Entry) { return Command == Entry.first; });
-    if (Found == std::end(Commands) && Command != "verify")
+    if (Found == std::end(Commands) && Command != "verify" && Command != "recover")
         throw TUsageError("unknown command '" + Command + "'");
     if (Found != std::end(Commands))
         Options.Kind = Found->second;
 
-    Options.Paths.assign(Rest.begin() + 1, Rest.end());
+    // An argument after the COMMAND that starts with '-' and names nothing
+    // is an option out of place, refused rather than taken for a file that
+    // is not there; the first "--" ends that check.
+    bool Checked = !OptionsEndedByDoubleDash;
+    for (auto Argument = Rest.begin() + 1; Argument != Rest.end(); ++Argument) {
+        if (Checked && *Argument == "--") {
+            Checked = false;
+            continue;
+        }
+        if (Checked && Argument->starts_with('-') && !NamesAnEntry(*Argument))
+            throw TUsageError("'" + *Argument + "' after the command names no file; options go before the command");
+        Options.Paths.push_back(*Argument);
+    }
+    if (Command == "recover") {
+        if (!Options.Paths.empty())
+            throw TUsageError("recover takes no PATH");
+        return TRequest::Recover;
+    }
     if (Options.Paths.empty())
         throw TUsageError("no files given");
     return Found != std::end(Commands) ? TRequest::Run : TRequest::Verify;

@@ -1,9 +1,12 @@
 #pragma once
-// The command line of umorvek-cli, in the GNU manner: options anywhere
-// before "--", and the COMMAND and its PATHs in their order. A PATH is taken
-// byte for byte; one that starts with '-' needs "--" before it, or "./".
+// The command line of umorvek-cli: GNU options before the COMMAND, then its
+// PATHs in their order. After the COMMAND every argument is a PATH, taken
+// byte for byte, so that a file a shell's * lists (named --yes, say) is
+// never taken for an option; one there that starts with '-' must name an
+// existing entry, unless "--" stands before it.
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,7 +25,9 @@ std::string HelpText();
 extern const std::vector<std::string> CommandNames;
 extern const std::vector<std::string> OptionNames;
 
-enum class TPasswordSource { Terminal, Stdin, File, Descriptor };
+// A password is a line of text; a key is every byte of its file or
+// descriptor, used whole.
+enum class TPasswordSource { Terminal, Stdin, File, Descriptor, KeyFile, KeyDescriptor };
 
 struct TCliOptions {
     TOperationKind Kind = opHash;
@@ -37,6 +42,7 @@ struct TCliOptions {
     // One JSON object per line, for scripts.
     bool Json = false;
     TPasswordSource PasswordSource = TPasswordSource::Terminal;
+    // The file or descriptor of a password or key.
     std::string PasswordFile;
     int PasswordFd = -1;
 };
@@ -50,7 +56,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whether a name given after the COMMAND names an entry of the file system
+// (never looking through a link).
+using TNamesAnEntry = std::function<bool(const std::string& Name)>;
+
 // Fills Options for a run; throws TUsageError on anything it cannot take.
-TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& Options);
+TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& Options,
+                        const TNamesAnEntry& NamesAnEntry);
 
 } // namespace umorvek::cli

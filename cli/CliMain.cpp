@@ -232,7 +232,8 @@ int main(int argc, char** argv)
     TCliOptions Options;
     TRequest Request = TRequest::Run;
     try {
-        Request = ParseArguments(platform::ProgramArguments(argc, argv), Options);
+        const auto NamesAnEntry = [](const std::string& Name) { return platform::SystemFileSystem().IdOf(Name).has_value(); };
+        Request = ParseArguments(platform::ProgramArguments(argc, argv), Options, NamesAnEntry);
         switch (Request) {
         case TRequest::Help:
             return WriteAll(StandardOutput, HelpText()) ? exitDone : OutputFailure(errno);

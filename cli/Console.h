@@ -26,6 +26,11 @@ void CloseDescriptor(int Fd);
 
 // Whether Fd is a terminal a person reads.
 bool IsTerminal(int Fd);
+// Whether Fd reads a file on a disk, whose end comes without waiting.
+bool IsDiskFile(int Fd);
+// Fd's bytes come to ReadSome as they are, whatever the C runtime would
+// make of them (Windows' text mode turns CR LF into LF and ends at Ctrl-Z).
+void ReadAsBytes(int Fd);
 // Whether Fd is a terminal that redraws a line in place ("\r" and the
 // erase-line sequence), after turning that on where it must be asked for.
 bool TakesLineRedraws(int Fd);
@@ -33,10 +38,13 @@ bool TakesLineRedraws(int Fd);
 std::size_t TerminalColumns(int Fd);
 
 // The terminal the person sits at, whatever the standard streams are,
-// closed when done; both descriptors are -1 without one.
+// closed when done; both descriptors are -1 without one. Given a
+// descriptor that IsTerminal, the terminal it reads, opened anew for
+// reading and writing whatever the descriptor was opened for.
 class TTerminal {
 public:
     TTerminal();
+    explicit TTerminal(int Fd);
     ~TTerminal();
     TTerminal(const TTerminal&) = delete;
     TTerminal& operator=(const TTerminal&) = delete;

@@ -6,6 +6,7 @@
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
 #include "cli/Terminal.h"
+#include "crypto/Tools.h"
 #include "operations/RunOperation.h"
 
 namespace umorvek::cli {
@@ -28,65 +29,107 @@ private:
     std::string& Password;
 };
 
-TPasswordStop ReadFailure()
+TPasswordStop ReadFailure(const char* What)
 {
-    return {exitRunStopped, std::string("can't read the password: ") + std::strerror(errno) + "; no file was touched"};
+    return {exitRunStopped, std::string("can't read the ") + What + ": " + std::strerror(errno) + "; no file was touched"};
 }
 
 // Asked on the terminal; on a second asking, compared with the first.
-std::optional<TPasswordStop> Ask(const char* Prompt, std::string& Password)
+std::optional<TPasswordStop> Ask(const TTerminal& Terminal, const char* Prompt, std::string& Password)
 {
-    switch (AskPasswordOnTerminal(Prompt, Password)) {
+    switch (AskPasswordOnTerminal(Terminal, Prompt, Password)) {
     case TAnswer::Given:
         return std::nullopt;
     case TAnswer::NoTerminal:
         return TPasswordStop{exitUsage, "no terminal to ask for the password on; give it with --password-stdin, "
-                                        "--password-file or --password-fd"};
+                                        "--password-file, --password-fd, --key-file or --key-fd"};
     case TAnswer::ReadFailed:
         break;
     }
-    return ReadFailure();
+    return ReadFailure("password");
 }
 
-std::optional<TPasswordStop> AskTwice(std::string& Password)
+std::optional<TPasswordStop> AskTwice(const TTerminal& Terminal, std::string& Password)
 {
-    if (auto Stop = Ask("Enter Password: ", Password))
+    if (auto Stop = Ask(Terminal, "Enter Password: ", Password))
         return Stop;
     // A mistyped password would only show when the file is noise.
     std::string Repeated;
     const TScrubOnExit ScrubRepeated(Repeated);
-    if (auto Stop = Ask("Repeat password: ", Repeated))
+    if (auto Stop = Ask(Terminal, "Repeat password: ", Repeated))
         return Stop;
     if (Repeated != Password)
         return TPasswordStop{exitRunStopped, "the two passwords differ; no file was touched"};
     return std::nullopt;
 }
 
-std::optional<TPasswordStop> ReadFirstLine(int Fd, std::string& Password)
+// Every byte, used whole: a key of random bytes holds line ends too.
+std::optional<TPasswordStop> ReadKey(int Fd, std::string& Password)
+{
+    if (!ReadAllInto(Fd, Password, LongestPassword))
+        return ReadFailure("key");
+    if (Password.empty() || Password.size() > LongestPassword)
+        return TPasswordStop{exitUsage, std::string("the key must be 1 to 32 bytes, not ") +
+                                            (Password.empty() ? "0" : "33 or more") + "; no file was touched"};
+    return std::nullopt;
+}
+
+// The first line. A file's end comes without waiting, so a file with more
+// after its line is refused: most likely a key of raw bytes that its first
+// line end would cut short, or a line that is not the password.
+std::optional<TPasswordStop> ReadPasswordLine(int Fd, const std::string& Where, std::string& Password)
 {
     if (!ReadLineInto(Fd, Password))
-        return ReadFailure();
+        return ReadFailure("password");
+    if (!IsDiskFile(Fd))
+        return std::nullopt;
+    char Byte = 0;
+    const long More = ReadSome(Fd, &Byte, 1);
+    SecureZero(&Byte, 1);
+    if (More < 0)
+        return ReadFailure("password");
+    if (More > 0)
+        return TPasswordStop{exitUsage, Where + " holds more than one line; a key of any bytes is taken whole with "
+                                                "--key-file or --key-fd; no file was touched"};
     return std::nullopt;
+}
+
+// A terminal is asked, whatever option led to it: a person types there.
+std::optional<TPasswordStop> ReadFromDescriptor(int Fd, bool Key, const std::string& Where, std::string& Password)
+{
+    if (IsTerminal(Fd)) {
+        const TTerminal Terminal(Fd);
+        return AskTwice(Terminal, Password);
+    }
+    ReadAsBytes(Fd);
+    return Key ? ReadKey(Fd, Password) : ReadPasswordLine(Fd, Where, Password);
 }
 
 std::optional<TPasswordStop> ReadFrom(const TCliOptions& Options, std::string& Password)
 {
+    const bool Key = Options.PasswordSource == TPasswordSource::KeyFile ||
+                     Options.PasswordSource == TPasswordSource::KeyDescriptor;
     switch (Options.PasswordSource) {
-    case TPasswordSource::Terminal:
-        return AskTwice(Password);
+    case TPasswordSource::Terminal: {
+        const TTerminal Terminal;
+        return AskTwice(Terminal, Password);
+    }
     case TPasswordSource::Stdin:
-        // A person typing it gets the terminal's prompts, without echo.
-        return IsTerminal(StandardInput) ? AskTwice(Password) : ReadFirstLine(StandardInput, Password);
+        return ReadFromDescriptor(StandardInput, false, "the file on standard input", Password);
     case TPasswordSource::Descriptor:
-        return ReadFirstLine(Options.PasswordFd, Password);
+    case TPasswordSource::KeyDescriptor:
+        return ReadFromDescriptor(Options.PasswordFd, Key,
+                                  "the file on descriptor " + std::to_string(Options.PasswordFd), Password);
     case TPasswordSource::File:
+    case TPasswordSource::KeyFile:
         break;
     }
     const int Fd = OpenForReading(Options.PasswordFile);
     if (Fd < 0)
-        return TPasswordStop{exitRunStopped, "can't open the password file " + Options.PasswordFile + ": " +
-                                                 std::strerror(errno) + "; no file was touched"};
-    auto Stop = ReadFirstLine(Fd, Password);
+        return TPasswordStop{exitRunStopped, std::string("can't open the ") + (Key ? "key" : "password") + " file " +
+                                                 Options.PasswordFile + ": " + std::strerror(errno) +
+                                                 "; no file was touched"};
+    auto Stop = ReadFromDescriptor(Fd, Key, "the password file " + Options.PasswordFile, Password);
     CloseDescriptor(Fd);
     return Stop;
 }

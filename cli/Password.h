@@ -1,6 +1,7 @@
 #pragma once
 // The password of an encryption or decryption, from wherever the command
-// line says: the terminal, standard input, a file or a descriptor.
+// line says: the terminal, standard input, a file or a descriptor, as a
+// line of text or as a key of raw bytes.
 
 #include <optional>
 #include <string>
@@ -15,9 +16,10 @@ struct TPasswordStop {
     std::string Message;
 };
 
-// Fills Password (1 to 32 bytes) or tells why the run must not start. On a
-// terminal it is asked for twice, without echo; from elsewhere it is the
-// first line, without its LF or CR LF.
+// Fills Password (1 to 32 bytes) or tells why the run must not start. A
+// terminal, whichever option leads to it, is asked twice, without echo; a
+// key is every byte of its file or descriptor; a password from elsewhere is
+// the first line, without its LF or CR LF, and a file holds nothing more.
 std::optional<TPasswordStop> TakePassword(const TCliOptions& Options, std::string& Password);
 
 } // namespace umorvek::cli

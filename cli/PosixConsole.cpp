@@ -1,11 +1,13 @@
 #include "cli/Console.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -80,6 +82,15 @@ void CloseDescriptor(int Fd) { ::close(Fd); }
 
 bool IsTerminal(int Fd) { return ::isatty(Fd) == 1; }
 
+bool IsDiskFile(int Fd)
+{
+    struct stat St;
+    return ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode);
+}
+
+// Bytes are bytes here.
+void ReadAsBytes(int) {}
+
 bool TakesLineRedraws(int Fd) { return IsTerminal(Fd); }
 
 std::size_t TerminalColumns(int Fd)
@@ -93,6 +104,19 @@ TTerminal::TTerminal()
     const int Fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     InFd = Fd;
     OutFd = Fd;
+}
+
+TTerminal::TTerminal(int Fd)
+{
+    // Through its name, as the descriptor may be open for reading only and
+    // the prompt must be shown; when the name cannot be opened, the
+    // descriptor itself still turns the echo off.
+    char Name[PATH_MAX];
+    int Own = ::ttyname_r(Fd, Name, sizeof Name) == 0 ? ::open(Name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (Own < 0)
+        Own = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+    InFd = Own;
+    OutFd = Own;
 }
 
 TTerminal::~TTerminal()

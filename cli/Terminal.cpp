@@ -1,5 +1,6 @@
 #include "cli/Terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -63,9 +64,28 @@ bool ReadLineInto(int Fd, std::string& Line)
     return true;
 }
 
-TAnswer AskPasswordOnTerminal(const char* Prompt, std::string& Password)
+bool ReadAllInto(int Fd, std::string& Bytes, std::size_t Most)
 {
-    const TTerminal Terminal;
+    Bytes.clear();
+    Bytes.reserve(std::max(FillerLength, Most) + 1);
+    Bytes.resize(Most + 1);
+    std::size_t Done = 0;
+    long Got = 0;
+    while (Done < Bytes.size() && (Got = ReadSome(Fd, Bytes.data() + Done, Bytes.size() - Done)) > 0)
+        Done += static_cast<std::size_t>(Got);
+    if (Got < 0) {
+        const int Error = errno;
+        SecureZero(Bytes.data(), Bytes.size());
+        Bytes.clear();
+        errno = Error;
+        return false;
+    }
+    Bytes.resize(Done);
+    return true;
+}
+
+TAnswer AskPasswordOnTerminal(const TTerminal& Terminal, const char* Prompt, std::string& Password)
+{
     if (!Terminal.Present())
         return TAnswer::NoTerminal;
     bool Read;

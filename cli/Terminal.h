@@ -3,10 +3,13 @@
 // and the wipe question. Names are made safe to show by ShownSafely
 // (operations/ShownText.h).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace umorvek::cli {
+
+class TTerminal;
 
 // Every byte, retrying short writes; false, with errno set, when the
 // descriptor fails (a full disk, a closed pipe).
@@ -19,11 +22,16 @@ bool WriteAll(int Fd, std::string_view Bytes);
 // password must never pass for the whole.
 bool ReadLineInto(int Fd, std::string& Line);
 
+// Every byte of Fd up to its end into Bytes, but no more than Most + 1, so
+// that a caller can tell that there were more than Most without reading on.
+// Keeps no copies and fails as ReadLineInto does.
+bool ReadAllInto(int Fd, std::string& Bytes, std::size_t Most);
+
 enum class TAnswer { Given, NoTerminal, ReadFailed };
 
-// Shows Prompt on the controlling terminal and reads the password with echo
-// off; echo comes back however the reading ends, an interrupt included.
-TAnswer AskPasswordOnTerminal(const char* Prompt, std::string& Password);
+// Shows Prompt on Terminal and reads the password with echo off; echo comes
+// back however the reading ends, an interrupt included.
+TAnswer AskPasswordOnTerminal(const TTerminal& Terminal, const char* Prompt, std::string& Password);
 
 // Shows Text (lines separated by '\r') on the controlling terminal and reads
 // the answer; true only for y or yes. No terminal answers No.

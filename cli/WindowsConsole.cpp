@@ -142,6 +142,10 @@ bool IsTerminal(int Fd)
     return IsConsole(HandleOf(Fd));
 }
 
+bool IsDiskFile(int Fd) { return ::GetFileType(HandleOf(Fd)) == FILE_TYPE_DISK; }
+
+void ReadAsBytes(int Fd) { ::_setmode(Fd, _O_BINARY); }
+
 bool TakesLineRedraws(int Fd)
 {
     DWORD Modes = 0;
@@ -165,6 +169,9 @@ TTerminal::TTerminal()
     InFd = OpenConsoleBuffer(L"CONIN$", _O_RDONLY);
     OutFd = OpenConsoleBuffer(L"CONOUT$", _O_WRONLY);
 }
+
+// A process has one console: any console handle it holds leads there.
+TTerminal::TTerminal(int) : TTerminal() {}
 
 TTerminal::~TTerminal()
 {

@@ -182,12 +182,15 @@ TCliRun RunCliOn(std::vector<std::string> Arguments, int InFd, int OutFd, const 
 
 // The program with a terminal of its own as stdin, stderr and controlling
 // terminal, and stdout on a pipe, as a user at a shell would run it with
-// its output redirected; or stdout on the terminal too.
+// its output redirected; or stdout on the terminal too; or a terminal on
+// stdin and stderr that is not its controlling one, as a daemon may hand on.
 class TTerminalSession {
 public:
     enum TOutput { OutputOnPipe, OutputOnTerminal };
+    enum TControl { Controlling, NotControlling };
 
-    TTerminalSession(std::vector<std::string> Arguments, const fs::path& Folder, TOutput Output = OutputOnPipe)
+    TTerminalSession(std::vector<std::string> Arguments, const fs::path& Folder, TOutput Output = OutputOnPipe,
+                     TControl Control = Controlling)
     {
         if (::openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0)
             return;
@@ -197,7 +200,8 @@ public:
         Child = ::fork();
         if (Child == 0) {
             ::setsid();
-            ::ioctl(Slave, TIOCSCTTY, 0);
+            if (Control == Controlling)
+                ::ioctl(Slave, TIOCSCTTY, 0);
             if (::chdir(Folder.c_str()) != 0)
                 ::_exit(126);
             ::dup2(Slave, 0);
@@ -556,9 +560,9 @@ TEST_F(CliTest, ResultsThatCannotBeWrittenStopTheRunAndTheStatusSaysSo)
 }
 
 // Paths as a shell user writes them: relative to where the command runs, in
-// any form, options anywhere before "--", and a name that looks like an
-// option after it.
-TEST_F(CliTest, PathsAndOptionsAsEveryGnuProgramTakesThem)
+// any form; GNU options before the command; after it, a name that looks like
+// an option is a path when it names a file, or when "--" stands before it.
+TEST_F(CliTest, PathsAsAShellUserWritesThemAndOptionsBeforeTheCommand)
 {
     const fs::path Folder = MakeFolder("files");
     WriteFileBytes(Folder / "-y", "dash");
@@ -573,12 +577,14 @@ TEST_F(CliTest, PathsAndOptionsAsEveryGnuProgramTakesThem)
         {{"hash", "../a.txt", "e.txt"}, Folder / "d", {"", "File hashed in: a.txt.hsh", "File hashed in: e.txt.hsh"}},
         {{"hash", "--", "-y"}, Folder, {"", "File hashed in: -y.hsh"}},
         {{"--", "hash", "-y"}, Folder, {"", "File hashed in: -y.hsh"}},
-        {{"wipe", "c.bin", "--yes", "--passes=1"}, Folder, {"", "Wiping with 1 passes", "c.bin", "File(s) wiped"}},
+        {{"hash", "-y"}, Folder, {"", "File hashed in: -y.hsh"}},
+        {{"hash", "b.txt", "--", "-q"}, Folder, {"", "File hashed in: b.txt.hsh", "morvek: file not found: -q"}, 1},
+        {{"--yes", "--passes=1", "wipe", "c.bin"}, Folder, {"", "Wiping with 1 passes", "c.bin", "File(s) wiped"}},
         {{"-y", "--passes", "0", "wipe", "./-y"}, Folder, {"", "Wiping with 0 passes", "-y", "File(s) wiped"}},
-        {{"hash", "d/e.txt", "-q"}, Folder, {}},
+        {{"-q", "hash", "d/e.txt"}, Folder, {}},
         {{"--jobs=1", "hash", "./b.txt", "d/e.txt", "a.txt"}, Folder,
          {"", "File hashed in: b.txt.hsh", "File hashed in: e.txt.hsh", "File hashed in: a.txt.hsh"}},
-        {{"hash", "--jobs", "3", "./b.txt", "d/e.txt", "a.txt"}, Folder,
+        {{"--jobs", "3", "hash", "./b.txt", "d/e.txt", "a.txt"}, Folder,
          {"", "File hashed in: b.txt.hsh", "File hashed in: e.txt.hsh", "File hashed in: a.txt.hsh"}},
         {{"--quiet", "hash", "missing", "b.txt"}, Folder, {"morvek: file not found: missing"}, 1},
     };
@@ -626,7 +632,7 @@ TEST_F(CliTest, ThePasswordFromAFileOrADescriptor)
 {
     const std::string Plain = RandomBytes(3000, 4);
     const std::string File = Write("f", Plain);
-    Write("password", "from a file\r\nsecond line\n");
+    Write("password", "from a file\r\n");
     EXPECT_EQ(RunCli({"--password-file=password", "encrypt", File}, "", Dir).Status, 0);
     EXPECT_NE(Read("f"), Plain);
     int Pipe[2];
@@ -643,6 +649,111 @@ TEST_F(CliTest, ThePasswordFromAFileOrADescriptor)
     EXPECT_EQ(Missing.Err, "umorvek-cli: can't open the password file nowhere: No such file or directory; no file was touched\n");
     ::close(Pipe[0]);
     ::close(Null);
+}
+
+// A password file holds one line, its LF or CR LF optional: a file with
+// more after it is refused, never cut short, by name, on a descriptor or on
+// standard input (most likely a raw key whose line feed would end it).
+TEST_F(CliTest, APasswordFileIsOneLine)
+{
+    const std::string Plain = RandomBytes(3000, 5);
+    const struct {
+        const char* What;
+        std::string Contents;
+        bool Taken;
+    } Contents[] = {
+        {"a line and LF", "from a file\n", true},
+        {"a line and CR LF", "from a file\r\n", true},
+        {"a line without its end", "from a file", true},
+        {"a second line", "from a file\r\nsecond line\n", false},
+        {"an empty line after it", "from a file\n\n", false},
+        {"a raw key with a line feed", "abcd\n" + RandomBytes(27, 6), false},
+    };
+    const int Null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (const auto& Case : Contents) {
+        SCOPED_TRACE(Case.What);
+        Write("password", Case.Contents);
+        // Inherited by the program as it is.
+        const int Fd = ::open(PathOf("password").c_str(), O_RDONLY);
+        const std::string Number = std::to_string(Fd);
+        const struct {
+            std::vector<std::string> Options;
+            int In;
+            std::string Where;
+        } Ways[] = {
+            {{"--password-file=password"}, Null, "the password file password"},
+            {{"--password-fd", Number}, Null, "the file on descriptor " + Number},
+            {{"--password-stdin"}, Fd, "the file on standard input"},
+        };
+        for (const auto& Way : Ways) {
+            SCOPED_TRACE(Way.Where);
+            const std::string File = Write("f", Plain);
+            ASSERT_EQ(::lseek(Fd, 0, SEEK_SET), 0);
+            std::vector<std::string> Arguments = Way.Options;
+            Arguments.insert(Arguments.end(), {"encrypt", File});
+            const TCliRun Run = RunCliOn(Arguments, Way.In, Null, Dir);
+            if (Case.Taken) {
+                EXPECT_EQ(Run.Status, 0) << Run.Err;
+                EXPECT_TRUE(Read("f") == ReferenceEncrypt("from a file", Plain));
+            } else {
+                EXPECT_EQ(Run.Status, 64);
+                EXPECT_EQ(Run.Err, "umorvek-cli: " + Way.Where +
+                                       " holds more than one line; a key of any bytes is taken whole with --key-file or "
+                                       "--key-fd; no file was touched\n");
+                EXPECT_EQ(Read("f"), Plain);
+            }
+        }
+        ::close(Fd);
+    }
+    ::close(Null);
+}
+
+// A key is every byte of its file or descriptor as it is, line ends and
+// all; one of no byte or of more than 32 is refused before any file.
+TEST_F(CliTest, AKeyIsEveryByteOfItsFileOrDescriptor)
+{
+    const std::string Plain = RandomBytes(3000, 7);
+    const int Null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (const std::string& Key : {std::string("ab\ncd\r\n\0e", 9) + RandomBytes(23, 8), std::string("\n"),
+                                   std::string("pass phrase\n")}) {
+        SCOPED_TRACE(::testing::PrintToString(Key));
+        const std::string File = Write("f", Plain);
+        Write("key", Key);
+        EXPECT_EQ(RunCli({"--key-file", "key", "encrypt", File}, "", Dir).Status, 0);
+        const std::string Cipher = Read("f");
+        EXPECT_TRUE(Cipher == ReferenceEncrypt(Key, Plain));
+        EXPECT_EQ(RunCli({"--key-fd=0", "decrypt", File}, Key, Dir).Status, 0) << "from a pipe";
+        EXPECT_EQ(Read("f"), Plain);
+        const int Fd = ::open(PathOf("key").c_str(), O_RDONLY);
+        EXPECT_EQ(RunCliOn({"--key-fd", std::to_string(Fd), "encrypt", File}, Null, Null, Dir).Status, 0);
+        EXPECT_TRUE(Read("f") == Cipher);
+        ::close(Fd);
+    }
+    ::close(Null);
+
+    const std::string File = Write("f", Plain);
+    const struct {
+        std::string Key;
+        const char* Said;
+    } Refused[] = {
+        {"", "not 0"},
+        {RandomBytes(33, 9), "not 33 or more"},
+        {RandomBytes(100000, 10), "not 33 or more"},
+    };
+    for (const auto& Case : Refused) {
+        SCOPED_TRACE(Case.Key.size());
+        Write("key", Case.Key);
+        for (const TCliRun& Run : {RunCli({"--key-file=key", "encrypt", File}, "", Dir),
+                                   RunCli({"--key-fd", "0", "decrypt", File}, Case.Key, Dir)}) {
+            EXPECT_EQ(Run.Status, 64);
+            EXPECT_EQ(Run.Err, std::string("umorvek-cli: the key must be 1 to 32 bytes, ") + Case.Said +
+                                   "; no file was touched\n");
+        }
+        EXPECT_EQ(Read("f"), Plain);
+    }
+    const TCliRun Missing = RunCli({"--key-file", "nowhere", "decrypt", File}, "", Dir);
+    EXPECT_EQ(Missing.Status, 2);
+    EXPECT_EQ(Missing.Err, "umorvek-cli: can't open the key file nowhere: No such file or directory; no file was touched\n");
 }
 
 // One JSON object a line, for scripts: which operation, which path, how it
@@ -760,6 +871,16 @@ TEST_F(CliTest, UsageErrorsTouchNothing)
         {{"--", "--yes", "hash", "a.txt"}, ""},
         {{"recover", "a.txt"}, ""},
         {{"--", "recover", "--"}, ""},
+        // Options after the command name no file: out of place, not paths.
+        {{"wipe", "b.txt", "--yes", "--passes=1"}, ""},
+        {{"--yes", "wipe", "b.txt", "--passes=7"}, ""},
+        {{"hash", "d/e.txt", "-q"}, ""},
+        {{"hash", "--jobs", "3", "a.txt"}, ""},
+        {{"hash", "a.txt", "--help"}, ""},
+        {{"recover", "--json"}, ""},
+        {{"--key-file=a.txt", "--password-stdin", "decrypt", "a.txt"}, "p\n"},
+        {{"--key-fd=0", "--password-fd=0", "decrypt", "a.txt"}, "p\n"},
+        {{"--key-fd", "x", "decrypt", "a.txt"}, ""},
     };
     const fs::path Folder = MakeFolder("files");
     const auto Before = Snapshot(Folder);
@@ -816,7 +937,7 @@ TEST_F(CliTest, HelpAndVersion)
     EXPECT_EQ(Help.Err, "");
 
     EXPECT_EQ(RunCli({"-h"}, "", Dir).Out, Help.Out);
-    EXPECT_EQ(RunCli({"hash", "a", "--help"}, "", Dir).Out, Help.Out) << "options stand anywhere before --";
+    EXPECT_EQ(RunCli({"--help", "hash", "a"}, "", Dir).Out, Help.Out) << "the help wins over the command";
 
     for (const char* Option : {"--version", "-V"}) {
         const TCliRun Version = RunCli({Option}, "", Dir);
@@ -862,6 +983,45 @@ TEST_F(CliTest, PasswordAndProgressOnATerminal)
     EXPECT_EQ(Decrypted.Err.find("typed secret"), std::string::npos);
     EXPECT_TRUE(Decrypting.EchoOnAtEnd);
     EXPECT_EQ(Read("notes.txt"), Plain);
+}
+
+// A person at a terminal is asked twice, without echo, whatever option
+// leads the program to it, a terminal that is not its controlling one too.
+TEST_F(CliTest, APasswordFromATerminalIsAskedForWhateverTheOption)
+{
+    const std::string Plain = RandomBytes(2 * 8192 + 3, 15);
+    const struct {
+        std::vector<std::string> Options;
+        TTerminalSession::TControl Control;
+    } Cases[] = {
+        {{"--password-fd", "0"}, TTerminalSession::Controlling},
+        {{"--password-file", "/dev/tty"}, TTerminalSession::Controlling},
+        {{"--key-fd=0"}, TTerminalSession::Controlling},
+        {{"--key-file=/dev/tty"}, TTerminalSession::Controlling},
+        {{"--password-fd", "0"}, TTerminalSession::NotControlling},
+        {{"--password-stdin"}, TTerminalSession::NotControlling},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(::testing::PrintToString(Case.Options) +
+                     (Case.Control == TTerminalSession::Controlling ? "" : " on a terminal not the controlling one"));
+        Write("notes.txt", Plain);
+        std::vector<std::string> Arguments = Case.Options;
+        Arguments.insert(Arguments.end(), {"encrypt", "notes.txt"});
+        TTerminalSession Session(Arguments, Dir, TTerminalSession::OutputOnPipe, Case.Control);
+        if (!Session.Started())
+            GTEST_SKIP() << "no pseudo-terminal available";
+        Session.WaitFor("Enter Password: ");
+        Session.Type("typed secret\n");
+        Session.WaitFor("Repeat password: ");
+        Session.Type("typed secret\n");
+        const TCliRun Run = Session.Finish();
+
+        EXPECT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_EQ(Run.Out, Lines({"", "File encrypted... notes.txt"}));
+        EXPECT_EQ(Run.Err.find("typed secret"), std::string::npos) << Run.Err;
+        EXPECT_TRUE(Session.EchoOnAtEnd);
+        EXPECT_TRUE(Read("notes.txt") == ReferenceEncrypt("typed secret", Plain));
+    }
 }
 
 // A mistyped password cannot be noticed once the file is encrypted, so two
@@ -952,6 +1112,48 @@ TEST_F(CliTest, DoubleDashEndsTheOptions)
     EXPECT_EQ(Wiped.Status, 0);
     EXPECT_FALSE(fs::exists(Dir / "-x"));
     EXPECT_TRUE(fs::exists(Dir / "--yes"));
+}
+
+// A shell's * lists files named like options among the others: first in the
+// C locale's order, in between in a UTF-8 locale's. After the command they
+// are only files, so the wipe still asks, unconfirmed it touches nothing,
+// and confirmed it overwrites with the passes given, those files included.
+TEST_F(CliTest, FilesNamedLikeOptionsNeverWeakenAWipe)
+{
+    const std::vector<std::string> Names = {"--passes=0", "--yes", "-q", "a.txt", "b.txt"};
+    const std::vector<std::string> Expansions[] = {
+        {"--passes=0", "--yes", "-q", "a.txt", "b.txt"},
+        {"a.txt", "b.txt", "--passes=0", "-q", "--yes"},
+    };
+    int Number = 0;
+    for (const auto& Expansion : Expansions) {
+        SCOPED_TRACE(::testing::PrintToString(Expansion));
+        const fs::path Folder = Dir / ("wipe" + std::to_string(Number++));
+        fs::create_directory(Folder);
+        for (const std::string& Name : Names)
+            WriteFileBytes(Folder / Name, "contents of " + Name);
+        const auto Before = Snapshot(Folder);
+        std::vector<std::string> Arguments = {"--passes", "2", "wipe"};
+        Arguments.insert(Arguments.end(), Expansion.begin(), Expansion.end());
+
+        const TCliRun Unasked = RunCli(Arguments, "", Folder);
+        EXPECT_EQ(Unasked.Out, Lines({"", "Wipe aborted..."}));
+        EXPECT_EQ(Unasked.Status, 1);
+        EXPECT_EQ(Snapshot(Folder), Before);
+
+        TTerminalSession Session(Arguments, Folder);
+        if (!Session.Started())
+            GTEST_SKIP() << "no pseudo-terminal available";
+        Session.WaitFor("[y/N] ");
+        Session.Type("y\n");
+        const TCliRun Run = Session.Finish();
+        std::vector<std::string> Expected = {"", "Wiping with 2 passes"};
+        Expected.insert(Expected.end(), Expansion.begin(), Expansion.end());
+        Expected.push_back("File(s) wiped");
+        EXPECT_EQ(Run.Out, Lines(Expected));
+        EXPECT_EQ(Run.Status, 0);
+        EXPECT_TRUE(fs::is_empty(Folder));
+    }
 }
 
 // A crafted name can neither forge a log line nor send an escape sequence to

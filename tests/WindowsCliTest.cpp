@@ -133,6 +133,42 @@ TEST_F(WindowsCliTest, ArgumentsReachExactlyTheirFiles)
     EXPECT_EQ(Read("file.txt"), "content of file.txt");
 }
 
+// A key is every byte as it is on Windows too, where the C runtime's text
+// mode would turn its CR LF into LF and end it at a Ctrl-Z; and a password
+// file of two lines is refused, not cut at its first line end.
+TEST_F(WindowsCliTest, AKeyIsEveryByteAsItIs)
+{
+    const std::string Plain = RandomBytes(5000, 29);
+    const std::string Key = std::string("k\r\n\x1A\r\n", 6) + RandomBytes(26, 30);
+    Write("key", Key);
+    fs::create_directories(JournalDir);
+    const struct {
+        std::vector<std::string> Options;
+        std::string Input;
+    } Ways[] = {
+        {{"--key-file", PathOf("key")}, ""},
+        {{"--key-fd", "0"}, Key},
+    };
+    for (const auto& Way : Ways) {
+        SCOPED_TRACE(Way.Options.front());
+        Write("f", Plain);
+        std::vector<std::string> Arguments = Way.Options;
+        Arguments.insert(Arguments.end(), {"encrypt", PathOf("f")});
+        const auto [Status, Output] = Cli(Arguments, JournalDir, Way.Input);
+        EXPECT_EQ(Status, 0u) << Output;
+        EXPECT_TRUE(Read("f") == ReferenceEncrypt(Key, Plain));
+    }
+
+    Write("f", Plain);
+    Write("password", "first\r\nsecond\r\n");
+    const auto [Status, Output] = Cli({"--password-file", PathOf("password"), "encrypt", PathOf("f")}, JournalDir);
+    EXPECT_EQ(Status, 64u);
+    EXPECT_EQ(Output, "umorvek-cli: the password file " + PathOf("password") +
+                          " holds more than one line; a key of any bytes is taken whole with --key-file or --key-fd; "
+                          "no file was touched\n");
+    EXPECT_EQ(Read("f"), Plain);
+}
+
 // The real thing on Windows: umorvek-cli killed in the middle of its work,
 // then `recover` names the file, and the same command finishes it exactly.
 TEST_F(WindowsCliTest, KilledEncryptionIsListedAndFinishedExactly)
