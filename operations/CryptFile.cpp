@@ -246,7 +246,7 @@ bool Complete(TCryptRun& Crypt, TFileContext& Context, const platform::TFoundFil
     Work.Transformed = false;
     try {
         if (Work.Kept.Journal)
-            Crypt.Finished.Add(std::move(Work.File), Found.Id, *Work.Kept.Journal, Work.End);
+            Crypt.Finished.Add({std::move(Work.File), Found.Id, Found.Name}, *Work.Kept.Journal, Work.End);
         else
             Work.File->Close();
     } catch (const TIoError&) {
@@ -285,7 +285,7 @@ void PutBack(TCryptRun& Crypt, TFileContext& Context, TFileWork& Work)
 bool ReleaseIfFinished(TCryptRun& Crypt, TLineSink& Lines, const platform::TFoundFile& Found)
 {
     try {
-        Crypt.Finished.Release(Found.Id);
+        Crypt.Finished.Release(Found.Name, Found.Id);
     } catch (const TIoError&) {
         Lines.FailureLine(CantOpenLine(Crypt, Found.Name));
         return false;

@@ -463,7 +463,7 @@ private:
         }
         std::vector<TFinishedFiles::TDoneFile> Files;
         for (TTaskMember* Member : Held)
-            Files.push_back({std::move(Member->File), Member->Found.Id});
+            Files.push_back({std::move(Member->File), Member->Found.Id, Member->Found.Name});
         try {
             Crypt.Finished.Add(std::move(Files), *Journals[Group], TJournalHeader::TEnd::Transformed);
         } catch (const TIoError&) {
