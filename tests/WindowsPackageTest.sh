@@ -114,6 +114,14 @@ installer)
     fi
     uninstaller='C:\Program Files\UMorvek\uninstall.exe'
 
+    # The setup and the uninstaller, which print nothing, run without this
+    # test's output: the first program to want Wine's desktop starts it with
+    # what that program was given, and CTest would wait for the desktop,
+    # which outlives the test while any other test's program runs.
+    run_quietly() {
+        "$@" </dev/null >/dev/null 2>&1
+    }
+
     # An installed program started so that it keeps running: the window, or
     # umorvek-cli waiting for a password on a pipe that never gives one. It
     # runs once Wine has mapped its file; running is then its process.
@@ -170,7 +178,7 @@ installer)
     before=$(ls -A "$drive/Program Files")
 
     echo "--- silent install"
-    "$UMORVEK_WINE_RUNNER" "$package" /S || fail "the installer exits with $?"
+    run_quietly "$UMORVEK_WINE_RUNNER" "$package" /S || fail "the installer exits with $?"
     installed=$(ls -A "$folder" 2>/dev/null | sort)
     echo "$installed"
     [ "$installed" = "$( (expected_files "$has_window"; echo uninstall.exe) | sort)" ] ||
@@ -238,8 +246,11 @@ installer)
     # An older UMorvek as the setup finds it: an older version listed, and a
     # README.txt of its own, which an install that went ahead would replace.
     cp "$folder/README.txt" "$scratch/README.txt"
+    list_version() {
+        run_quietly as_wine_user wine reg add "$key" /v DisplayVersion /d "$1" /f || fail "version $1 cannot be listed"
+    }
     older() {
-        as_wine_user wine reg add "$key" /v DisplayVersion /d 0.0.1 /f </dev/null >/dev/null
+        list_version 0.0.1
         as_wine_user tee -a "$folder/README.txt" <<<"the older README" >/dev/null
     }
     # What a refused run must leave as it was: the entry with its version,
@@ -253,8 +264,8 @@ installer)
         local command=$1
         shift
         case $command in
-        setup) "$UMORVEK_WINE_RUNNER" "$package" "$@" ;;
-        uninstall) as_wine_user wine "$uninstaller" "$@" </dev/null ;;
+        setup) run_quietly "$UMORVEK_WINE_RUNNER" "$package" "$@" ;;
+        uninstall) run_quietly as_wine_user wine "$uninstaller" "$@" ;;
         esac
     }
     older
@@ -275,7 +286,7 @@ installer)
         read -ra arguments <<<"$command"
         case $condition in
         *.exe) start_program "$condition" || continue ;;
-        newer) as_wine_user wine reg add "$key" /v DisplayVersion /d 99.0.0 /f </dev/null >/dev/null ;;
+        newer) list_version 99.0.0 ;;
         "read-only folder")
             rm "$folder/README.txt"
             chmod a-w "$folder"
@@ -305,7 +316,7 @@ $(diff <(echo "$state") <(install_state))"
         IFS='|' read -r listed command <<<"$row"
         read -ra arguments <<<"$command"
         older
-        as_wine_user wine reg add "$key" /v DisplayVersion /d "$listed" /f </dev/null >/dev/null
+        list_version "$listed"
         status=0
         run_case setup "${arguments[@]}" || status=$?
         entry=$(wine_output reg query "$key" </dev/null) || true
@@ -323,7 +334,7 @@ $(diff <(echo "$state") <(install_state))"
     program=${quiet#\"}
     program=${program%%\"*}
     read -ra arguments <<<"${quiet##*\"}"
-    as_wine_user wine "$program" "${arguments[@]}" || fail "the uninstaller exits with $?"
+    run_quietly as_wine_user wine "$program" "${arguments[@]}" || fail "the uninstaller exits with $?"
     uninstalled() {
         [ ! -e "$folder" ] && [ ! -e "$shortcut" ] && ! as_wine_user wine reg query "$key" >/dev/null 2>&1
     }

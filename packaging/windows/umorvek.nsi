@@ -17,7 +17,9 @@ OutFile "${SETUP_FILE}"
 InstallDir "$PROGRAMFILES64\UMorvek"
 ; An update goes where the last install went.
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
-; A file that cannot be replaced is never skipped: each one is checked.
+; A file that cannot be written sets the error flag, which InstallFileAs
+; checks, rather than asking NSIS' Abort / Retry / Ignore, whose Ignore
+; (a silent run's answer) skips it.
 SetOverwrite try
 
 !insertmacro MUI_PAGE_DIRECTORY
