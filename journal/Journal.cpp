@@ -753,26 +753,31 @@ bool FlushFileSystemOf(platform::TFileSystem& FileSystem, uint64_t Device, const
 
 } // namespace
 
-void SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string& Folder, uint32_t Iterations)
+std::size_t SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string& Folder, uint32_t Iterations)
 {
     std::vector<platform::TFoundFile> Files;
     if (!platform::BestEffort([&] { Files = JournalFiles(FileSystem, Folder); }))
-        return;
+        return 0;
     const std::string Boot = FileSystem.BootId();
     bool Removed = false;
+    std::size_t Left = 0;
     if (!Boot.empty()) {
         for (auto& [Device, Journals] : GatherFinished(FileSystem, Folder, Iterations, Files, Boot)) {
-            if (!FlushFileSystemOf(FileSystem, Device, Journals))
-                continue;
-            // One that cannot be removed now is removed by a later start.
-            for (TSettling& Settling : Journals)
-                Removed = platform::BestEffort([&] { Settling.Journal->Remove(); }) || Removed;
+            const bool Flushed = FlushFileSystemOf(FileSystem, Device, Journals);
+            // One whose disk cannot be flushed, or that cannot be removed
+            // now, is settled by a later start.
+            for (TSettling& Settling : Journals) {
+                const bool Gone = Flushed && platform::BestEffort([&] { Settling.Journal->Remove(); });
+                Removed = Removed || Gone;
+                Left += Gone ? 0 : 1;
+            }
         }
     }
     // Should this fail, a journal that comes back is settled again.
     if (Removed)
         platform::BestEffort([&] { FileSystem.FlushFolder(Folder); });
     SplitLeftGroups(FileSystem, Folder, Iterations, Files, Boot);
+    return Left;
 }
 
 std::string UnsafeJournalFolder(platform::TFileSystem& FileSystem, const std::string& Folder)

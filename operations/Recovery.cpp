@@ -46,8 +46,20 @@ std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSy
         Lines.push_back(std::string("Interrupted ") + (Encryption ? "encryption" : "decryption") + ": " + Header.Path);
         Lines.push_back("  It got at most " + std::to_string(Percent) + "% of the way (" +
                         std::to_string(Stopped.Reached) + " of " + std::to_string(Header.Size) + " bytes).");
+        if (Header.End != TJournalHeader::TEnd::Running && !Header.FinishedBoot.empty() &&
+            Header.FinishedBoot == FileSystem.BootId()) {
+            // Settled by the next start of the program: a run on the file
+            // before that would find it done and transform it again.
+            Lines.push_back("  Its run ended and the file is done; only its journal is left, as the disk could not be "
+                            "flushed or the journal removed yet.");
+            Lines.push_back("  Leave the file as it is: the next start of the program removes the journal once the "
+                            "disk is flushed.");
+            continue;
+        }
         if (Header.End != TJournalHeader::TEnd::Running)
-            Lines.push_back("  Its run ended, but the machine stopped before it was sure the file had reached the disk.");
+            Lines.push_back(Header.FinishedBoot.empty()
+                                ? "  Its run ended, but the program could not make sure the file had reached the disk."
+                                : "  Its run ended, but the machine stopped before it was sure the file had reached the disk.");
         // Its journal finds the file by its identity (by its old path only
         // on a disk mounted anew, under the same inode).
         const std::optional<platform::TFileId> Now = FileSystem.IdOf(Header.Path);
@@ -64,6 +76,14 @@ std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSy
         Lines.push_back("  Do nothing else to it first: do not encrypt or decrypt a copy of it, and do not move it to another disk.");
     }
     return Lines;
+}
+
+std::string JournalsLeft(const std::string& Folder, std::size_t Count)
+{
+    const std::string Which = Count == 0 ? "the files done" : std::to_string(Count) + (Count == 1 ? " file done" : " files done");
+    return "the journals of " + Which + " stay in " + Folder +
+           " (a flush or a removal failed); those files are done: the list of interrupted runs (umorvek-cli recover, "
+           "or the window at its next start) says what to do with each";
 }
 
 } // namespace umorvek

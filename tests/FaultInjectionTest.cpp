@@ -14,6 +14,7 @@
 
 #include "journal/Journal.h"
 #include "operations/Hash.h"
+#include "operations/Recovery.h"
 #include "operations/RunOperation.h"
 #include "operations/Verify.h"
 #include "operations/Wipe.h"
@@ -207,8 +208,7 @@ protected:
                            "morvek: can't keep a journal for " + X + " in " + J,
                            "morvek: " + X + " was stopped in the middle under another password; nothing changed",
                            "morvek: " + X + " does not match the journal of its stopped run; nothing changed",
-                           "morvek: the journals of the files done stay in " + J +
-                               " \\(a flush or a removal failed\\); the same command finishes each of those files again"};
+                           Quoted("morvek: " + JournalsLeft(JournalDir.string()))};
         switch (Row.What) {
         case TWhat::Hash:
             Forms.insert(Forms.end(), {"File hashed in: " + X + "\\.hsh", "morvek: can't open source file\\.\\.\\. " + X,

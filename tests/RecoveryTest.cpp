@@ -865,3 +865,39 @@ TEST_F(RecoveryTest, StoppedFilesAreListedInTheOrderOfTheirPaths)
         Listed.push_back(Found.Header.Path);
     EXPECT_EQ(Listed, (V{PathOf("a"), PathOf("b"), PathOf("c")}));
 }
+
+// A journal of a file done that cannot be removed at the end (a flush of
+// its disk or the removal fails) is counted, and listed as done: the advice
+// is to leave the file, never to run it again, which the next start's
+// settling would turn into a second transform.
+TEST_F(RecoveryTest, AFinishedJournalThatStaysIsCountedAndListedAsDone)
+{
+    if (platform::SystemFileSystem().BootId().empty())
+        GTEST_SKIP() << "no boot id: the runs settle their journals themselves";
+    const std::string Plain = RandomBytes(JournalRegionSize + 500, 51);
+    for (const TFileOp Failing : {TFileOp::Delete, TFileOp::FlushFileSystem}) {
+        SCOPED_TRACE(static_cast<int>(Failing));
+        Write("f", Plain);
+        Run(opEncrypt);
+        ASSERT_EQ(LogLines, V{SuccessLine(opEncrypt)});
+        // Every such call fails, the listing's own settling's too.
+        TFaultyFileSystem Faulty;
+        Faulty.BeforeCall = [&](TFileOp Op, int) {
+            if (Op == Failing)
+                throw platform::TIoError(platform::ioAccessDenied);
+        };
+        EXPECT_EQ(SettleFinishedJournals(Faulty, JournalDir.string(), State.JournalKeyIterations), 1u);
+        const auto Found = ListInterruptedTransforms(Faulty, JournalDir.string(), State.JournalKeyIterations);
+        ASSERT_EQ(Found.size(), 1u);
+        const V Lines = InterruptedTransformLines(platform::SystemFileSystem(), Found);
+        EXPECT_NE(std::find(Lines.begin(), Lines.end(),
+                            "  Leave the file as it is: the next start of the program removes the journal once the disk "
+                            "is flushed."),
+                  Lines.end());
+        for (const std::string& Line : Lines)
+            EXPECT_FALSE(Line.find("encrypt it again") != std::string::npos) << Line;
+        EXPECT_EQ(SettleFinishedJournals(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations), 0u);
+        EXPECT_EQ(Journals(), 0u);
+        EXPECT_TRUE(Read("f") == ReferenceEncrypt(Password, Plain));
+    }
+}

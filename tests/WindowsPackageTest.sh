@@ -137,7 +137,7 @@ installer)
             echo "a file" >"$scratch/waiting"
             chmod -R a+rwX "$scratch"
             exec {password}<>"$scratch/password"
-            as_wine_user wine "C:\\Program Files\\UMorvek\\umorvek-cli.exe" encrypt --password-stdin \
+            as_wine_user wine "C:\\Program Files\\UMorvek\\umorvek-cli.exe" --password-stdin encrypt \
                 "$(windows_path "$scratch")\\waiting" <&"$password" >/dev/null 2>&1 &
             exec {password}>&-
             ;;

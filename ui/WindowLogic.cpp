@@ -199,8 +199,11 @@ void TWindowLogic::Cancel() { AskToStop(); }
 bool TWindowLogic::CloseRequested()
 {
     if (!Running_) {
+        // What stays is listed, with what to do, at the next start.
         if (!State.JournalFolder.empty())
-            SettleFinishedJournals(*State.FileSystem, State.JournalFolder, State.JournalKeyIterations);
+            if (const std::size_t Left = SettleFinishedJournals(*State.FileSystem, State.JournalFolder,
+                                                                State.JournalKeyIterations))
+                State.FailureLine("morvek: " + JournalsLeft(State.JournalFolder, Left));
         return true;
     }
     // Closing in the middle of a file would leave it half done: the window
