@@ -161,7 +161,7 @@ int Run(TCliOptions& Options, TRequest Request)
         else
             RunOperation(State, Options.Kind);
     } catch (const std::exception& Error) {
-        StopMessage = Error.what();
+        StopMessage = MessageOf(Error);
     }
     // The files done are on the disk when the command returns: the journals
     // the run left are settled by one flush of each file system.

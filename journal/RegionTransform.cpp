@@ -59,7 +59,7 @@ std::vector<TPageState> TRegionTransform::ReadRegion(int64_t Index, uint8_t* Byt
     File.Seek(Start);
     // Shorter than the length the work began with: another program cut the file.
     if (File.Read(Bytes, static_cast<std::size_t>(Length)) != static_cast<std::size_t>(Length))
-        throw TIoError(platform::ioSharingViolation);
+        throw TIoError(platform::ioReadBeyondEnd);
     const bool Recorded = Journal != nullptr && Index < Journal->Regions();
     Marks = Recorded ? Journal->ReadRegion(Index) : std::vector<TPageMarks>(Pages);
     if (Marks.size() != Pages)

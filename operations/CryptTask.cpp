@@ -309,7 +309,7 @@ private:
         uint8_t* const After = Transformed.data() + Member.At;
         // Shorter than it was: another program cut the file.
         if (Member.File->Read(Before, Size) != Size)
-            throw TIoError(platform::ioSharingViolation);
+            throw TIoError(platform::ioReadBeyondEnd);
         const TJournalKey& Key = Crypt.Key.For(Context->Password, Context->Settings.JournalKeyIterations);
         const std::size_t Pages = JournalRegionPages(Member.Size, 0);
         const auto Mark = [&](const uint8_t* Bytes, std::size_t Page) {

@@ -354,13 +354,17 @@ TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
     const struct {
         const char* What;
         std::function<void()> Meanwhile;
+        // What a decryption leaves with: a file cut short is read beyond its end.
+        int Code;
     } Cases[] = {
-        {"truncated", [&] { fs::resize_file(Dir / "f", JournalRegionSize + 8192); }},
-        {"extended", [&] { fs::resize_file(Dir / "f", 3 * JournalRegionSize); }},
-        {"replaced by rename", [&] {
+        {"truncated", [&] { fs::resize_file(Dir / "f", JournalRegionSize + 8192); }, platform::ioReadBeyondEnd},
+        {"extended", [&] { fs::resize_file(Dir / "f", 3 * JournalRegionSize); }, platform::ioSharingViolation},
+        {"replaced by rename",
+         [&] {
              Write("new", Unlisted);
              fs::rename(Dir / "new", Dir / "f");
-         }},
+         },
+         platform::ioSharingViolation},
     };
     for (const auto& C : Cases) {
         for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
@@ -394,7 +398,7 @@ TEST_F(CryptTest, AFileHeldOrChangedByAnotherIsNeverReportedDone)
                     Run(Kind, {PathOf("f")}, "pw");
                     ADD_FAILURE() << "the change must leave the run";
                 } catch (const platform::TIoError& Error) {
-                    EXPECT_EQ(Error.Code(), platform::ioSharingViolation);
+                    EXPECT_EQ(Error.Code(), C.Code);
                 }
                 EXPECT_TRUE(LogLines.empty());
             }

@@ -166,7 +166,7 @@ bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation, const s
         LastProgress = std::chrono::steady_clock::now();
         Operation(State);
     } catch (const std::exception& Error) {
-        View.ShowError(ProgramTitle, WithFullStop(Error.what()));
+        View.ShowError(ProgramTitle, WithFullStop(MessageOf(Error)));
         Whole = false;
     }
     if (State.StopRequested && Whole)
