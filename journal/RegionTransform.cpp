@@ -37,6 +37,8 @@ void TRegionTransform::BringTo(int64_t Count, TPageState Target, const std::atom
 {
     TwofishResetChain(Context);
     for (int64_t First = 0; First < Count; First += RegionsAtOnce) {
+        if (Ports.Pause)
+            Ports.Pause();
         if (PutBack != nullptr && *PutBack)
             throw TPutBackRequested();
         Group(First, std::min(Count, First + RegionsAtOnce), Target);

@@ -147,7 +147,8 @@ bool KeepJournal(TCryptRun& Crypt, TFileContext& Context, const platform::TFound
 
 TPageWorkPorts PortsOf(TFileContext& File)
 {
-    return {[&File](std::size_t Bytes) { File.AdvanceFileWork(Bytes); }, [&File] { return File.Threads(); }};
+    return {[&File](std::size_t Bytes) { File.AdvanceFileWork(Bytes); }, [&File] { return File.Threads(); },
+            [&File] { File.WaitWhilePaused(); }};
 }
 
 std::string CantOpenLine(const TCryptRun& Crypt, const std::string& Name)

@@ -203,6 +203,7 @@ public:
     }
 
     std::optional<TProgress> FirstNotDone() const override { return Stopped; }
+    std::optional<TProgress> FoundAt() const override { return Members.front().Reached; }
 
 private:
     // The failure of a file in hand, by the failure rule.
@@ -378,6 +379,7 @@ private:
             Last = Prepared.front() + 1;
             return false;
         };
+        State.WaitWhilePaused();
         if (State.Control.PutBackRequested)
             return FailFirst(PutBackLine(First.Found.Name));
         const TJournalKey& Key = Crypt.Key.For(State.Password, Settings.JournalKeyIterations);

@@ -158,6 +158,7 @@ bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation, const s
     State.PassCount = View.PassCount();
     State.StopRequested = false;
     State.PutBackRequested = false;
+    State.PauseRequested = false;
     StopQuestion = Question;
     PutBackOnStop = PutBack;
     bool Whole = true;
@@ -184,13 +185,17 @@ bool TWindowLogic::AskToStop()
         return false;
     // The run waits while the question is open: it asks from the progress
     // callback, between two pieces of work.
+    // Files in the workers' hands wait too, at their next group of pages,
+    // so that the answer finds them as the question says.
     AskingToStop = true;
+    State.PauseRequested = true;
     const bool Stop = View.AskYesNo(ProgramTitle, StopQuestion);
     AskingToStop = false;
     if (Stop) {
         State.PutBackRequested = PutBackOnStop;
         State.StopRequested = true;
     }
+    State.PauseRequested = false;
     return Stop;
 }
 
