@@ -252,11 +252,17 @@ TJournal::TOpened TJournal::Open(platform::TFileSystem& FileSystem, const std::s
     case THeaderState::Whole:
         break;
     }
+    // The records the header's size asks for, of those the journal's real
+    // length holds: a header may name a file of any size, and no journal
+    // may make a run slower than reading it.
     const int64_t Slots = JournalRegions(Header.Size);
+    const int64_t Length = File->Size();
+    const auto Record64 = static_cast<int64_t>(RecordSize);
+    const int64_t Present = Length <= static_cast<int64_t>(HeaderSize) ? 0 : (Length - HeaderSize + Record64 - 1) / Record64;
     std::vector<TRecordState> States;
-    bool Short = false;
+    bool Short = Present < Slots;
     std::vector<uint8_t> Record(RecordSize);
-    for (int64_t Index = 0; Index < Slots; ++Index) {
+    for (int64_t Index = 0; Index < std::min(Slots, Present); ++Index) {
         const std::size_t Read = ReadAt(*File, HeaderSize + Index * static_cast<int64_t>(RecordSize), Record.data(), RecordSize);
         Short = Short || Read < RecordSize;
         std::fill(Record.begin() + static_cast<long>(Read), Record.end(), 0);

@@ -901,3 +901,29 @@ TEST_F(RecoveryTest, AFinishedJournalThatStaysIsCountedAndListedAsDone)
         EXPECT_TRUE(Read("f") == ReferenceEncrypt(Password, Plain));
     }
 }
+
+// A journal whose header names a file far longer than its records reach is
+// read no further than its real length (neither recover nor a run walks the
+// records its header would ask for): with no record in it, it guarded
+// nothing yet (J5).
+TEST_F(RecoveryTest, AJournalIsReadNoFurtherThanItsLength)
+{
+    const std::string Plain = RandomBytes(5000, 61);
+    Write("f", Plain);
+    TJournalHeader Header;
+    Header.Direction = TDirection::Encrypt;
+    Header.File = *platform::SystemFileSystem().IdOf(PathOf("f"));
+    Header.Size = int64_t{1} << 56;
+    Header.Path = PathOf("f");
+    Header.Iterations = State.JournalKeyIterations;
+    const std::vector<uint8_t> Bytes = EncodeJournalHeader(Header);
+    fs::create_directories(JournalDir);
+    const fs::path Journal = JournalDir / JournalFileName(Header.File.Inode, 1);
+    WriteFileBytes(Journal, std::string(Bytes.begin(), Bytes.end()));
+    EXPECT_TRUE(
+        ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations).empty());
+    Run(opEncrypt);
+    EXPECT_EQ(LogLines, V{SuccessLine(opEncrypt)});
+    EXPECT_TRUE(Read("f") == ReferenceEncrypt(Password, Plain));
+    EXPECT_FALSE(fs::exists(Journal));
+}
