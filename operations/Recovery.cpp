@@ -66,10 +66,15 @@ std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSy
         if (!Now) {
             Lines.push_back("  Nothing is at that path now: the file was moved or deleted. If it was moved, move it back there first.");
             Lines.push_back("  If it was deleted, its journal can be removed: " + Stopped.Journal);
-        } else if (Now->Inode != Header.File.Inode) {
-            Lines.push_back("  Another file stands at that path now: it is not the stopped one, and what follows is not "
-                            "for it. If the stopped file was moved, move the other one away and it back there first.");
-            Lines.push_back("  If the stopped file was deleted, its journal can be removed: " + Stopped.Journal);
+        } else if (*Now != Header.File) {
+            // Only its pages can tell: a disk that numbers its files anew at
+            // each mount (FAT, exFAT) gives the stopped file another number.
+            Lines.push_back("  The file at that path now has another identity than the stopped one had. It is the "
+                            "stopped one if its disk numbers its files anew (FAT, exFAT) or it was restored from a "
+                            "copy; then what follows is for it. If it is another file, no run changes it while this "
+                            "journal is there.");
+            Lines.push_back("  If the stopped file was moved, move the other one away and it back there first; if it "
+                            "was deleted, its journal can be removed: " + Stopped.Journal);
         }
         Lines.push_back("  To finish it, " + Same + " it again with the same password; to undo it, " + Opposite +
                         " it with the same password. Another password changes nothing.");

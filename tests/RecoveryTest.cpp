@@ -598,8 +598,10 @@ TEST_F(RecoveryTest, ADamagedJournalChangesNothingAndIsListedAsDamaged)
         {"an impossible end", Put32(FinishedAt, 9), false, "its header holds impossible values", true},
         {"another length", Reheader([](TJournalHeader& H) { H.Size -= 100; }, Iterations), false,
          "the file's length is no longer the one it records", false},
+        // At the file's path, it is tied to the file, whatever the numbers:
+        // its name and its header disagree.
         {"another file's journal", Reheader([](TJournalHeader& H) { H.File.Inode ^= 0x5a5a; }, Iterations), false,
-         "it names another file", false},
+         "its name is not its file's", false},
         {"renamed", [](std::string&) {}, true, "its name is not its file's", false},
         {"a record's magic", Flip(HeaderSize + RecordMagicAt), false, "its records fail their check", true},
         {"a record's index", Flip(HeaderSize + RecordSize + RecordIndexAt), false, "its records fail their check", true},
@@ -832,8 +834,9 @@ TEST_F(RecoveryTest, RecoverTellsAnotherFileAtTheStoppedOnesPath)
     ASSERT_EQ(Found.size(), 1u);
     const V Lines = InterruptedTransformLines(platform::SystemFileSystem(), Found);
     EXPECT_NE(std::find(Lines.begin(), Lines.end(),
-                        "  Another file stands at that path now: it is not the stopped one, and what follows is not for "
-                        "it. If the stopped file was moved, move the other one away and it back there first."),
+                        "  The file at that path now has another identity than the stopped one had. It is the stopped "
+                        "one if its disk numbers its files anew (FAT, exFAT) or it was restored from a copy; then what "
+                        "follows is for it. If it is another file, no run changes it while this journal is there."),
               Lines.end());
 
     Run(opEncrypt);
@@ -926,4 +929,43 @@ TEST_F(RecoveryTest, AJournalIsReadNoFurtherThanItsLength)
     EXPECT_EQ(LogLines, V{SuccessLine(opEncrypt)});
     EXPECT_TRUE(Read("f") == ReferenceEncrypt(Password, Plain));
     EXPECT_FALSE(fs::exists(Journal));
+}
+
+// A disk that numbers its files anew at each mount (FAT, exFAT), or a file
+// restored from a copy: the stopped file has another identity at its path.
+// Its pages prove it: the same command finishes it exactly and the opposite
+// undoes it exactly, never a second transform; another file of the same
+// length at that path is refused and left as it is.
+TEST_F(RecoveryTest, AStoppedFileNumberedAnewIsKnownByItsPages)
+{
+    const std::string Plain = RandomBytes(3 * JournalRegionSize + 500, 71);
+    const std::string Cipher = ReferenceEncrypt(Password, Plain);
+    const std::string Other = RandomBytes(Plain.size(), 72);
+    const struct {
+        const char* What;
+        TOperationKind Kind;
+        std::string Expected;
+        std::string Line;
+    } Cases[] = {
+        {"finished", opEncrypt, Cipher, SuccessLine(opEncrypt)},
+        {"undone", opDecrypt, Plain, SuccessLine(opDecrypt)},
+        {"another file", opEncrypt, Other, "morvek: f does not match the journal of its stopped run; nothing changed"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        fs::remove_all(JournalDir);
+        Write("f", Plain);
+        const int KillAt = FirstWriteOf("f", opEncrypt, {"f"}) + 1;
+        Write("f", Plain);
+        fs::remove_all(JournalDir);
+        Interrupt(opEncrypt, KillAt, false, false);
+        const std::string Stopped = Read("f");
+        ASSERT_TRUE(Stopped != Plain && Stopped != Cipher) << "the stop left no mix of pages";
+        // The same bytes (or another file's) under a new number.
+        fs::remove(Dir / "f");
+        Write("f", std::string(Case.Expected == Other ? Other : Stopped));
+        Run(Case.Kind);
+        EXPECT_EQ(LogLines, V{Case.Line});
+        EXPECT_TRUE(Read("f") == Case.Expected);
+    }
 }
