@@ -210,20 +210,39 @@ TEST_F(MainWindowTest, StartShowsAnInterruptedRun)
     EXPECT_GT(Scroll->maximum(), 0);
     EXPECT_EQ(Scroll->value(), Scroll->maximum());
 
-    // Once in a box too, over the window, naming the file and what to do.
+    // Once in a box too, over the window, pointing to the log.
     const QList<QMessageBox*> Notices = Window->findChildren<QMessageBox*>();
     ASSERT_EQ(Notices.size(), 1);
     QMessageBox* Notice = Notices[0];
     EXPECT_TRUE(Notice->isVisible());
     EXPECT_EQ(Notice->windowTitle(), "UMorvek");
-    EXPECT_TRUE(Notice->text().contains(QString::fromStdString("Interrupted decryption: " + File)));
-    EXPECT_TRUE(Notice->text().contains("To finish it, decrypt it again with the same password"));
-    EXPECT_TRUE(Notice->text().contains("Do nothing else to it first"));
+    EXPECT_EQ(Notice->text(), "A run was stopped in the middle of its work: 1 interrupted decryption.\n\n"
+                              "The log names it and says what to do.");
     const QPointer<QMessageBox> Gone = Notice;
     Notice->button(QMessageBox::Ok)->click();
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(Gone.isNull());
+}
+
+// However many files a killed run left, the box stays the size of a few
+// lines, its button on the screen; the log lists them all.
+TEST_F(MainWindowTest, StartNoticeStaysSmallWithManyInterruptedFiles)
+{
+    constexpr int Files = 300;
+    for (int I = 0; I < Files; ++I)
+        LeaveJournal(platform::UserStateFolder(), Write("f" + std::to_string(I), "some bytes"), TDirection::Encrypt, 10);
+    Open();
+    const QString Shown = Memo1->toPlainText();
+    EXPECT_EQ(Shown.count("Interrupted encryption: "), Files);
+    const QList<QMessageBox*> Notices = Window->findChildren<QMessageBox*>();
+    ASSERT_EQ(Notices.size(), 1);
+    QMessageBox* Notice = Notices[0];
+    EXPECT_EQ(Notice->text(), "A run was stopped in the middle of its work: 300 interrupted encryptions.\n\n"
+                              "The log lists them and says what to do.");
+    EXPECT_LT(Notice->sizeHint().height(), 300);
+    EXPECT_LT(Notice->sizeHint().width(), 800);
+    Notice->button(QMessageBox::Ok)->click();
 }
 
 TEST_F(MainWindowTest, EmptyListCommandsDoNothingAtAll)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <set>
 #include <thread>
 
 #include "journal/Journal.h"
@@ -126,8 +127,8 @@ TEST_F(WindowLogicTest, StartsWithTheReadyLineAndNothingElse)
     EXPECT_FALSE(Logic.Running());
 }
 
-// A run stopped in the middle shows in the log and, once, in a notice that
-// names the file and says what to do.
+// A run stopped in the middle shows in the log, with what to do, and once
+// in a notice that says so and points to the log.
 TEST_F(WindowLogicTest, StartShowsAnInterruptedRunInTheLogAndOnceInANotice)
 {
     platform::TFileSystem& System = platform::SystemFileSystem();
@@ -138,12 +139,95 @@ TEST_F(WindowLogicTest, StartShowsAnInterruptedRunInTheLogAndOnceInANotice)
     const V Expected = InterruptedTransformLines(System, ListInterruptedTransforms(System, State.JournalFolder));
     ASSERT_GE(Expected.size(), 2u);
     EXPECT_EQ(Log(), Expected);
+    EXPECT_NE(Expected[1].find("Interrupted encryption: " + File), std::string::npos);
     ASSERT_EQ(View.Notices.size(), 1u);
     EXPECT_EQ(View.Notices[0].first, "UMorvek");
-    const std::string& Notice = View.Notices[0].second;
-    EXPECT_NE(Notice.find("Interrupted encryption: " + File), std::string::npos);
-    EXPECT_NE(Notice.find("To finish it, encrypt it again with the same password"), std::string::npos);
-    EXPECT_NE(Notice.find("Do nothing else to it first"), std::string::npos);
+    EXPECT_EQ(View.Notices[0].second, "A run was stopped in the middle of its work: 1 interrupted encryption.\n\n"
+                                      "The log names it and says what to do.");
+}
+
+// The notice counts each kind the log lists, and stays a few lines long
+// however many files a killed run left: the log holds them all.
+TEST_F(WindowLogicTest, StartNoticeCountsWhatTheLogLists)
+{
+    const struct {
+        int Encryptions, Decryptions, Wipes, Damaged;
+        const char* Counted;
+    } Cases[] = {
+        {0, 2, 0, 0, "2 interrupted decryptions"},
+        {0, 0, 1, 0, "1 interrupted wipe"},
+        {0, 0, 0, 1, "1 damaged journal"},
+        {1, 1, 0, 0, "1 interrupted encryption and 1 interrupted decryption"},
+        {2, 0, 2, 2, "2 interrupted encryptions, 2 interrupted wipes and 2 damaged journals"},
+        {300, 0, 0, 0, "300 interrupted encryptions"},
+    };
+    platform::TFileSystem& System = platform::SystemFileSystem();
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Counted);
+        fs::remove_all(JournalDir);
+        int Made = 0;
+        const auto NewFile = [&] {
+            ++Made;
+            return Write("f" + std::to_string(Made), RandomBytes(100, Made));
+        };
+        for (int I = 0; I < Case.Encryptions + Case.Decryptions; ++I)
+            LeaveJournal(State.JournalFolder, NewFile(), I < Case.Encryptions ? TDirection::Encrypt : TDirection::Decrypt,
+                         100);
+        for (int I = 0; I < Case.Damaged; ++I) {
+            const std::string File = NewFile();
+            std::set<fs::path> Before;
+            std::error_code NoFolderYet;
+            for (const auto& Entry : fs::directory_iterator(JournalDir, NoFolderYet))
+                Before.insert(Entry.path());
+            LeaveJournal(State.JournalFolder, File, TDirection::Encrypt, 100);
+            for (const auto& Entry : fs::directory_iterator(JournalDir))
+                if (!Before.count(Entry.path()))
+                    fs::resize_file(Entry.path(), 100);
+        }
+        std::vector<TInterruptedWipe> Wipes;
+        for (int I = 0; I < Case.Wipes; ++I) {
+            const fs::path Folder = Dir / ("w" + std::to_string(I));
+            fs::create_directory(Folder);
+            const std::string Temporary = (Folder / WipeTemporaryName).string();
+            WriteFileBytes(Temporary, "zeros and ones");
+            TWipeNote::Create(System, State.JournalFolder, *System.IdOf(Temporary), (Folder / "letter.txt").string(),
+                              Temporary)
+                .reset();
+        }
+
+        TRecordingView Shown;
+        TWindowLogic Started(Shown);
+        Started.RunState().JournalFolder = State.JournalFolder;
+        Started.Start();
+        const auto Transforms = ListInterruptedTransforms(System, State.JournalFolder);
+        ASSERT_EQ(Transforms.size(), static_cast<std::size_t>(Case.Encryptions + Case.Decryptions + Case.Damaged));
+        V Expected = {"Ready, drop files or press Browse"};
+        for (const std::string& Line : InterruptedTransformLines(System, Transforms))
+            Expected.push_back(Line);
+        for (const std::string& Line : InterruptedWipeLines(ListInterruptedWipes(System, State.JournalFolder)))
+            Expected.push_back(Line);
+        EXPECT_EQ(Shown.Log, Expected) << "the log lists every one";
+        ASSERT_EQ(Shown.Notices.size(), 1u);
+        const std::string& Notice = Shown.Notices[0].second;
+        EXPECT_EQ(Notice, "A run was stopped in the middle of its work: " + std::string(Case.Counted) +
+                              ".\n\nThe log " + (Made + Case.Wipes == 1 ? "names it" : "lists them") +
+                              " and says what to do.");
+        EXPECT_LE(std::count(Notice.begin(), Notice.end(), '\n'), 2);
+        EXPECT_LT(Notice.size(), 200u);
+    }
+}
+
+// Journals that cannot be read say so in the log and in the notice, which
+// claims no stopped run.
+TEST_F(WindowLogicTest, StartSaysWhenTheJournalsCannotBeRead)
+{
+    const std::string NotAFolder = Write("journals", "a file");
+    Logic.RunState().JournalFolder = NotAFolder;
+    Logic.Start();
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].rfind("morvek: can't read the journals in " + NotAFolder + ": ", 0), 0u) << Log()[0];
+    ASSERT_EQ(View.Notices.size(), 1u);
+    EXPECT_EQ(View.Notices[0].second, Log()[0] + "\n\nThe log keeps this line.");
 }
 
 TEST_F(WindowLogicTest, EmptyListCommandsDoNothingAtAll)
@@ -494,7 +578,8 @@ TEST_F(WindowLogicTest, StartShowsAnInterruptedWipe)
     TWipeNote::Create(platform::SystemFileSystem(), State.JournalFolder, *Id, PathOf("letter.txt"), File).reset();
     Logic.Start();
     EXPECT_EQ(Log(), InterruptedWipeLines({{"", PathOf("letter.txt"), File}}));
+    EXPECT_NE(Log()[1].find("Interrupted wipe: " + File), std::string::npos);
     ASSERT_EQ(View.Notices.size(), 1u);
-    EXPECT_NE(View.Notices[0].second.find("Interrupted wipe: " + File), std::string::npos);
-    EXPECT_NE(View.Notices[0].second.find(PathOf("letter.txt")), std::string::npos);
+    EXPECT_EQ(View.Notices[0].second,
+              "A run was stopped in the middle of its work: 1 interrupted wipe.\n\nThe log names it and says what to do.");
 }

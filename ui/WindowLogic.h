@@ -31,8 +31,9 @@ public:
     TWindowLogic(const TWindowLogic&) = delete;
     TWindowLogic& operator=(const TWindowLogic&) = delete;
 
-    // At start: the encryptions and decryptions stopped in the middle, and
-    // what to do about each, below the ready line and once in a notice.
+    // At start: the encryptions, decryptions and wipes stopped in the
+    // middle, and what to do about each, below the ready line; a notice
+    // says how many there are and points to the log.
     void Start();
 
     // The commands.
