@@ -27,7 +27,7 @@ using V = std::vector<std::string>;
 class TRecordingView final : public TWindowView {
 public:
     // What was shown.
-    V Rows, Log;
+    V Rows, Log, Counts;
     std::vector<TPasswordPrompt> Prompts;
     V FieldTexts;
     std::vector<std::pair<std::string, std::string>> Questions, Errors, Notices;
@@ -44,6 +44,7 @@ public:
     void AddListRow(const std::string& Shown) override { Rows.push_back(Shown); }
     void RemoveListRow(std::size_t Row) override { Rows.erase(Rows.begin() + static_cast<std::ptrdiff_t>(Row)); }
     void ClearListRows() override { Rows.clear(); }
+    void ShowEntryCount(const std::string& Shown) override { Counts.push_back(Shown); }
     void AppendLogLine(const std::string& Shown) override { Log.push_back(Shown); }
     int32_t PassCount() const override { return Passes; }
     bool AskPassword(TPasswordPrompt Prompt, std::string& Password) override
@@ -171,8 +172,8 @@ TEST_F(WindowLogicTest, StartNoticeCountsWhatTheLogLists)
             return Write("f" + std::to_string(Made), RandomBytes(100, Made));
         };
         for (int I = 0; I < Case.Encryptions + Case.Decryptions; ++I)
-            LeaveJournal(State.JournalFolder, NewFile(), I < Case.Encryptions ? TDirection::Encrypt : TDirection::Decrypt,
-                         100);
+            LeaveJournal(State.JournalFolder, NewFile(),
+                         I < Case.Encryptions ? TDirection::Encrypt : TDirection::Decrypt, 100);
         for (int I = 0; I < Case.Damaged; ++I) {
             const std::string File = NewFile();
             std::set<fs::path> Before;
@@ -399,16 +400,63 @@ TEST_F(WindowLogicTest, ListBrowseDropRemoveAndClear)
     Logic.Browse();
     Logic.FilesDropped({"/d/three", "/d/four"});
     EXPECT_EQ(Logic.FileList(), (V{"/c/one", "/c/two", "/c/one", "/d/three", "/d/four"}));
+    EXPECT_EQ(View.Counts.back(), "5 entries");
     Logic.RemoveEntries({3, 0, 9, 3});
     EXPECT_EQ(Logic.FileList(), (V{"/c/two", "/c/one", "/d/four"}));
     EXPECT_EQ(View.Rows, Logic.FileList());
+    EXPECT_EQ(View.Counts.back(), "3 entries");
     Logic.LogLine("kept");
     Logic.ClearList();
     EXPECT_TRUE(Logic.FileList().empty());
     EXPECT_TRUE(View.Rows.empty());
+    EXPECT_EQ(View.Counts.back(), "") << "an empty list shows no count";
     EXPECT_EQ(Log(), V{"kept"});
+    Logic.AddFileListEntry("/e/five");
+    EXPECT_EQ(View.Counts.back(), "1 entry");
+    EXPECT_EQ(View.Counts,
+              (V{"1 entry", "2 entries", "3 entries", "4 entries", "5 entries", "3 entries", "", "1 entry"}))
+        << "the count follows every change of the list";
     Logic.About();
     EXPECT_EQ(View.Abouts, 1);
+}
+
+// Delete alone removes the selected entries, as the menu's remove does; with
+// a modifier it is left to the list.
+TEST_F(WindowLogicTest, DeleteRemovesTheSelectedEntries)
+{
+    const struct {
+        bool Ctrl, Shift, Alt;
+        bool Taken;
+    } Keys[] = {
+        {false, false, false, true}, {true, false, false, false}, {false, true, false, false},
+        {false, false, true, false}, {true, true, true, false},
+    };
+    for (const auto& Key : Keys) {
+        SCOPED_TRACE(::testing::Message() << Key.Ctrl << Key.Shift << Key.Alt);
+        Logic.ClearList();
+        List({"/a", "/b", "/c", "/d"});
+        EXPECT_EQ(Logic.DeletePressed({3, 1}, Key.Ctrl, Key.Shift, Key.Alt), Key.Taken);
+        EXPECT_EQ(Logic.FileList(), Key.Taken ? (V{"/a", "/c"}) : (V{"/a", "/b", "/c", "/d"}));
+        EXPECT_EQ(View.Rows, Logic.FileList());
+        EXPECT_EQ(View.Counts.back(), Key.Taken ? "2 entries" : "4 entries");
+    }
+    EXPECT_TRUE(Logic.DeletePressed({}, false, false, false)) << "nothing selected: taken, nothing removed";
+    EXPECT_EQ(Logic.FileList().size(), 4u);
+    EXPECT_TRUE(Log().empty());
+}
+
+// What a drop brought that is not listed is named in the log, one line each.
+TEST_F(WindowLogicTest, RefusedDropsAreNamedInTheLog)
+{
+    Logic.DropRefused({"http://example.invalid/a", "file://elsewhere/b%0Ac"}, TRefusedDrop::NotAFileHere);
+    Logic.DropRefused({"/late.txt"}, TRefusedDrop::WindowBusy);
+    EXPECT_EQ(Log(), (V{"Not added, not a file on this machine: http://example.invalid/a",
+                        "Not added, not a file on this machine: file://elsewhere/b%0Ac",
+                        "Not added, the window was busy: /late.txt"}));
+    Logic.DropRefused({"bad\nline"}, TRefusedDrop::NotAFileHere);
+    EXPECT_EQ(Log().back(), "Not added, not a file on this machine: bad\\nline") << "shown escaped, one line";
+    EXPECT_TRUE(Logic.FileList().empty());
+    EXPECT_TRUE(View.Counts.empty());
 }
 
 // A run shows its progress; meanwhile no command, drop or dialog starts, and
@@ -420,12 +468,19 @@ TEST_F(WindowLogicTest, NothingStartsDuringARun)
     SlowReads(Slow);
     Logic.RunState().FileSystem = &Slow;
     List({File});
-    bool AlwaysRunning = true;
+    bool AlwaysRunning = true, AlwaysListed = true, Dropped = false;
     View.DuringRun = [&] {
         AlwaysRunning = AlwaysRunning && Logic.Running();
         View.Choices.push_back({"/late"});
         View.Passwords = {"pw", "pw"};
-        Logic.FilesDropped({"/dropped"});
+        if (!Dropped)
+            Logic.FilesDropped({"/dropped"});
+        Dropped = true;
+        // The run reads the list by position: nothing leaves it meanwhile.
+        Logic.RemoveEntries({0});
+        Logic.ClearList();
+        EXPECT_FALSE(Logic.DeletePressed({0}, false, false, false));
+        AlwaysListed = AlwaysListed && Logic.FileList() == V{File} && View.Rows.size() == 1;
         Logic.Browse();
         Logic.Encrypt();
         Logic.Hash();
@@ -437,7 +492,8 @@ TEST_F(WindowLogicTest, NothingStartsDuringARun)
     EXPECT_TRUE(AlwaysRunning);
     EXPECT_EQ(View.ProgressLabels.back().rfind("big: ", 0), 0u) << View.ProgressLabels.back();
     EXPECT_NE(View.ProgressLabels.back().find("(entry 1 of 1)"), std::string::npos);
-    EXPECT_EQ(Log(), (V{"", "File hashed in: big.hsh"}));
+    EXPECT_EQ(Log(), (V{"", "Not added, the window was busy: /dropped", "File hashed in: big.hsh"}));
+    EXPECT_TRUE(AlwaysListed);
     EXPECT_TRUE(View.Prompts.empty());
     EXPECT_EQ(View.Abouts, 0);
     EXPECT_TRUE(Logic.FileList().empty());

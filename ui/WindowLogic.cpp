@@ -169,18 +169,30 @@ void TWindowLogic::AddFileListEntry(const std::string& Path)
 {
     Entries.push_back(Path);
     View.AddListRow(ShownSafely(Path));
+    ShowEntryCount();
+}
+
+void TWindowLogic::ShowEntryCount()
+{
+    View.ShowEntryCount(Entries.empty() ? std::string() : Counted(Entries.size(), "entry", "entries"));
 }
 
 void TWindowLogic::LogLine(const std::string& Line) { View.AppendLogLine(ShownSafely(Line)); }
 
 void TWindowLogic::ClearList()
 {
+    if (Running_)
+        return;
     Entries.clear();
     View.ClearListRows();
+    ShowEntryCount();
 }
 
 void TWindowLogic::RemoveEntries(std::vector<std::size_t> Rows)
 {
+    // The run in progress reads the list by position.
+    if (Running_)
+        return;
     // From the last, so that each row still names the entry it named.
     std::sort(Rows.begin(), Rows.end());
     Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
@@ -190,14 +202,34 @@ void TWindowLogic::RemoveEntries(std::vector<std::size_t> Rows)
         Entries.erase(Entries.begin() + static_cast<std::ptrdiff_t>(*Row));
         View.RemoveListRow(*Row);
     }
+    ShowEntryCount();
+}
+
+bool TWindowLogic::DeletePressed(std::vector<std::size_t> SelectedRows, bool Ctrl, bool Shift, bool Alt)
+{
+    if (Ctrl || Shift || Alt || Running_)
+        return false;
+    RemoveEntries(std::move(SelectedRows));
+    return true;
 }
 
 void TWindowLogic::FilesDropped(const std::vector<std::string>& Files)
 {
-    if (Running_)
+    // The run works on the list as it was when it began.
+    if (Running_) {
+        DropRefused(Files, TRefusedDrop::WindowBusy);
         return;
+    }
     for (const std::string& File : Files)
         AddFileListEntry(File);
+}
+
+void TWindowLogic::DropRefused(const std::vector<std::string>& Items, TRefusedDrop Why)
+{
+    const std::string Reason = Why == TRefusedDrop::NotAFileHere ? "Not added, not a file on this machine: "
+                                                                 : "Not added, the window was busy: ";
+    for (const std::string& Item : Items)
+        LogLine(Reason + Item);
 }
 
 bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation, const std::string& Question, bool PutBack)
