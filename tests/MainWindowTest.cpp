@@ -581,6 +581,23 @@ TEST_F(MainWindowTest, DeleteRemovesTheSelectedEntries)
     EXPECT_EQ(Log(), V{}) << "the log is not touched";
 }
 
+// While a dialog holds the window, the list takes no drop, so that the file
+// manager is told; it takes them again once the dialog is gone.
+TEST_F(MainWindowTest, NoDropWhileADialogHoldsTheWindow)
+{
+    QWidget* Surface = ListView1->viewport();
+    EXPECT_TRUE(DropWatch1->Enabled());
+    bool TookDropsMeanwhile = true;
+    AnswerNextModal([&](QWidget* Modal) {
+        TookDropsMeanwhile = DropWatch1->Enabled() || Surface->acceptDrops();
+        QTest::keyClick(Modal, Qt::Key_Escape);
+    });
+    QTest::mouseClick(LbButton5, Qt::LeftButton);
+    EXPECT_FALSE(TookDropsMeanwhile);
+    EXPECT_TRUE(DropWatch1->Enabled());
+    EXPECT_TRUE(Surface->acceptDrops());
+}
+
 // The number of entries shows at the right end of the list's header, in the
 // room the Files column leaves; the column keeps its text, an empty list
 // shows none, and a column widened over it hides it.

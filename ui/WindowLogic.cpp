@@ -181,6 +181,7 @@ void TWindowLogic::LogLine(const std::string& Line) { View.AppendLogLine(ShownSa
 
 void TWindowLogic::ClearList()
 {
+    // The run in progress reads the list by position.
     if (Running_)
         return;
     Entries.clear();

@@ -60,7 +60,8 @@ public:
     // rows selected: alone, it removes them as the menu's remove does. True
     // when it was taken.
     bool DeletePressed(std::vector<std::size_t> SelectedRows, bool Ctrl, bool Shift, bool Alt);
-    // A drop on the list: its files are added, but during a run, when none is.
+    // A drop on the list: its files are added; during a run none is, and
+    // each is named in the log.
     void FilesDropped(const std::vector<std::string>& Files);
     // What a drop brought that is not added: one log line each, naming it.
     void DropRefused(const std::vector<std::string>& Items, TRefusedDrop Why);

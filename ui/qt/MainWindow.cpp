@@ -458,6 +458,13 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
     // The band's filter sees its children being made, before the logic is.
     if (Logic == nullptr)
         return false;
+    // While a dialog holds the window the list takes no drop, and the file
+    // manager is told so: an entry added then would join a command the user
+    // already started.
+    if (Watched == this && (Event->type() == QEvent::WindowBlocked || Event->type() == QEvent::WindowUnblocked)) {
+        DropWatch1->SetEnabled(Event->type() == QEvent::WindowUnblocked && !Logic->Running());
+        return false;
+    }
     if (Logic->Running() && IsUserInput(Event->type())) {
         const auto* Target = qobject_cast<QWidget*>(Watched);
         if (Target == nullptr || Target->window() != this)
