@@ -92,6 +92,10 @@ TEST_F(RegionTransformTest, APauseHoldsEveryWorkerUntilTheAnswer)
         State.PutBackRequested = false;
         State.StopRequested = false;
         bool Asked = false, Held = true;
+        // The calls the run makes, counted as they come from any worker (the
+        // file itself is held against reading on Windows).
+        TFaultyFileSystem Counting;
+        State.FileSystem = &Counting;
         State.OnProgress = [&](const TProgress& Progress) {
             if (Asked || Progress.Done < static_cast<int64_t>(Group))
                 return;
@@ -100,9 +104,9 @@ TEST_F(RegionTransformTest, APauseHoldsEveryWorkerUntilTheAnswer)
             // As long as a question stays open: the group in hand ends, and
             // nothing moves after it.
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            const std::string Paused = Read("f");
+            const int Paused = Counting.Calls();
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            Held = Read("f") == Paused;
+            Held = Counting.Calls() == Paused;
             State.PutBackRequested = true;
             State.StopRequested = true;
             State.PauseRequested = false;
@@ -113,6 +117,7 @@ TEST_F(RegionTransformTest, APauseHoldsEveryWorkerUntilTheAnswer)
         LogLines.clear();
         RunOperation(State, opEncrypt);
         State.OnProgress = nullptr;
+        State.FileSystem = &platform::SystemFileSystem();
         EXPECT_TRUE(Asked);
         EXPECT_TRUE(Held) << "a worker moved the file while the run was paused";
         EXPECT_EQ(LogLines, V{"morvek: interrupted: f was put back as it was"});
