@@ -237,3 +237,12 @@ TEST(MainWindowDrops, OnTheListOnlyAndInOrder)
     EXPECT_EQ(Log.back(), "Not added, not a file on this machine: file://elsewhere/x/six");
     EXPECT_EQ(Log.count("Not added, not a file on this machine: file://elsewhere/x/six"), 1);
 }
+
+// A file dialog's URLs (the portal's and GTK's, for names that are not UTF-8
+// too) reach the list as the bytes they name, as a drop's do.
+TEST(DropWatchPaths, ADialogsUrlGivesThePathsBytes)
+{
+    EXPECT_EQ(TDropWatch::LocalPathBytes(QUrl::fromEncoded("file:///tmp/lat%E9in.txt")), "/tmp/lat\xE9in.txt");
+    EXPECT_EQ(TDropWatch::LocalPathBytes(QUrl::fromEncoded("file:///tmp/%C3%A9t%C3%A9%20x")), "/tmp/\xC3\xA9t\xC3\xA9 x");
+    EXPECT_EQ(TDropWatch::LocalPathBytes(QUrl::fromLocalFile("/tmp/a#b?c%d")), "/tmp/a#b?c%d");
+}

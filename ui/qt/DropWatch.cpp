@@ -144,10 +144,15 @@ TUriList TDropWatch::ReadUriList(const QByteArray& UriList, const QString& ThisH
             Names.Refused.emplace_back(Line.constData(), static_cast<std::size_t>(Line.size()));
             continue;
         }
-        // FullyEncoded keeps bytes that are not UTF-8 as %XX, so decoding
-        // them here gives the path's bytes unchanged.
-        const QByteArray Path = QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1());
-        Names.Paths.emplace_back(Path.constData(), static_cast<std::size_t>(Path.size()));
+        Names.Paths.push_back(LocalPathBytes(Url));
     }
     return Names;
+}
+
+std::string TDropWatch::LocalPathBytes(const QUrl& Url)
+{
+    // FullyEncoded keeps bytes that are not UTF-8 as %XX, so decoding them
+    // here gives the path's bytes unchanged.
+    const QByteArray Path = QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1());
+    return std::string(Path.constData(), static_cast<std::size_t>(Path.size()));
 }

@@ -43,6 +43,10 @@ public:
     // localhost, or ThisHost, this machine's name; a URL of another scheme,
     // or naming another host, is refused.
     static TUriList ReadUriList(const QByteArray& UriList, const QString& ThisHost);
+    // The path of a local file's URL as the bytes it names: what a drop and
+    // every kind of file dialog (the portal's and GTK's hand back URLs of
+    // names that are not UTF-8 too) give the list.
+    static std::string LocalPathBytes(const QUrl& Url);
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

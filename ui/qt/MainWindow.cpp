@@ -306,11 +306,14 @@ bool TForm1::ChooseFiles(std::vector<std::string>& Files)
     OpenDialog1.setNameFilter("All Files (*.*) (*)");
     if (OpenDialog1.exec() != QDialog::Accepted)
         return false;
-    const QStringList Chosen = OpenDialog1.selectedFiles();
-    for (const QString& File : Chosen)
-        Files.push_back(QFile::encodeName(File).toStdString());
+    // As URLs: a name that is not UTF-8 keeps its bytes there, where the
+    // dialog's text of it has lost them.
+    const QList<QUrl> Chosen = OpenDialog1.selectedUrls();
+    for (const QUrl& File : Chosen)
+        if (File.isLocalFile())
+            Files.push_back(TDropWatch::LocalPathBytes(File));
     if (!Chosen.isEmpty())
-        LastFolder = QFileInfo(Chosen.front()).absolutePath();
+        LastFolder = QFileInfo(Chosen.front().toLocalFile()).absolutePath();
     return true;
 }
 
