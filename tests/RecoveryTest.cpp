@@ -969,3 +969,39 @@ TEST_F(RecoveryTest, AStoppedFileNumberedAnewIsKnownByItsPages)
         EXPECT_TRUE(Read("f") == Case.Expected);
     }
 }
+
+// The undo of a stopped run that had recorded nothing yet changes nothing,
+// and says so, rather than that the file was decrypted: a mistaken second
+// encryption killed before its first record leaves the file encrypted once.
+TEST_F(RecoveryTest, AnUndoThatUndoesNothingSaysSo)
+{
+    const std::string Plain = RandomBytes(JournalRegionSize + 500, 81);
+    Write("f", Plain);
+    Run(opEncrypt);
+    ASSERT_EQ(Journals(), 0u);
+    const std::string Once = Read("f");
+    // The second encryption's calls: killed at its journal's first record.
+    TFaultyFileSystem Counting;
+    State.FileSystem = &Counting;
+    Run(opEncrypt);
+    State.FileSystem = &platform::SystemFileSystem();
+    int KillAt = 0;
+    for (std::size_t Call = 0; Call < Counting.Ops.size() && KillAt == 0; ++Call)
+        if (Counting.Ops[Call] == TFileOp::Seek && Counting.Files[Call].starts_with(JournalDir.string()))
+            KillAt = static_cast<int>(Call) + 1;
+    ASSERT_NE(KillAt, 0);
+    fs::remove_all(JournalDir);
+    Write("f", Once);
+    Interrupt(opEncrypt, KillAt, false, false);
+    ASSERT_TRUE(Read("f") == Once);
+    ASSERT_EQ(Journals(), 1u);
+    Run(opDecrypt);
+    EXPECT_EQ(LogLines, V{"morvek: nothing to undo in f: its stopped encryption had changed nothing, and it is as it "
+                          "was before that run"});
+    EXPECT_TRUE(State.FailureLogged);
+    EXPECT_TRUE(Read("f") == Once);
+    EXPECT_EQ(Journals(), 0u);
+    Run(opDecrypt);
+    EXPECT_EQ(LogLines, V{SuccessLine(opDecrypt)});
+    EXPECT_TRUE(Read("f") == Plain);
+}
