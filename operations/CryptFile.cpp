@@ -256,12 +256,12 @@ bool Complete(TCryptRun& Crypt, TFileContext& Context, const platform::TFoundFil
         return false;
     }
     // The undo of a stopped run that had recorded nothing yet changed
-    // nothing either: the file is as it was before that run, not what the
-    // command's own line would say.
+    // nothing either: the file is as it was before that run (undone, as
+    // asked), not what the command's own line would say.
     if (Work.End == TJournalHeader::TEnd::PutBack && Work.Kept.Journal->Regions() == 0) {
-        Context.FailureLine("morvek: nothing to undo in " + Found.Name + ": its stopped " +
-                            (Crypt.Direction == TDirection::Decrypt ? "encryption" : "decryption") +
-                            " had changed nothing, and it is as it was before that run");
+        Context.Line("Nothing to undo in " + Found.Name + ": its stopped " +
+                     (Crypt.Direction == TDirection::Decrypt ? "encryption" : "decryption") +
+                     " had changed nothing, and it is as it was before that run");
         return true;
     }
     Context.Line(DoneLine(Crypt, Found.Name));

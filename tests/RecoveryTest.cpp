@@ -262,8 +262,10 @@ TEST_F(RecoveryTest, AnotherPasswordChangesNothingAndTheRightOneStillWorks)
         EXPECT_TRUE(Read("f") == Stopped);
         EXPECT_EQ(Journals(), 1u);
     }
+    // Stopped before its first record, its undo changed nothing.
     Run(opDecrypt);
-    EXPECT_EQ(LogLines, V{"File Decrypted... f"});
+    EXPECT_EQ(LogLines, V{"Nothing to undo in f: its stopped encryption had changed nothing, and it is as it was before "
+                          "that run"});
     EXPECT_TRUE(Read("f") == Plain);
 }
 
@@ -975,6 +977,8 @@ TEST_F(RecoveryTest, AStoppedFileNumberedAnewIsKnownByItsPages)
 // encryption killed before its first record leaves the file encrypted once.
 TEST_F(RecoveryTest, AnUndoThatUndoesNothingSaysSo)
 {
+    const std::string UndidNothing =
+        "Nothing to undo in f: its stopped encryption had changed nothing, and it is as it was before that run";
     const std::string Plain = RandomBytes(JournalRegionSize + 500, 81);
     Write("f", Plain);
     Run(opEncrypt);
@@ -996,9 +1000,7 @@ TEST_F(RecoveryTest, AnUndoThatUndoesNothingSaysSo)
     ASSERT_TRUE(Read("f") == Once);
     ASSERT_EQ(Journals(), 1u);
     Run(opDecrypt);
-    EXPECT_EQ(LogLines, V{"morvek: nothing to undo in f: its stopped encryption had changed nothing, and it is as it "
-                          "was before that run"});
-    EXPECT_TRUE(State.FailureLogged);
+    EXPECT_EQ(LogLines, V{UndidNothing});
     EXPECT_TRUE(Read("f") == Once);
     EXPECT_EQ(Journals(), 0u);
     Run(opDecrypt);
