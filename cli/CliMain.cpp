@@ -197,6 +197,10 @@ int Recover()
 {
     platform::TFileSystem& FileSystem = platform::SystemFileSystem();
     const std::string Folder = platform::UserStateFolder();
+    if (const std::string Untrusted = UntrustedJournalFolder(FileSystem, Folder); !Untrusted.empty()) {
+        Complain(Untrusted);
+        return exitRunStopped;
+    }
     std::vector<std::string> Lines;
     try {
         Lines = InterruptedTransformLines(FileSystem, ListInterruptedTransforms(FileSystem, Folder));

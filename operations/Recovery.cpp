@@ -83,6 +83,15 @@ std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSy
     return Lines;
 }
 
+std::string UntrustedJournalFolder(platform::TFileSystem& FileSystem, const std::string& Folder)
+{
+    const std::string Unsafe = UnsafeJournalFolder(FileSystem, Folder);
+    if (Unsafe.empty())
+        return {};
+    return "the journal folder " + Folder + " " + Unsafe +
+           "; make it a folder of your own that only you can write (or remove it); its journals are not read";
+}
+
 std::string JournalsLeft(const std::string& Folder, std::size_t Count)
 {
     const std::string Which = Count == 0 ? "the files done" : std::to_string(Count) + (Count == 1 ? " file done" : " files done");

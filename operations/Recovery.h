@@ -21,6 +21,11 @@ namespace umorvek {
 std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSystem,
                                                    const std::vector<TInterruptedTransform>& Found);
 
+// What to say when the journal folder cannot be trusted with journals (a
+// link, another user's, writable by others): its journals are not read;
+// empty when it can be.
+std::string UntrustedJournalFolder(platform::TFileSystem& FileSystem, const std::string& Folder);
+
 // What to say when the journals of files done stay in Folder, since a flush
 // of their disk or a removal failed (Count of them; 0: as many as a run
 // left): the files are done, and the list of interrupted runs says what to

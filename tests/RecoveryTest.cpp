@@ -819,12 +819,17 @@ TEST_F(RecoveryTest, AJournalFolderThatIsNotTheUsersOwnIsRefused)
                                   "again; nothing changed"});
             EXPECT_TRUE(Read("f") == Encrypted);
         }
+        // The listing says why it reads nothing there.
+        EXPECT_EQ(UntrustedJournalFolder(platform::SystemFileSystem(), JournalDir.string()),
+                  "the journal folder " + JournalDir.string() + " " + Row.Why +
+                      "; make it a folder of your own that only you can write (or remove it); its journals are not read");
     }
     fs::remove(JournalDir);
 }
 
-// recover names the file by its identity: another file that stands at the
-// path now is said to be another one, and a run on it is a run of its own.
+// recover says when the file at the stopped one's path has another identity
+// (it may be the stopped one, numbered anew, or another file); with nothing
+// recorded yet, a run on it is a run of its own.
 TEST_F(RecoveryTest, RecoverTellsAnotherFileAtTheStoppedOnesPath)
 {
     const std::string Plain = RandomBytes(JournalRegionSize + 500, 31);

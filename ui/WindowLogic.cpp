@@ -144,6 +144,12 @@ void TWindowLogic::Start()
     std::vector<TInterruptedTransform> Transforms;
     std::vector<TInterruptedWipe> Wipes;
     std::vector<std::string> Lines;
+    if (const std::string Untrusted = UntrustedJournalFolder(FileSystem, State.JournalFolder); !Untrusted.empty()) {
+        const std::string Line = "morvek: " + Untrusted;
+        LogLine(Line);
+        View.ShowNotice(ProgramTitle, ShownSafely(Line) + "\n\nThe log keeps this line.");
+        return;
+    }
     try {
         Transforms = ListInterruptedTransforms(FileSystem, State.JournalFolder);
         Lines = InterruptedTransformLines(FileSystem, Transforms);
