@@ -226,7 +226,9 @@ TEST_F(WindowLogicTest, StartSaysWhenTheJournalsCannotBeRead)
     Logic.RunState().JournalFolder = NotAFolder;
     Logic.Start();
     ASSERT_EQ(Log().size(), 1u);
-    EXPECT_EQ(Log()[0].rfind("morvek: can't read the journals in " + NotAFolder + ": ", 0), 0u) << Log()[0];
+    EXPECT_EQ(Log()[0], "morvek: the journal folder " + NotAFolder +
+                            " is not a folder; make it a folder of your own that only you can write (or remove it); its "
+                            "journals are not read");
     ASSERT_EQ(View.Notices.size(), 1u);
     EXPECT_EQ(View.Notices[0].second, Log()[0] + "\n\nThe log keeps this line.");
 }
