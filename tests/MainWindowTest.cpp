@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextCursor>
 #include <QTest>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -531,6 +533,59 @@ TEST_F(MainWindowTest, NamesShowEscapedOneRowAndOneLineEach)
     Verifyhashreports1->trigger();
     EXPECT_EQ(Log(), (V{"", "morvek: no hash report for: " + PathOf("plain"), "morvek: file not found: " + Shown}));
     EXPECT_EQ(Window->FileList(), (V{PathOf("plain"), Forged}));
+}
+
+// The log's menu copies the selection, or the whole log, and saves the
+// whole log as it is shown, a name that is not UTF-8 escaped as in the pane.
+TEST_F(MainWindowTest, LogMenuCopiesAndSavesTheLog)
+{
+    Window->LogLine("");
+    Window->LogLine("File encrypted... lat\xE9in.txt");
+    const QString Shown = Memo1->toPlainText();
+    ASSERT_EQ(Log().size(), 2u);
+    const std::string Whole = Shown.toStdString() + "\n";
+
+    auto& PopupMenu2 = Child<QMenu>(*Window, "PopupMenu2");
+    QAction* Copy1 = &Child<QAction>(*Window, "Copy1");
+    QAction* Savelogas1 = &Child<QAction>(*Window, "Savelogas1");
+    EXPECT_EQ(PopupMenu2.actions(), (QList<QAction*>{Copy1, Savelogas1}));
+    EXPECT_EQ(Copy1->text(), "&Copy");
+    EXPECT_EQ(Savelogas1->text(), "&Save log as...");
+    Memo1->setFocus();
+    QTest::keyClick(Memo1, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(PopupMenu2.isVisible());
+    PopupMenu2.hide();
+
+    // Nothing selected: the whole log; then the selected part only.
+    Copy1->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), Whole);
+    QTextCursor Cursor = Memo1->textCursor();
+    Cursor.movePosition(QTextCursor::Start);
+    Cursor.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 2);
+    Memo1->setTextCursor(Cursor);
+    Copy1->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Ready, drop files or press Browse\n\n");
+
+    AnswerNextModal([this](QWidget* Modal) {
+        EXPECT_EQ(Modal->objectName(), "SaveDialog1");
+        EXPECT_EQ(Modal->windowTitle(), "Save log as");
+        auto* Dialog = qobject_cast<QFileDialog*>(Modal);
+        ASSERT_NE(Dialog, nullptr);
+        EXPECT_EQ(Dialog->acceptMode(), QFileDialog::AcceptSave);
+        Dialog->setDirectory(QString::fromStdString(Dir.string()));
+        auto* Name = Dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(Name, nullptr);
+        Name->setText("kept.log");
+        QMetaObject::invokeMethod(Dialog, "accept");
+    });
+    Savelogas1->trigger();
+    EXPECT_EQ(Read("kept.log"), Whole);
+    EXPECT_EQ(Memo1->toPlainText(), Shown) << "the log is as it was";
+
+    // Cancelled: nothing is written.
+    AnswerNextModal([](QWidget* Modal) { QTest::keyClick(Modal, Qt::Key_Escape); });
+    Savelogas1->trigger();
+    EXPECT_EQ(Listing(), (V{"kept.log"}));
 }
 
 // Shift+F10 opens the list's menu, as the menu key does; its last item

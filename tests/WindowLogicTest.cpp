@@ -37,6 +37,10 @@ public:
     std::deque<std::string> Passwords;
     std::deque<bool> Answers;
     std::deque<V> Choices;
+    // Where the log is saved; empty: the save dialog is cancelled.
+    std::string LogFile;
+    int SaveDialogs = 0;
+    V Copied;
     int32_t Passes = 3;
     // Called at each progress shown, as the window lets events through there.
     std::function<void()> DuringRun;
@@ -67,6 +71,13 @@ public:
         Choices.pop_front();
         return true;
     }
+    bool ChooseLogFile(std::string& Path) override
+    {
+        ++SaveDialogs;
+        Path = LogFile;
+        return !LogFile.empty();
+    }
+    void CopyText(const std::string& Text) override { Copied.push_back(Text); }
     bool AskYesNo(const std::string& Title, const std::string& Text) override
     {
         Questions.emplace_back(Title, Text);
@@ -640,4 +651,71 @@ TEST_F(WindowLogicTest, StartShowsAnInterruptedWipe)
     ASSERT_EQ(View.Notices.size(), 1u);
     EXPECT_EQ(View.Notices[0].second,
               "A run was stopped in the middle of its work: 1 interrupted wipe.\n\nThe log names it and says what to do.");
+}
+
+// The log as it is kept: every line as shown (a name that is not UTF-8
+// escaped as the pane shows it), each ended by this system's line end.
+TEST_F(WindowLogicTest, SaveLogWritesTheWholeLogAsShown)
+{
+#ifdef _WIN32
+    const std::string End = "\r\n";
+#else
+    const std::string End = "\n";
+#endif
+    Logic.LogLine("");
+    Logic.LogLine("File encrypted... lat\xE9in.txt");
+    Logic.LogLine("morvek: can't open source file... a.txt ");
+    ASSERT_EQ(View.Log.size(), 4u);
+    ASSERT_NE(View.Log[2], "File encrypted... lat\xE9in.txt") << "the name is shown escaped";
+    std::string Expected;
+    for (const std::string& Line : View.Log)
+        Expected += Line + End;
+    EXPECT_EQ(Logic.LogText(), Expected);
+
+    // A new file, and one longer than the log that it replaces whole.
+    Write("old.log", std::string(4096, 'o'));
+    for (const std::string Name : {"new.log", "old.log"}) {
+        View.LogFile = PathOf(Name);
+        Logic.SaveLog();
+        EXPECT_EQ(Read(Name), Expected) << Name;
+    }
+    EXPECT_TRUE(View.Errors.empty());
+    EXPECT_EQ(View.Log.size(), 4u) << "saving adds no line";
+
+    // Cancelled: nothing written, nothing said.
+    View.LogFile.clear();
+    const std::vector<std::string> Before = Listing();
+    Logic.SaveLog();
+    EXPECT_EQ(View.SaveDialogs, 3);
+    EXPECT_EQ(Listing(), Before);
+    EXPECT_TRUE(View.Errors.empty());
+}
+
+TEST_F(WindowLogicTest, SaveLogSaysWhyItFailed)
+{
+    // A folder that is not there, and a folder in the file's place.
+    fs::create_directory(Dir / "taken");
+    for (const std::string& Name : {std::string("missing") + static_cast<char>(fs::path::preferred_separator) + "x.log",
+                                   std::string("taken")}) {
+        View.Errors.clear();
+        View.LogFile = PathOf(Name);
+        Logic.SaveLog();
+        ASSERT_EQ(View.Errors.size(), 1u) << Name;
+        EXPECT_EQ(View.Errors[0].first, "UMorvek");
+        EXPECT_EQ(View.Errors[0].second.rfind("The log was not saved in " + PathOf(Name) + ": ", 0), 0u)
+            << View.Errors[0].second;
+        EXPECT_GT(View.Errors[0].second.size(), ("The log was not saved in " + PathOf(Name) + ": ").size())
+            << "the reason follows";
+    }
+    EXPECT_TRUE(fs::is_directory(Dir / "taken"));
+    EXPECT_EQ(View.Log.size(), 1u) << "the log is as it was";
+}
+
+TEST_F(WindowLogicTest, CopyLogTakesTheSelectionOrTheWholeLog)
+{
+    Logic.LogLine("File hashed in: a.txt.hsh");
+    Logic.CopyLog("hashed in: a");
+    Logic.CopyLog("");
+    EXPECT_EQ(View.Copied, (V{"hashed in: a", Logic.LogText()}));
+    EXPECT_NE(View.Copied[1].find("File hashed in: a.txt.hsh"), std::string::npos);
 }

@@ -685,6 +685,63 @@ TEST_F(WindowsWindowTest, BrowseAddsTheChosenFileAndCancelAddsNothing)
     EXPECT_EQ(Form->FileList(), std::vector<std::string>{PathOf("e.txt")});
 }
 
+// The log's menu, from the keyboard: Copy takes the selection or the whole
+// log; Save log as writes the whole log in the file the system's save
+// dialog names, each line ended by CR LF.
+TEST_F(WindowsWindowTest, LogMenuCopiesAndSavesTheLog)
+{
+    Form->LogLine("");
+    Form->LogLine("File encrypted... " + PathOf("a.txt"));
+    const std::wstring Shown = WindowText(C("Memo1"));
+    std::wstring Captions[2];
+    Then([&] {
+        const UINT Ids[] = {TForm1::cmCopy1, TForm1::cmSavelogas1};
+        for (std::size_t I = 0; I < std::size(Ids); ++I) {
+            wchar_t Caption[64] = {};
+            ::GetMenuStringW(Form->PopupMenu2(), Ids[I], Caption, 64, MF_BYCOMMAND);
+            Captions[I] = Caption;
+        }
+        ::EndMenu();
+        return true;
+    });
+    ::SendMessageW(C("Memo1"), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(C("Memo1")), -1);
+    EXPECT_EQ(Captions[0], L"&Copy");
+    EXPECT_EQ(Captions[1], L"&Save log as...");
+
+    const auto Clipboard = [this] {
+        std::wstring Text;
+        if (!::OpenClipboard(Form->Handle()))
+            return Text;
+        if (HANDLE Data = ::GetClipboardData(CF_UNICODETEXT)) {
+            Text = static_cast<const wchar_t*>(::GlobalLock(Data));
+            ::GlobalUnlock(Data);
+        }
+        ::CloseClipboard();
+        return Text;
+    };
+    ::SendMessageW(C("Memo1"), EM_SETSEL, 0, 0);
+    ::SendMessageW(Form->Handle(), WM_COMMAND, TForm1::cmCopy1, 0);
+    EXPECT_EQ(Clipboard(), Shown + L"\r\n");
+    ::SendMessageW(C("Memo1"), EM_SETSEL, 0, 5);
+    ::SendMessageW(Form->Handle(), WM_COMMAND, TForm1::cmCopy1, 0);
+    EXPECT_EQ(Clipboard(), L"Ready");
+
+    std::wstring Title;
+    Then([&] {
+        HWND Dialog = MessageBoxWindow();
+        if (Dialog == nullptr)
+            return false;
+        Title = WindowText(Dialog);
+        ::SetDlgItemTextW(Dialog, 0x47C, win32::Wide(PathOf("kept.log")).c_str());
+        ::PostMessageW(Dialog, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    ::SendMessageW(Form->Handle(), WM_COMMAND, TForm1::cmSavelogas1, 0);
+    EXPECT_EQ(Title, L"Save log as");
+    EXPECT_EQ(Read("kept.log"), win32::Narrow(Shown) + "\r\n");
+    EXPECT_EQ(WindowText(C("Memo1")), Shown) << "the log is as it was";
+}
+
 TEST_F(WindowsWindowTest, CaptionButtonMinimizesAndRestores)
 {
     Click("SystemButton3");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "journal/Journal.h"
 #include "operations/Recovery.h"
@@ -135,7 +136,7 @@ TWindowLogic::TWindowLogic(TWindowView& View) : View(View)
     };
     State.AlertBeep = [this] { this->View.Beep(); };
     State.OnProgress = [this](const TProgress& Progress) { ShowProgress(Progress); };
-    View.AppendLogLine(ReadyLine);
+    AppendShown(ReadyLine);
 }
 
 void TWindowLogic::Start()
@@ -183,7 +184,47 @@ void TWindowLogic::ShowEntryCount()
     View.ShowEntryCount(Entries.empty() ? std::string() : Counted(Entries.size(), "entry", "entries"));
 }
 
-void TWindowLogic::LogLine(const std::string& Line) { View.AppendLogLine(ShownSafely(Line)); }
+void TWindowLogic::LogLine(const std::string& Line) { AppendShown(ShownSafely(Line)); }
+
+void TWindowLogic::AppendShown(const std::string& Shown)
+{
+    Log += Shown;
+    Log += '\n';
+    View.AppendLogLine(Shown);
+}
+
+std::string TWindowLogic::LogText() const
+{
+#ifdef _WIN32
+    std::string Text;
+    Text.reserve(Log.size() + static_cast<std::size_t>(std::count(Log.begin(), Log.end(), '\n')));
+    for (const char Byte : Log) {
+        if (Byte == '\n')
+            Text += '\r';
+        Text += Byte;
+    }
+    return Text;
+#else
+    return Log;
+#endif
+}
+
+void TWindowLogic::CopyLog(const std::string& Selected) { View.CopyText(Selected.empty() ? LogText() : Selected); }
+
+void TWindowLogic::SaveLog()
+{
+    std::string Path;
+    if (!View.ChooseLogFile(Path))
+        return;
+    const std::string Text = LogText();
+    try {
+        const std::unique_ptr<platform::TFile> File = State.FileSystem->CreateAlways(Path);
+        File->Write(Text.data(), Text.size());
+        File->Close();
+    } catch (const platform::TIoError& Error) {
+        View.ShowError(ProgramTitle, "The log was not saved in " + ShownSafely(Path) + ": " + Error.what());
+    }
+}
 
 void TWindowLogic::ClearList()
 {

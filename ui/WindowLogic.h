@@ -85,6 +85,14 @@ public:
     void AddFileListEntry(const std::string& Path);
     // Appends exactly one line to the log.
     void LogLine(const std::string& Line);
+    // The log's lines as shown, each ended by this system's line end.
+    std::string LogText() const;
+    // The log's menu. Copy: the text selected in the log (UTF-8, as the view
+    // has it), or the whole log when nothing is selected.
+    void CopyLog(const std::string& Selected);
+    // Save: the whole log, written to the file the save dialog names; a
+    // failure is said in the error box.
+    void SaveLog();
 
     // A window in the middle of a run takes no input and is not closed.
     bool Running() const { return Running_; }
@@ -106,9 +114,14 @@ private:
     void LogWhatWasNotDone();
     void ShowProgress(const TProgress& Progress);
     void ShowEntryCount();
+    // One line, already made safe to show, kept and shown.
+    void AppendShown(const std::string& Shown);
 
     TWindowView& View;
     std::vector<std::string> Entries;
+    // The log's lines as shown, each followed by '\n': a line costs its
+    // text and one byte here.
+    std::string Log;
     TRunState State;
     bool Running_ = false;
     // The question of the run in progress, and whether it is open now.

@@ -40,6 +40,11 @@ public:
     // The file-open dialog, made for this one use and gone when it returns.
     // True when files were chosen: their full paths, in the dialog's order.
     virtual bool ChooseFiles(std::vector<std::string>& Files) = 0;
+    // The save dialog for the log, asking before it replaces a file. True
+    // when a name was given: its full path.
+    virtual bool ChooseLogFile(std::string& Path) = 0;
+    // The clipboard now holds this text (UTF-8).
+    virtual void CopyText(const std::string& Text) = 0;
 
     // A modal Yes/No question whose default answer is No; true for Yes.
     virtual bool AskYesNo(const std::string& Title, const std::string& Text) = 0;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -210,7 +212,15 @@ void TForm1::CreateControls()
     // Smaller than its scroll bar would ask, so that the log can open 57 high
     // and be made smaller still; a line and a half stays in view.
     Memo1->setMinimumHeight(30);
+    // Read-only: nothing is ever undone, so no step of the log is kept to undo.
+    Memo1->setUndoRedoEnabled(false);
     new TFocusRing(*Memo1);
+    // Its own menu: the log copied or saved.
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu2 = Named(new QMenu(this), "PopupMenu2");
+    Copy1 = Named(PopupMenu2->addAction("&Copy", this, &TForm1::Copy1Click), "Copy1");
+    Savelogas1 = Named(PopupMenu2->addAction("&Save log as...", this, &TForm1::Savelogas1Click), "Savelogas1");
+    connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm1::PopupMenu2Popup);
 
     Splitter1 = Named(new QSplitter(Qt::Vertical), "Splitter1");
     Splitter1->setHandleWidth(3);
@@ -317,6 +327,29 @@ bool TForm1::ChooseFiles(std::vector<std::string>& Files)
     return true;
 }
 
+bool TForm1::ChooseLogFile(std::string& Path)
+{
+    QFileDialog SaveDialog1(this, "Save log as", LastLogFolder.isEmpty() ? QDir::homePath() : LastLogFolder);
+    SaveDialog1.setObjectName("SaveDialog1");
+    SaveDialog1.setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1.setFileMode(QFileDialog::AnyFile);
+    SaveDialog1.setOption(QFileDialog::DontUseNativeDialog, false);
+    SaveDialog1.setOption(QFileDialog::HideNameFilterDetails, true);
+    SaveDialog1.setNameFilter("All Files (*.*) (*)");
+    SaveDialog1.selectFile("umorvek.log");
+    if (SaveDialog1.exec() != QDialog::Accepted)
+        return false;
+    // As URLs, for the same reason as the open dialog's.
+    const QList<QUrl> Chosen = SaveDialog1.selectedUrls();
+    if (Chosen.isEmpty() || !Chosen.front().isLocalFile())
+        return false;
+    Path = TDropWatch::LocalPathBytes(Chosen.front());
+    LastLogFolder = QFileInfo(Chosen.front().toLocalFile()).absolutePath();
+    return true;
+}
+
+void TForm1::CopyText(const std::string& Copied) { QGuiApplication::clipboard()->setText(Text(Copied)); }
+
 bool TForm1::AskYesNo(const std::string& Title, const std::string& Question)
 {
     QMessageBox Box(QMessageBox::Question, Text(Title), Text(Question), QMessageBox::Yes | QMessageBox::No, this);
@@ -394,6 +427,17 @@ void TForm1::PopupMenu1Popup(const QPoint& At)
     Removeentries1->setEnabled(ListView1->selectionModel()->hasSelection());
     PopupMenu1->popup(ListView1->viewport()->mapToGlobal(At));
 }
+
+void TForm1::Copy1Click()
+{
+    // The selection's plain text, its lines ended by '\n', as the log holds them.
+    const QByteArray Selected = Memo1->textCursor().selection().toPlainText().toUtf8();
+    Logic->CopyLog(std::string(Selected.constData(), static_cast<std::size_t>(Selected.size())));
+}
+
+void TForm1::Savelogas1Click() { Logic->SaveLog(); }
+
+void TForm1::PopupMenu2Popup(const QPoint& At) { PopupMenu2->popup(Memo1->viewport()->mapToGlobal(At)); }
 
 void TForm1::DropWatch1FilesDropped(TDropWatch*, int, int, const std::vector<std::string>& Files)
 {
@@ -497,6 +541,13 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
         if (Key->key() == Qt::Key_Delete && !(Modifiers & ~(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)))
             return Logic->DeletePressed(SelectedRows(), Modifiers & Qt::ControlModifier, Modifiers & Qt::ShiftModifier,
                                         Modifiers & Qt::AltModifier);
+    }
+    if (Watched == Memo1 && Event->type() == QEvent::KeyPress) {
+        const auto* Key = static_cast<const QKeyEvent*>(Event);
+        if (Key->key() == Qt::Key_F10 && Key->modifiers() == Qt::ShiftModifier) {
+            PopupMenu2Popup(Memo1->cursorRect().center());
+            return true;
+        }
     }
     if (Watched == Panel1 || Watched == LabelEffect1) {
         // Taken here, so that the band does not see the label's events again.

@@ -68,6 +68,8 @@ private:
     void SetPasswordField(std::string_view Text) override;
     void ShowAbout() override;
     bool ChooseFiles(std::vector<std::string>& Files) override;
+    bool ChooseLogFile(std::string& Path) override;
+    void CopyText(const std::string& Text) override;
     bool AskYesNo(const std::string& Title, const std::string& Text) override;
     void ShowError(const std::string& Title, const std::string& Text) override;
     void ShowNotice(const std::string& Title, const std::string& Text) override;
@@ -89,6 +91,9 @@ private:
     // The rows selected in the list, in any order.
     std::vector<std::size_t> SelectedRows() const;
     void PopupMenu1Popup(const QPoint& At);
+    void Copy1Click();
+    void Savelogas1Click();
+    void PopupMenu2Popup(const QPoint& At);
     void DropWatch1FilesDropped(TDropWatch* Sender, int X, int Y, const std::vector<std::string>& Files);
     void FormShow();
     bool FormKeyUp(const QKeyEvent* Event);
@@ -120,6 +125,9 @@ private:
     QAction* Clearlist1;
     QAction* Verifyhashreports1;
     QAction* Removeentries1;
+    QMenu* PopupMenu2;
+    QAction* Copy1;
+    QAction* Savelogas1;
     QSplitter* Splitter1;
     TNumberEdit* NumberEdit1;
     QLabel* Label1;
@@ -129,6 +137,8 @@ private:
 
     // Where the file dialog opens next: the folder of the last file chosen.
     QString LastFolder;
+    // Where the save dialog opens next: the folder the log was last saved in.
+    QString LastLogFolder;
     QPoint DragOrigin;
     // The window system moves the window itself from this press on.
     bool SystemMove = false;

@@ -155,6 +155,9 @@ LRESULT CALLBACK LogProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam
         break;
     case WM_GETDLGCODE:
         return ::DefSubclassProc(Window, Message, WParam, LParam) & ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+    case WM_CONTEXTMENU:
+        // The window's menu for the log, in place of the edit field's own.
+        return ::SendMessageW(::GetParent(Window), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Window), LParam);
     case WM_NCDESTROY:
         ::RemoveWindowSubclass(Window, LogProc, LogSubclass);
         break;

@@ -38,7 +38,8 @@ void SetProgress(HWND Strip, int Permille);
 // in the room its items leave, where the note fits whole.
 void MakeHeaderNote(HWND Header);
 
-// The log: an arrow over its text, and Tab moving on rather than staying in it.
+// The log: an arrow over its text, Tab moving on rather than staying in it,
+// and the window's menu for it in place of the edit field's own.
 void MakeLogField(HWND Edit);
 
 // An edit field that takes decimal digits only, up to the largest int32_t.

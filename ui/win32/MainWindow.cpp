@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "ui/win32/AboutBox.h"
 #include "ui/win32/Controls.h"
@@ -82,8 +83,9 @@ TForm1::~TForm1()
     Form3_.reset();
     if (Window != nullptr)
         ::DestroyWindow(Window);
-    if (PopupMenu1_ != nullptr)
-        ::DestroyMenu(PopupMenu1_);
+    for (HMENU Menu : {PopupMenu1_, PopupMenu2_})
+        if (Menu != nullptr)
+            ::DestroyMenu(Menu);
     for (HFONT Each : {Font, TitleFont, LogFont})
         if (Each != nullptr)
             ::DeleteObject(Each);
@@ -162,6 +164,9 @@ void TForm1::CreateControls()
     ::AppendMenuW(PopupMenu1_, MF_STRING, cmVerifyhashreports1, L"&Verify hash reports");
     // The list takes Delete itself (PreTranslate); the menu shows it.
     ::AppendMenuW(PopupMenu1_, MF_STRING, cmRemoveentries1, L"&Remove selected entries\tDel");
+    PopupMenu2_ = ::CreatePopupMenu();
+    ::AppendMenuW(PopupMenu2_, MF_STRING, cmCopy1, L"&Copy");
+    ::AppendMenuW(PopupMenu2_, MF_STRING, cmSavelogas1, L"&Save log as...");
 
     DropWatch1_.SetEnabled(true);
     DropWatch1_.SetWatchControl(ListView1);
@@ -325,6 +330,8 @@ void TForm1::Command(UINT Id)
     case cmClearlist1: Logic->ClearList(); break;
     case cmVerifyhashreports1: Logic->VerifyHashReports(); break;
     case cmRemoveentries1: Removeentries1Click(); break;
+    case cmCopy1: Copy1Click(); break;
+    case cmSavelogas1: Logic->SaveLog(); break;
     case idSystemButton3: ::ShowWindow(Window, ::IsIconic(Window) ? SW_RESTORE : SW_MINIMIZE); break;
     case idSystemButton1: ::SendMessageW(Window, WM_CLOSE, 0, 0); break;
     default: break;
@@ -358,6 +365,25 @@ void TForm1::PopupMenu1Popup(LPARAM At)
     const bool Selected = ::SendMessageW(ListView1, LVM_GETSELECTEDCOUNT, 0, 0) > 0;
     ::EnableMenuItem(PopupMenu1_, cmRemoveentries1, MF_BYCOMMAND | (Selected ? MF_ENABLED : MF_GRAYED));
     ::TrackPopupMenu(PopupMenu1_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, Where.x, Where.y, 0, Window, nullptr);
+}
+
+void TForm1::PopupMenu2Popup(LPARAM At)
+{
+    POINT Where{static_cast<short>(LOWORD(At)), static_cast<short>(HIWORD(At))};
+    if (At == -1) {
+        Where = {0, 0};
+        ::ClientToScreen(Memo1, &Where);
+    }
+    ::TrackPopupMenu(PopupMenu2_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, Where.x, Where.y, 0, Window, nullptr);
+}
+
+void TForm1::Copy1Click()
+{
+    DWORD Start = 0, End = 0;
+    ::SendMessageW(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
+    const std::wstring Shown = WindowText(Memo1);
+    End = std::min<DWORD>(End, static_cast<DWORD>(Shown.size()));
+    Logic->CopyLog(Start < End ? Narrow(std::wstring_view(Shown).substr(Start, End - Start)) : std::string());
 }
 
 LRESULT CALLBACK TForm1::Procedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam)
@@ -396,6 +422,10 @@ LRESULT TForm1::Handle(UINT Message, WPARAM WParam, LPARAM LParam)
     case WM_CONTEXTMENU:
         if (reinterpret_cast<HWND>(WParam) == ListView1) {
             PopupMenu1Popup(LParam);
+            return 0;
+        }
+        if (reinterpret_cast<HWND>(WParam) == Memo1) {
+            PopupMenu2Popup(LParam);
             return 0;
         }
         break;
@@ -560,6 +590,43 @@ bool TForm1::ChooseFiles(std::vector<std::string>& Files)
     for (; *Part != L'\0'; Part += std::wcslen(Part) + 1)
         Files.push_back(Narrow(Folder + Part));
     return true;
+}
+
+bool TForm1::ChooseLogFile(std::string& Path)
+{
+    std::wstring Chosen(1 << 15, L'\0');
+    const std::wstring Suggested = L"umorvek.log";
+    std::copy(Suggested.begin(), Suggested.end(), Chosen.begin());
+    OPENFILENAMEW SaveDialog1{};
+    SaveDialog1.lStructSize = sizeof SaveDialog1;
+    SaveDialog1.hwndOwner = Window;
+    SaveDialog1.lpstrFilter = L"All Files (*.*)\0*.*\0";
+    SaveDialog1.lpstrFile = Chosen.data();
+    SaveDialog1.nMaxFile = static_cast<DWORD>(Chosen.size());
+    SaveDialog1.lpstrTitle = L"Save log as";
+    SaveDialog1.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING |
+                        OFN_NOCHANGEDIR;
+    if (!::GetSaveFileNameW(&SaveDialog1))
+        return false;
+    Path = Narrow(Chosen.c_str());
+    return true;
+}
+
+void TForm1::CopyText(const std::string& Text)
+{
+    const std::wstring Copied = Wide(Text);
+    const std::size_t Bytes = (Copied.size() + 1) * sizeof(wchar_t);
+    if (!::OpenClipboard(Window))
+        return;
+    ::EmptyClipboard();
+    // The clipboard owns the memory once it takes it.
+    if (HGLOBAL Memory = ::GlobalAlloc(GMEM_MOVEABLE, Bytes)) {
+        std::memcpy(::GlobalLock(Memory), Copied.c_str(), Bytes);
+        ::GlobalUnlock(Memory);
+        if (::SetClipboardData(CF_UNICODETEXT, Memory) == nullptr)
+            ::GlobalFree(Memory);
+    }
+    ::CloseClipboard();
 }
 
 bool TForm1::AskYesNo(const std::string& Title, const std::string& Text)

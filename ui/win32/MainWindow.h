@@ -38,6 +38,7 @@ public:
     // A control by its name ("LbButton1", "ListView1", "PopupMenu1" ...), or null.
     HWND Control(std::string_view Name) const;
     HMENU PopupMenu1() const { return PopupMenu1_; }
+    HMENU PopupMenu2() const { return PopupMenu2_; }
     TForm2& Form2() { return *Form2_; }
     TForm3& Form3() { return *Form3_; }
     TDropWatch& DropWatch1() { return DropWatch1_; }
@@ -62,6 +63,8 @@ public:
         cmClearlist1,
         cmVerifyhashreports1,
         cmRemoveentries1,
+        cmCopy1,
+        cmSavelogas1,
     };
 
 private:
@@ -73,6 +76,9 @@ private:
     void Command(UINT Id);
     void PopupMenu1Popup(LPARAM At);
     void Removeentries1Click();
+    // The log's menu, at the mouse or, from the keyboard, at the log's corner.
+    void PopupMenu2Popup(LPARAM At);
+    void Copy1Click();
     // The rows selected in the list, in any order.
     std::vector<std::size_t> SelectedRows() const;
     void FormShow();
@@ -88,6 +94,8 @@ private:
     void SetPasswordField(std::string_view Text) override;
     void ShowAbout() override;
     bool ChooseFiles(std::vector<std::string>& Files) override;
+    bool ChooseLogFile(std::string& Path) override;
+    void CopyText(const std::string& Text) override;
     bool AskYesNo(const std::string& Title, const std::string& Text) override;
     void ShowError(const std::string& Title, const std::string& Text) override;
     void ShowNotice(const std::string& Title, const std::string& Text) override;
@@ -103,7 +111,7 @@ private:
     HWND LbButton5 = nullptr, LbButton6 = nullptr, Label1 = nullptr, NumberEdit1 = nullptr;
     HWND ListView1 = nullptr, ListHeader1 = nullptr, Splitter1 = nullptr, Memo1 = nullptr, ProgressBar1 = nullptr;
     HWND Hints = nullptr;
-    HMENU PopupMenu1_ = nullptr;
+    HMENU PopupMenu1_ = nullptr, PopupMenu2_ = nullptr;
     HFONT Font = nullptr, TitleFont = nullptr, LogFont = nullptr;
     UINT Dpi = 96;
     // The log's height in pixels, which the splitter sets.
