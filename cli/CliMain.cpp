@@ -34,13 +34,25 @@ using namespace umorvek::cli;
 
 namespace {
 
-void Complain(const std::string& Message) { WriteAll(StandardError, "umorvek-cli: " + Message + "\n"); }
+// What standard error tells a person is Line and then, as they are, the
+// lines of After: the names in Line (an argument, a PATH, a password file)
+// escaped on a terminal as on standard output, so that none can start a
+// line of its own there.
+void WriteDiagnostic(const std::string& Line, const std::string& After = "")
+{
+    WriteAll(StandardError, (IsTerminal(StandardError) ? ShownSafely(Line) : Line) + "\n" + After);
+}
+
+void Complain(const std::string& Message) { WriteDiagnostic("umorvek-cli: " + Message); }
 
 int UsageFailure(const std::string& Reason)
 {
-    WriteAll(StandardError, "umorvek-cli: " + Reason + "\n" + ShortUsage + "Try 'umorvek-cli --help' for more information.\n");
+    WriteDiagnostic("umorvek-cli: " + Reason, std::string(ShortUsage) + "Try 'umorvek-cli --help' for more information.\n");
     return exitUsage;
 }
+
+const char* const VersionText = "umorvek-cli " UMORVEK_VERSION "\n" UMORVEK_COPYRIGHT "\n"
+                                "MIT License: free to use, change and share; there is NO WARRANTY.\n";
 
 // Output that cannot be written (a full disk, a closed pipe) is a failure:
 // a script must never take a missing line for nothing to say.
@@ -172,7 +184,7 @@ int Run(TCliOptions& Options, TRequest Request)
         std::signal(Signal, SIG_DFL);
 
     if (StopMessage)
-        WriteAll(StandardError, WithFullStop(*StopMessage) + "\n");
+        WriteDiagnostic(WithFullStop(*StopMessage));
     // As a shell reports a program the signal ended.
     if (FirstSignal != 0) {
         Complain("interrupted; the files after the last line are as they were");
@@ -238,7 +250,7 @@ int main(int argc, char** argv)
         case TRequest::Help:
             return WriteAll(StandardOutput, HelpText()) ? exitDone : OutputFailure(errno);
         case TRequest::Version:
-            return WriteAll(StandardOutput, "umorvek-cli " UMORVEK_VERSION "\n") ? exitDone : OutputFailure(errno);
+            return WriteAll(StandardOutput, VersionText) ? exitDone : OutputFailure(errno);
         case TRequest::Recover:
             return Recover();
         case TRequest::Run:
