@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The window program's command line: its manual page names the options its
-# help names; an unknown option is refused with the usage, "--" anywhere
+# help names, and says what the encryption does not protect; an unknown option is refused with the usage, "--" anywhere
 # ends the options, and a display that cannot be opened gets the one line
 # that no display gets, never Qt's abort. The desktop entry offers it for
 # files and folders.
@@ -27,6 +27,7 @@ man_options=$(options_in <<<"$synopsis")
 listed=$(sed -n '/^\.SH OPTIONS/,/^\.SH/p' "$man" | grep -A1 '^\.TP' | grep -v '^\.TP' | sed 's/\\-/-/g' | options_in)
 [ "$help_options" = "$man_options" ] || fail "the manual page's synopsis: '$man_options', the help: '$help_options'"
 [ "$help_options" = "$listed" ] || fail "the manual page's OPTIONS: '$listed', the help: '$help_options'"
+grep -qxF '.SH WHAT THE ENCRYPTION DOES NOT PROTECT' "$man" || fail "the manual page does not say what the encryption does not protect"
 echo "options: $help_options"
 
 # The program without any display or with one that is gone; a window that
