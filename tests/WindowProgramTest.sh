@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The window program's command line: its manual page names the options its
-# help names, and says what the encryption does not protect; an unknown option is refused with the usage, "--" anywhere
-# ends the options, and a display that cannot be opened gets the one line
-# that no display gets, never Qt's abort. The desktop entry offers it for
-# files and folders.
+# help names (and says what the encryption does not protect); an unknown
+# option is refused with the usage, "--" anywhere ends the options, and a
+# display that cannot be opened gets the one line that no display gets,
+# never Qt's abort. The desktop entry offers it for files and folders.
 #   WindowProgramTest.sh UMORVEK MAN_PAGE DESKTOP_ENTRY
 set -uo pipefail
 umorvek=$1
