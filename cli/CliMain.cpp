@@ -68,6 +68,15 @@ const char* OperationName(TOperationKind Kind, TRequest Request)
     return Request == TRequest::Verify ? "verify" : Names[Kind];
 }
 
+// On Windows a path in the system's literal (\\?\) or device (\\.\) form is
+// made into the Win32 form when it names a file on a drive or a share; one
+// that the file system cannot take (a volume, a device) it gives back as it
+// was, which no other path is.
+bool IsRefusedSystemForm(const std::string& Given, const std::string& Full)
+{
+    return (Given.starts_with("\\\\?\\") || Given.starts_with("\\\\.\\")) && Full == Given;
+}
+
 // The wipe ends at a listed folder and leaves the entries after it alone, as
 // the window does; a script must learn that those were not wiped.
 bool ReportEntriesNotReached(const TRunState& State)
@@ -122,24 +131,31 @@ int Run(TCliOptions& Options, TRequest Request)
         std::string& Password;
         ~TScrub() { ScrubPassword(Password); }
     } const ScrubActivePassword{State.ActivePassword};
+    // Paths as given, made absolute against the current folder, so that an
+    // entry's folder part names the same folder however the run moves.
+    platform::TFileSystem& FileSystem = platform::SystemFileSystem();
+    try {
+        for (const std::string& Path : Options.Paths) {
+            State.FileList.push_back(FileSystem.FullPath(Path));
+            if (IsRefusedSystemForm(Path, State.FileList.back())) {
+                Complain("'" + Path + "' names no file on a drive or a share (\\\\?\\C:\\..., " +
+                         "\\\\?\\UNC\\server\\share\\..., \\\\.\\C:\\...; after \\\\?\\, which the system takes " +
+                         "as it stands, no '/', '.' or '..'); no file was touched");
+                return exitUsage;
+            }
+        }
+    } catch (const platform::TIoError& Error) {
+        Complain(std::string("can't tell the current folder: ") + WithFullStop(Error.what()));
+        return exitRunStopped;
+    }
+    State.ShownEntries = std::move(Options.Paths);
+
     const bool Verifying = Request == TRequest::Verify;
     if (!Verifying && (Options.Kind == opEncrypt || Options.Kind == opDecrypt))
         if (const auto Stop = TakePassword(Options, State.ActivePassword)) {
             Complain(Stop->Message);
             return Stop->Status;
         }
-
-    // Paths as given, made absolute against the current folder, so that an
-    // entry's folder part names the same folder however the run moves.
-    platform::TFileSystem& FileSystem = platform::SystemFileSystem();
-    try {
-        for (const std::string& Path : Options.Paths)
-            State.FileList.push_back(FileSystem.FullPath(Path));
-    } catch (const platform::TIoError& Error) {
-        Complain(std::string("can't tell the current folder: ") + WithFullStop(Error.what()));
-        return exitRunStopped;
-    }
-    State.ShownEntries = std::move(Options.Paths);
 
     TStatusLine Status(StandardError);
     TRunOutput Output(Options, OperationName(Options.Kind, Request), State);

@@ -566,6 +566,10 @@ TEST_F(CliTest, PathsAsAShellUserWritesThemAndOptionsBeforeTheCommand)
 {
     const fs::path Folder = MakeFolder("files");
     WriteFileBytes(Folder / "-y", "dash");
+    // Here a backslash is part of a name: these are Windows' literal and
+    // device forms only there.
+    WriteFileBytes(Folder / "\\\\?\\x", "literal");
+    WriteFileBytes(Folder / "\\\\.\\COM1", "device");
     const struct {
         std::vector<std::string> Arguments;
         fs::path RunIn;
@@ -587,6 +591,7 @@ TEST_F(CliTest, PathsAsAShellUserWritesThemAndOptionsBeforeTheCommand)
         {{"--jobs", "3", "hash", "./b.txt", "d/e.txt", "a.txt"}, Folder,
          {"", "File hashed in: b.txt.hsh", "File hashed in: e.txt.hsh", "File hashed in: a.txt.hsh"}},
         {{"--quiet", "hash", "missing", "b.txt"}, Folder, {"morvek: file not found: missing"}, 1},
+        {{"hash", "\\\\?\\x", "\\\\.\\COM1"}, Folder, {"", "File hashed in: \\\\?\\x.hsh", "File hashed in: \\\\.\\COM1.hsh"}},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(::testing::PrintToString(Case.Arguments));

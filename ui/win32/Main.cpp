@@ -50,7 +50,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int Show)
     umorvek::win32::TForm1 Form1;
     for (const std::string& File : Start.Files) {
         try {
-            Form1.AddFileListEntry(umorvek::platform::SystemFileSystem().FullPath(File));
+            const std::string Full = umorvek::platform::SystemFileSystem().FullPath(File);
+            // The file system gives back as it was a literal (\\?\) or device
+            // (\\.\) path that names no file on a drive or a share.
+            if ((File.starts_with("\\\\?\\") || File.starts_with("\\\\.\\")) && Full == File)
+                Form1.LogLine("umorvek: " + File + " names no file on a drive or a share; it is not listed");
+            else
+                Form1.AddFileListEntry(Full);
         } catch (const umorvek::platform::TIoError& Error) {
             Form1.LogLine("umorvek: can't tell where " + File + " is: " + Error.what());
         }
