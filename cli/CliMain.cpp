@@ -189,12 +189,13 @@ int Run(TCliOptions& Options, TRequest Request)
         else
             RunOperation(State, Options.Kind);
     } catch (const std::exception& Error) {
-        StopMessage = Error.what();
+        StopMessage = MessageOf(Error);
     }
     // The files done are on the disk when the command returns: the journals
     // the run left are settled by one flush of each file system.
+    std::size_t JournalsStaying = 0;
     if (!Verifying && (Options.Kind == opEncrypt || Options.Kind == opDecrypt) && !State.JournalFolder.empty())
-        SettleFinishedJournals(FileSystem, State.JournalFolder, State.JournalKeyIterations);
+        JournalsStaying = SettleFinishedJournals(FileSystem, State.JournalFolder, State.JournalKeyIterations);
     Status.Clear();
     for (const int Signal : EndingSignals)
         std::signal(Signal, SIG_DFL);
@@ -214,7 +215,9 @@ int Run(TCliOptions& Options, TRequest Request)
     if (Verifying)
         ReportVerifyCounts(Counts);
     const bool NotReached = !Verifying && Options.Kind == opWipe && ReportEntriesNotReached(State);
-    return State.FailureLogged || NotReached ? exitFailureLogged : exitDone;
+    if (JournalsStaying != 0)
+        Complain(JournalsLeft(State.JournalFolder, JournalsStaying));
+    return State.FailureLogged || NotReached || JournalsStaying != 0 ? exitFailureLogged : exitDone;
 }
 
 // Every interrupted encryption, decryption and wipe of this user, with what to do.
@@ -222,6 +225,10 @@ int Recover()
 {
     platform::TFileSystem& FileSystem = platform::SystemFileSystem();
     const std::string Folder = platform::UserStateFolder();
+    if (const std::string Untrusted = UntrustedJournalFolder(FileSystem, Folder); !Untrusted.empty()) {
+        Complain(Untrusted);
+        return exitRunStopped;
+    }
     std::vector<std::string> Lines;
     try {
         Lines = InterruptedTransformLines(FileSystem, ListInterruptedTransforms(FileSystem, Folder));

@@ -61,40 +61,49 @@ if(UMORVEK_WINDOWS_INSTALLER)
     message(FATAL_ERROR "makensis, which builds the installer, is not installed (Debian package nsis); "
                         "install it, or configure with -DUMORVEK_WINDOWS_INSTALLER=OFF")
   endif()
-  # What the installer script takes from the build: the version and the
-  # publisher, the file list (so that it installs and removes exactly what
-  # the zip holds), and where its output goes. A file rather than makensis'
-  # command line, which would read the copyright sign in the locale's
-  # character set.
+  # What the installer scripts take from the build: the version and the
+  # publisher, the file lists (so that they install and remove exactly what
+  # the zip holds, and wait for exactly its programs), and where their
+  # output goes. A file rather than makensis' command line, which would read
+  # the copyright sign in the locale's character set.
   set(UMORVEK_WINDOWS_SETUP ${PROJECT_BINARY_DIR}/umorvek-${PROJECT_VERSION}-setup.exe)
+  set(uninstaller ${PROJECT_BINARY_DIR}/windows-uninstaller/uninstall.exe)
   set(icon ${PROJECT_SOURCE_DIR}/packaging/windows/umorvek.ico)
   set(settings ${PROJECT_BINARY_DIR}/umorvek-setup.nsh)
-  set(nsh "; Written by cmake/WindowsPackages.cmake for packaging/windows/umorvek.nsi.\n")
+  set(nsh "; Written by cmake/WindowsPackages.cmake for packaging/windows/*.nsi.\n")
   string(APPEND nsh "!define VERSION \"${PROJECT_VERSION}\"\n")
   string(APPEND nsh "!define PUBLISHER \"${UMORVEK_COPYRIGHT_HOLDER}\"\n")
   string(APPEND nsh "!define COPYRIGHT \"${UMORVEK_COPYRIGHT_TEXT}\"\n")
   string(APPEND nsh "!define ICON \"${icon}\"\n")
-  string(APPEND nsh "!define OUTFILE \"${UMORVEK_WINDOWS_SETUP}\"\n")
+  string(APPEND nsh "!define SETUP_FILE \"${UMORVEK_WINDOWS_SETUP}\"\n")
+  string(APPEND nsh "!define UNINSTALLER_FILE \"${uninstaller}\"\n")
   if(TARGET umorvek)
     string(APPEND nsh "!define WINDOW\n")
   endif()
-  string(APPEND nsh "!macro InstallFiles\n")
+  string(APPEND nsh "!macro ForEachFile MACRO\n")
   foreach(name ${UMORVEK_WINDOWS_FILES})
-    string(APPEND nsh "  File \"${name}\"\n")
+    string(APPEND nsh "  !insertmacro \${MACRO} \"${name}\"\n")
   endforeach()
-  string(APPEND nsh "!macroend\n!macro DeleteFiles\n")
-  foreach(name ${UMORVEK_WINDOWS_FILES})
-    string(APPEND nsh "  Delete \"$INSTDIR\\${name}\"\n")
+  string(APPEND nsh "!macroend\n!macro ForEachProgram MACRO\n")
+  foreach(program ${UMORVEK_WINDOWS_PROGRAMS})
+    string(APPEND nsh "  !insertmacro \${MACRO} \"${program}.exe\"\n")
   endforeach()
   string(APPEND nsh "!macroend\n")
   file(CONFIGURE OUTPUT ${settings} CONTENT "${nsh}" @ONLY)
 
-  set(script ${PROJECT_SOURCE_DIR}/packaging/windows/umorvek.nsi)
+  set(scripts ${PROJECT_SOURCE_DIR}/packaging/windows)
+  # The uninstaller first: the setup carries it.
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/windows-uninstaller)
+  add_custom_command(OUTPUT ${uninstaller}
+    COMMAND ${UMORVEK_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DSETTINGS=${settings} ${scripts}/uninstall.nsi
+    DEPENDS ${scripts}/uninstall.nsi ${scripts}/common.nsh ${icon} ${settings}
+    COMMENT "Building ${uninstaller}"
+    VERBATIM)
   # -NOCD: the files are named relative to the staging folder, the working one.
   add_custom_command(OUTPUT ${UMORVEK_WINDOWS_SETUP}
-    COMMAND ${UMORVEK_MAKENSIS} -V2 -NOCD -INPUTCHARSET UTF8 -DSETTINGS=${settings} ${script}
+    COMMAND ${UMORVEK_MAKENSIS} -V2 -NOCD -INPUTCHARSET UTF8 -DSETTINGS=${settings} ${scripts}/umorvek.nsi
     WORKING_DIRECTORY ${stage}
-    DEPENDS ${staged} ${script} ${icon} ${settings}
+    DEPENDS ${staged} ${uninstaller} ${scripts}/umorvek.nsi ${scripts}/common.nsh ${icon} ${settings}
     COMMENT "Building ${UMORVEK_WINDOWS_SETUP}"
     VERBATIM)
   list(APPEND packages ${UMORVEK_WINDOWS_SETUP})

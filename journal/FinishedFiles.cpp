@@ -1,6 +1,7 @@
 #include "journal/FinishedFiles.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace umorvek {
@@ -13,43 +14,34 @@ TFinishedFiles::TFinishedFiles(platform::TFileSystem& FileSystem, std::string Fo
 {
 }
 
-void TFinishedFiles::Add(std::unique_ptr<platform::TFile> File, const platform::TFileId& Id, TFinishingJournal& Journal,
-                         TJournalHeader::TEnd End)
+void TFinishedFiles::Add(TDoneFile&& File, TFinishingJournal& Journal, TJournalHeader::TEnd End)
 {
     std::vector<TDoneFile> Files;
-    Files.push_back({std::move(File), Id});
+    Files.push_back(std::move(File));
     Add(std::move(Files), Journal, End);
 }
 
 void TFinishedFiles::Add(std::vector<TDoneFile>&& Files, TFinishingJournal& Journal, TJournalHeader::TEnd End)
 {
-    // Should this fail, the journal stays where it is, unmarked.
-    if (!FileSystem.CanFlushFileSystems())
-        for (TDoneFile& Done : Files)
+    for (TDoneFile& Done : Files) {
+        if (!FileSystem.CanFlushFileSystems())
             Done.File->Flush();
+        Done.File->Close();
+    }
     // Its own searches pass over it from now on, unheld as it is.
     Own.Add(Journal.Name());
     // The mark tells the next start that this boot's flush settles the
     // journal, and recover how the run ended: a journal without it
     // finishes or undoes its files all the same.
-    bool Marked = true;
-    try {
-        Journal.MarkFinished(End, Boot);
-    } catch (const TIoError&) {
-        Marked = false;
-    }
+    const bool Marked = platform::BestEffort([&] { Journal.MarkFinished(End, Boot); });
     // Unmarked, it would wait for a run on its files: it is settled now.
     if (!Marked && !Boot.empty()) {
-        try {
+        Failed = !platform::BestEffort([&] {
             for (TDoneFile& Done : Files)
-                Done.File->Flush();
+                FileSystem.OpenForReading(Done.Name, Done.Id)->Flush();
             Journal.Remove();
             Own.Remove(Journal.Name());
-        } catch (const TIoError&) {
-            Failed = true;
-        }
-        for (TDoneFile& Done : Files)
-            platform::BestEffort([&] { Done.File->Close(); });
+        }) || Failed;
         return;
     }
     TEntry& Entry = Entries.emplace_back();
@@ -57,10 +49,7 @@ void TFinishedFiles::Add(std::vector<TDoneFile>&& Files, TFinishingJournal& Jour
     Entry.JournalId = Journal.Id();
     for (TDoneFile& Done : Files) {
         Entry.Files.push_back(Done.Id);
-        if (FileSystem.CanFlushFileSystems() && !Holders.contains(Done.Id.Device))
-            Holders[Done.Id.Device] = std::move(Done.File);
-        if (Done.File)
-            Done.File->Close();
+        HoldDevice(Done);
     }
     // Every file's search for its journal lists the folder: a long list
     // settles a group of journals at a time, so the folder stays short.
@@ -68,7 +57,16 @@ void TFinishedFiles::Add(std::vector<TDoneFile>&& Files, TFinishingJournal& Jour
         Failed = !FlushAndRemove() || Failed;
 }
 
-void TFinishedFiles::Release(const platform::TFileId& Id)
+void TFinishedFiles::HoldDevice(const TDoneFile& Done)
+{
+    if (!FileSystem.CanFlushFileSystems() || Holders.contains(Done.Id.Device))
+        return;
+    // Without one, the files of the device stay unflushed, and so do their
+    // journals (FlushAndRemove).
+    platform::BestEffort([&] { Holders[Done.Id.Device] = FileSystem.OpenForReading(Done.Name, Done.Id); });
+}
+
+void TFinishedFiles::Release(const std::string& Name, const platform::TFileId& Id)
 {
     const auto Entry = std::find_if(Entries.begin(), Entries.end(), [&](const TEntry& E) {
         return std::find(E.Files.begin(), E.Files.end(), Id) != E.Files.end();
@@ -77,10 +75,13 @@ void TFinishedFiles::Release(const platform::TFileId& Id)
         return;
     if (const auto Holder = Holders.find(Id.Device); Holder != Holders.end()) {
         Holder->second->FlushFileSystem();
+        // The file itself is opened again by the run: held, it would be refused.
         if (Holder->second->Id() == Id) {
             Holder->second->Close();
             Holders.erase(Holder);
         }
+    } else if (FileSystem.CanFlushFileSystems()) {
+        FileSystem.OpenForReading(Name, Id)->FlushFileSystem();
     }
     Delete(*Entry);
     Own.Remove(Entry->Journal);
@@ -111,28 +112,33 @@ void TFinishedFiles::Delete(const TEntry& Entry)
 
 bool TFinishedFiles::FlushAndRemove()
 {
-    bool Flushed = true;
+    std::set<uint64_t> Flushed;
     for (auto& Held : Holders) {
-        Flushed = platform::BestEffort([&] { Held.second->FlushFileSystem(); }) && Flushed;
+        if (platform::BestEffort([&] { Held.second->FlushFileSystem(); }))
+            Flushed.insert(Held.first);
         // Once flushed, what a close says changes nothing on the disk.
         platform::BestEffort([&] { Held.second->Close(); });
     }
     Holders.clear();
+    // Where the system cannot flush a file system, each file was flushed as
+    // it ended.
+    const auto Durable = [&](const TEntry& Entry) {
+        return !FileSystem.CanFlushFileSystems() ||
+               std::all_of(Entry.Files.begin(), Entry.Files.end(),
+                           [&](const platform::TFileId& File) { return Flushed.contains(File.Device); });
+    };
     bool Kept = false;
+    bool Removed = false;
     for (const TEntry& Entry : Entries) {
-        try {
-            if (Flushed) {
-                Delete(Entry);
-                Own.Remove(Entry.Journal);
-            } else {
-                Kept = true;
-            }
-        } catch (const TIoError&) {
-            Kept = true;
-        }
+        const bool Gone = Durable(Entry) && platform::BestEffort([&] {
+                              Delete(Entry);
+                              Own.Remove(Entry.Journal);
+                          });
+        Removed = Removed || Gone;
+        Kept = Kept || !Gone;
     }
     // Should this fail, a journal that comes back finds its files done.
-    if (Flushed && !Entries.empty())
+    if (Removed)
         platform::BestEffort([&] { FileSystem.FlushFolder(Folder); });
     Entries.clear();
     return !Kept;

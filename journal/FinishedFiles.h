@@ -25,21 +25,26 @@ class TFinishedFiles {
 public:
     TFinishedFiles(platform::TFileSystem& FileSystem, std::string Folder, TOwnJournals& Own);
 
-    // A file done, still open and held, with its identity.
+    // A file done, still open and held, with its identity and its name in
+    // the current directory.
     struct TDoneFile {
         std::unique_ptr<platform::TFile> File;
         platform::TFileId Id;
+        std::string Name;
     };
 
-    void Add(std::unique_ptr<platform::TFile> File, const platform::TFileId& Id, TFinishingJournal& Journal,
-             TJournalHeader::TEnd End);
-    // The files a journal guards, every page of theirs written. Should their
-    // flush throw, nothing is taken: they stay in Files.
+    void Add(TDoneFile&& File, TFinishingJournal& Journal, TJournalHeader::TEnd End);
+    // The files a journal guards, every page of theirs written, at their
+    // turn with the current directory theirs. Each is closed before the
+    // journal is marked: should a flush or a close throw (a close may say
+    // that written pages were lost), the journal stays unmarked, to finish
+    // its files again, and nothing is taken.
     void Add(std::vector<TDoneFile>&& Files, TFinishingJournal& Journal, TJournalHeader::TEnd End);
 
-    // The run meets a file it finished before: that file is made durable and
-    // its journal goes first, so the new journal is the only one (J4).
-    void Release(const platform::TFileId& Id);
+    // The run meets a file it finished before, by Name in the current
+    // directory: that file is made durable and its journal goes first, so
+    // the new journal is the only one (J4).
+    void Release(const std::string& Name, const platform::TFileId& Id);
 
     // At the end of the run: with a boot id, the journals are left to the
     // next start; else every file system is flushed once, then the journals
@@ -60,6 +65,9 @@ private:
 
     // A journal another start settled meanwhile is gone as well as removed.
     void Delete(const TEntry& Entry);
+    // A file of Device held open to flush its file system with, while the
+    // run has finished files there.
+    void HoldDevice(const TDoneFile& Done);
     bool FlushAndRemove();
 
     platform::TFileSystem& FileSystem;

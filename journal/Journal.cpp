@@ -70,11 +70,15 @@ auto RetryWhileHeld(TOpen&& Open)
     }
 }
 
-// Tied to this file by its header: the same inode, and the same device or
-// the same path (a disk mounted anew).
+// Tied to this file by its header: the same path, whatever the numbers say
+// (a disk mounted anew under another device number, or one that numbers its
+// files anew at each mount, as FAT and exFAT do, or a file restored from a
+// copy); or the same device and inode (the file renamed since). The numbers
+// are a hint, never the proof: the marks of the file's pages prove it, or
+// refuse it, before any page is changed.
 bool TiedTo(const TJournalHeader& Header, const platform::TFileId& File, const std::string& Path)
 {
-    return Header.File.Inode == File.Inode && (Header.File.Device == File.Device || Header.Path == Path);
+    return Header.Path == Path || Header.File == File;
 }
 
 // The largest group journal a reader takes in: MaxGroupMembers files of the
@@ -252,11 +256,17 @@ TJournal::TOpened TJournal::Open(platform::TFileSystem& FileSystem, const std::s
     case THeaderState::Whole:
         break;
     }
+    // The records the header's size asks for, of those the journal's real
+    // length holds: a header may name a file of any size, and no journal
+    // may make a run slower than reading it.
     const int64_t Slots = JournalRegions(Header.Size);
+    const int64_t Length = File->Size();
+    const auto Record64 = static_cast<int64_t>(RecordSize);
+    const int64_t Present = Length <= static_cast<int64_t>(HeaderSize) ? 0 : (Length - HeaderSize + Record64 - 1) / Record64;
     std::vector<TRecordState> States;
-    bool Short = false;
+    bool Short = Present < Slots;
     std::vector<uint8_t> Record(RecordSize);
-    for (int64_t Index = 0; Index < Slots; ++Index) {
+    for (int64_t Index = 0; Index < std::min(Slots, Present); ++Index) {
         const std::size_t Read = ReadAt(*File, HeaderSize + Index * static_cast<int64_t>(RecordSize), Record.data(), RecordSize);
         Short = Short || Read < RecordSize;
         std::fill(Record.begin() + static_cast<long>(Read), Record.end(), 0);
@@ -333,23 +343,25 @@ TLook LookAtGroup(platform::TFileSystem& FileSystem, const std::string& Folder, 
 
 // Why a file journal that may be the file's cannot be taken up; empty when
 // it can.
-std::string WhyNotTaken(const TJournal::TOpened& Opened, const TJournalHeader& Header, bool Named, bool Tied,
-                        const TSought& Sought)
+std::string WhyNotTaken(const TJournal::TOpened& Opened, const TJournalHeader& Header, const std::string& Name,
+                        bool Tied, const TSought& Sought)
 {
     if (!Opened.Damaged.empty())
         return Opened.Damaged;
     if (!Tied)
         return "it names another file";
-    if (!Named)
+    // A journal is named for the inode its header records.
+    if (!Name.starts_with(JournalNamePrefix(Header.File.Inode)))
         return "its name is not its file's";
     if (Header.Size != Sought.Size)
         return "the file's length is no longer the one it records";
     return {};
 }
 
-// A file journal is the file's when its name carries the file's inode and
-// its header names the file; one tied to the file that fails a check stands
-// for it. A journal stopped before it changed anything goes (J5).
+// A file journal is the file's when its header names the file (TiedTo) and
+// its name carries the inode that header records; one tied to the file that
+// fails a check stands for it. A journal stopped before it changed anything
+// goes (J5).
 TLook LookAtFileJournal(platform::TFileSystem& FileSystem, const std::string& Folder, const platform::TFoundFile& Found,
                         const TSought& Sought)
 {
@@ -378,7 +390,7 @@ TLook LookAtFileJournal(platform::TFileSystem& FileSystem, const std::string& Fo
     const bool SameInode = HeaderRead && Header.File.Inode == Sought.File.Inode;
     if (!Tied && (SameInode || !Named))
         return {};
-    if (const std::string Why = WhyNotTaken(Opened, Header, Named, Tied, Sought); !Why.empty())
+    if (const std::string Why = WhyNotTaken(Opened, Header, Found.Name, Tied, Sought); !Why.empty())
         throw TJournalDamaged{PathIn(Folder, Found.Name), Why};
     return {TLook::Its, std::move(Opened.Journal)};
 }
@@ -753,26 +765,31 @@ bool FlushFileSystemOf(platform::TFileSystem& FileSystem, uint64_t Device, const
 
 } // namespace
 
-void SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string& Folder, uint32_t Iterations)
+std::size_t SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string& Folder, uint32_t Iterations)
 {
     std::vector<platform::TFoundFile> Files;
     if (!platform::BestEffort([&] { Files = JournalFiles(FileSystem, Folder); }))
-        return;
+        return 0;
     const std::string Boot = FileSystem.BootId();
     bool Removed = false;
+    std::size_t Left = 0;
     if (!Boot.empty()) {
         for (auto& [Device, Journals] : GatherFinished(FileSystem, Folder, Iterations, Files, Boot)) {
-            if (!FlushFileSystemOf(FileSystem, Device, Journals))
-                continue;
-            // One that cannot be removed now is removed by a later start.
-            for (TSettling& Settling : Journals)
-                Removed = platform::BestEffort([&] { Settling.Journal->Remove(); }) || Removed;
+            const bool Flushed = FlushFileSystemOf(FileSystem, Device, Journals);
+            // One whose disk cannot be flushed, or that cannot be removed
+            // now, is settled by a later start.
+            for (TSettling& Settling : Journals) {
+                const bool Gone = Flushed && platform::BestEffort([&] { Settling.Journal->Remove(); });
+                Removed = Removed || Gone;
+                Left += Gone ? 0 : 1;
+            }
         }
     }
     // Should this fail, a journal that comes back is settled again.
     if (Removed)
         platform::BestEffort([&] { FileSystem.FlushFolder(Folder); });
     SplitLeftGroups(FileSystem, Folder, Iterations, Files, Boot);
+    return Left;
 }
 
 std::string UnsafeJournalFolder(platform::TFileSystem& FileSystem, const std::string& Folder)

@@ -175,11 +175,13 @@ std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSyst
 
 // J4: the journals that finished in this boot, their files made durable by
 // one flush of each file system and then removed, durably. One whose file
-// system cannot be flushed, or that another run holds, stays; so does every
-// journal where the system has no boot id. Then every group journal that no
-// run holds is split into its files' journals (J6).
-void SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string& Folder,
-                            uint32_t Iterations = JournalKeyIterations);
+// system cannot be flushed, or that cannot be removed, stays, and is
+// counted; one another run holds stays uncounted (its run settles it); so
+// does every journal where the system has no boot id. Then every group
+// journal that no run holds is split into its files' journals (J6). The
+// number of journals of this boot's finished runs that stay.
+std::size_t SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string& Folder,
+                                   uint32_t Iterations = JournalKeyIterations);
 
 // Why the journal folder cannot be trusted with journals, in a few words;
 // empty when it is the user's own or does not exist yet.

@@ -37,6 +37,8 @@ void TRegionTransform::BringTo(int64_t Count, TPageState Target, const std::atom
 {
     TwofishResetChain(Context);
     for (int64_t First = 0; First < Count; First += RegionsAtOnce) {
+        if (Ports.Pause)
+            Ports.Pause();
         if (PutBack != nullptr && *PutBack)
             throw TPutBackRequested();
         Group(First, std::min(Count, First + RegionsAtOnce), Target);
@@ -59,7 +61,7 @@ std::vector<TPageState> TRegionTransform::ReadRegion(int64_t Index, uint8_t* Byt
     File.Seek(Start);
     // Shorter than the length the work began with: another program cut the file.
     if (File.Read(Bytes, static_cast<std::size_t>(Length)) != static_cast<std::size_t>(Length))
-        throw TIoError(platform::ioSharingViolation);
+        throw TIoError(platform::ioReadBeyondEnd);
     const bool Recorded = Journal != nullptr && Index < Journal->Regions();
     Marks = Recorded ? Journal->ReadRegion(Index) : std::vector<TPageMarks>(Pages);
     if (Marks.size() != Pages)

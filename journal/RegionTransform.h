@@ -26,6 +26,9 @@ struct TPageWorkPorts {
     std::function<void(std::size_t Bytes)> Advanced;
     // How many threads the decryption of a group of regions may use now.
     std::function<unsigned()> Threads;
+    // Returns once the run is not paused: called before each group of
+    // regions, so that no page moves while the caller asks whether to stop.
+    std::function<void()> Pause;
 };
 
 // The caller asked for the file in hand to be put back and the run ended.

@@ -4,6 +4,7 @@
 
 #include "journal/Journal.h"
 #include "operations/CryptTask.h"
+#include "operations/Recovery.h"
 
 namespace umorvek {
 
@@ -35,8 +36,7 @@ void TransformListedFiles(TRunState& State, TDirection Direction)
         throw;
     }
     if (!Crypt.Finished.EndOfRun())
-        State.FailureLine("morvek: the journals of the files done stay in " + State.JournalFolder +
-                          " (a flush or a removal failed); the same command finishes each of those files again");
+        State.FailureLine("morvek: " + JournalsLeft(State.JournalFolder));
 }
 
 } // namespace

@@ -147,7 +147,8 @@ bool KeepJournal(TCryptRun& Crypt, TFileContext& Context, const platform::TFound
 
 TPageWorkPorts PortsOf(TFileContext& File)
 {
-    return {[&File](std::size_t Bytes) { File.AdvanceFileWork(Bytes); }, [&File] { return File.Threads(); }};
+    return {[&File](std::size_t Bytes) { File.AdvanceFileWork(Bytes); }, [&File] { return File.Threads(); },
+            [&File] { File.WaitWhilePaused(); }};
 }
 
 std::string CantOpenLine(const TCryptRun& Crypt, const std::string& Name)
@@ -246,13 +247,22 @@ bool Complete(TCryptRun& Crypt, TFileContext& Context, const platform::TFoundFil
     Work.Transformed = false;
     try {
         if (Work.Kept.Journal)
-            Crypt.Finished.Add(std::move(Work.File), Found.Id, *Work.Kept.Journal, Work.End);
+            Crypt.Finished.Add({std::move(Work.File), Found.Id, Found.Name}, *Work.Kept.Journal, Work.End);
         else
             Work.File->Close();
     } catch (const TIoError&) {
         if (const std::exception_ptr Error = FailureOfFile(Crypt, Context))
             std::rethrow_exception(Error);
         return false;
+    }
+    // The undo of a stopped run that had recorded nothing yet changed
+    // nothing either: the file is as it was before that run (undone, as
+    // asked), not what the command's own line would say.
+    if (Work.End == TJournalHeader::TEnd::PutBack && Work.Kept.Journal->Regions() == 0) {
+        Context.Line("Nothing to undo in " + Found.Name + ": its stopped " +
+                     (Crypt.Direction == TDirection::Decrypt ? "encryption" : "decryption") +
+                     " had changed nothing, and it is as it was before that run");
+        return true;
     }
     Context.Line(DoneLine(Crypt, Found.Name));
     return true;
@@ -285,7 +295,7 @@ void PutBack(TCryptRun& Crypt, TFileContext& Context, TFileWork& Work)
 bool ReleaseIfFinished(TCryptRun& Crypt, TLineSink& Lines, const platform::TFoundFile& Found)
 {
     try {
-        Crypt.Finished.Release(Found.Id);
+        Crypt.Finished.Release(Found.Name, Found.Id);
     } catch (const TIoError&) {
         Lines.FailureLine(CantOpenLine(Crypt, Found.Name));
         return false;

@@ -203,6 +203,7 @@ public:
     }
 
     std::optional<TProgress> FirstNotDone() const override { return Stopped; }
+    std::optional<TProgress> FoundAt() const override { return Members.front().Reached; }
 
 private:
     // The failure of a file in hand, by the failure rule.
@@ -309,7 +310,7 @@ private:
         uint8_t* const After = Transformed.data() + Member.At;
         // Shorter than it was: another program cut the file.
         if (Member.File->Read(Before, Size) != Size)
-            throw TIoError(platform::ioSharingViolation);
+            throw TIoError(platform::ioReadBeyondEnd);
         const TJournalKey& Key = Crypt.Key.For(Context->Password, Context->Settings.JournalKeyIterations);
         const std::size_t Pages = JournalRegionPages(Member.Size, 0);
         const auto Mark = [&](const uint8_t* Bytes, std::size_t Page) {
@@ -378,6 +379,7 @@ private:
             Last = Prepared.front() + 1;
             return false;
         };
+        State.WaitWhilePaused();
         if (State.Control.PutBackRequested)
             return FailFirst(PutBackLine(First.Found.Name));
         const TJournalKey& Key = Crypt.Key.For(State.Password, Settings.JournalKeyIterations);
@@ -463,7 +465,7 @@ private:
         }
         std::vector<TFinishedFiles::TDoneFile> Files;
         for (TTaskMember* Member : Held)
-            Files.push_back({std::move(Member->File), Member->Found.Id});
+            Files.push_back({std::move(Member->File), Member->Found.Id, Member->Found.Name});
         try {
             Crypt.Finished.Add(std::move(Files), *Journals[Group], TJournalHeader::TEnd::Transformed);
         } catch (const TIoError&) {

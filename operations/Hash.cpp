@@ -49,6 +49,8 @@ void DigestOfFile(TFileContext& State, platform::TFile& File, const std::string&
     } while (Got == Buffer.Size());
     // Cut short or lengthened by another program while it was read: the
     // digest is of no state the file was ever in as a whole.
+    if (Done < Size)
+        throw platform::TIoError(platform::ioReadBeyondEnd);
     if (Done != Size || File.Size() != Size)
         throw platform::TIoError(platform::ioSharingViolation);
     Sha1Finish(Sha1.State, Digest);

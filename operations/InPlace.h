@@ -28,8 +28,10 @@ void RewriteInPlace(TRunState& State, platform::TFile& File, int64_t Size, TChun
     do {
         const int64_t At = File.Position();
         Got = File.Read(Buffer.Bytes(), Buffer.Size());
-        if (static_cast<int64_t>(Got) != std::min<int64_t>(static_cast<int64_t>(Buffer.Size()), Size - Done))
-            throw platform::TIoError(platform::ioSharingViolation);
+        const int64_t Expected = std::min<int64_t>(static_cast<int64_t>(Buffer.Size()), Size - Done);
+        if (static_cast<int64_t>(Got) != Expected)
+            throw platform::TIoError(static_cast<int64_t>(Got) < Expected ? platform::ioReadBeyondEnd
+                                                                          : platform::ioSharingViolation);
         Work(Buffer.Bytes(), Got);
         File.Seek(At);
         File.Write(Buffer.Bytes(), Got);

@@ -46,24 +46,58 @@ std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSy
         Lines.push_back(std::string("Interrupted ") + (Encryption ? "encryption" : "decryption") + ": " + Header.Path);
         Lines.push_back("  It got at most " + std::to_string(Percent) + "% of the way (" +
                         std::to_string(Stopped.Reached) + " of " + std::to_string(Header.Size) + " bytes).");
+        if (Header.End != TJournalHeader::TEnd::Running && !Header.FinishedBoot.empty() &&
+            Header.FinishedBoot == FileSystem.BootId()) {
+            // Settled by the next start of the program: a run on the file
+            // before that would find it done and transform it again.
+            Lines.push_back("  Its run ended and the file is done; only its journal is left, as the disk could not be "
+                            "flushed or the journal removed yet.");
+            Lines.push_back("  Leave the file as it is: the next start of the program removes the journal once the "
+                            "disk is flushed.");
+            continue;
+        }
         if (Header.End != TJournalHeader::TEnd::Running)
-            Lines.push_back("  Its run ended, but the machine stopped before it was sure the file had reached the disk.");
+            Lines.push_back(Header.FinishedBoot.empty()
+                                ? "  Its run ended, but the program could not make sure the file had reached the disk."
+                                : "  Its run ended, but the machine stopped before it was sure the file had reached the disk.");
         // Its journal finds the file by its identity (by its old path only
         // on a disk mounted anew, under the same inode).
         const std::optional<platform::TFileId> Now = FileSystem.IdOf(Header.Path);
         if (!Now) {
             Lines.push_back("  Nothing is at that path now: the file was moved or deleted. If it was moved, move it back there first.");
             Lines.push_back("  If it was deleted, its journal can be removed: " + Stopped.Journal);
-        } else if (Now->Inode != Header.File.Inode) {
-            Lines.push_back("  Another file stands at that path now: it is not the stopped one, and what follows is not "
-                            "for it. If the stopped file was moved, move the other one away and it back there first.");
-            Lines.push_back("  If the stopped file was deleted, its journal can be removed: " + Stopped.Journal);
+        } else if (*Now != Header.File) {
+            // Only its pages can tell: a disk that numbers its files anew at
+            // each mount (FAT, exFAT) gives the stopped file another number.
+            Lines.push_back("  The file at that path now has another identity than the stopped one had. It is the "
+                            "stopped one if its disk numbers its files anew (FAT, exFAT) or it was restored from a "
+                            "copy; then what follows is for it. If it is another file, no run changes it while this "
+                            "journal is there.");
+            Lines.push_back("  If the stopped file was moved, move the other one away and it back there first; if it "
+                            "was deleted, its journal can be removed: " + Stopped.Journal);
         }
         Lines.push_back("  To finish it, " + Same + " it again with the same password; to undo it, " + Opposite +
                         " it with the same password. Another password changes nothing.");
         Lines.push_back("  Do nothing else to it first: do not encrypt or decrypt a copy of it, and do not move it to another disk.");
     }
     return Lines;
+}
+
+std::string UntrustedJournalFolder(platform::TFileSystem& FileSystem, const std::string& Folder)
+{
+    const std::string Unsafe = UnsafeJournalFolder(FileSystem, Folder);
+    if (Unsafe.empty())
+        return {};
+    return "the journal folder " + Folder + " " + Unsafe +
+           "; make it a folder of your own that only you can write (or remove it); its journals are not read";
+}
+
+std::string JournalsLeft(const std::string& Folder, std::size_t Count)
+{
+    const std::string Which = Count == 0 ? "the files done" : std::to_string(Count) + (Count == 1 ? " file done" : " files done");
+    return "the journals of " + Which + " stay in " + Folder +
+           " (a flush or a removal failed); those files are done: the list of interrupted runs (umorvek-cli recover, "
+           "or the window at its next start) says what to do with each";
 }
 
 } // namespace umorvek

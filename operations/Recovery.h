@@ -3,6 +3,7 @@
 // stopped in the middle: the same words in the window's log at start and
 // from `umorvek-cli recover`.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,16 @@ namespace umorvek {
 // deleted. A damaged journal: what is wrong, and what to do.
 std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSystem,
                                                    const std::vector<TInterruptedTransform>& Found);
+
+// What to say when the journal folder cannot be trusted with journals (a
+// link, another user's, writable by others): its journals are not read;
+// empty when it can be.
+std::string UntrustedJournalFolder(platform::TFileSystem& FileSystem, const std::string& Folder);
+
+// What to say when the journals of files done stay in Folder, since a flush
+// of their disk or a removal failed (Count of them; 0: as many as a run
+// left): the files are done, and the list of interrupted runs says what to
+// do with each, so that none is transformed twice.
+std::string JournalsLeft(const std::string& Folder, std::size_t Count = 0);
 
 } // namespace umorvek

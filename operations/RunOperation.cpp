@@ -1,5 +1,7 @@
 #include "operations/RunOperation.h"
 
+#include <new>
+
 #include "crypto/Tools.h"
 #include "operations/Crypt.h"
 #include "operations/Hash.h"
@@ -28,6 +30,13 @@ void RunOperation(TRunState& State, TOperationKind Kind)
     default:
         break;
     }
+}
+
+std::string MessageOf(const std::exception& Error)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&Error) != nullptr)
+        return "Out of memory";
+    return Error.what();
 }
 
 std::string WithFullStop(const std::string& Message)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "run/RunState.h"
@@ -14,6 +15,10 @@ void RunOperation(TRunState& State, TOperationKind Kind);
 // The message of a failure that escaped a run, as the user is shown it: a
 // full stop is added when its last character sorts after the full stop.
 std::string WithFullStop(const std::string& Message);
+
+// The words of a failure that escaped a run: its own message, or, where the
+// library's is a type name (memory ran out), what happened.
+std::string MessageOf(const std::exception& Error);
 
 // What the commands do with the password once its run is over: overwritten
 // with 125 letters x, emptied, and its whole store zero-filled.

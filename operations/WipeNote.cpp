@@ -159,12 +159,41 @@ void TWipeNote::Remove()
     File->Close();
 }
 
+namespace {
+
+// A delete killed half way leaves the file under a hidden name of its own
+// beside the temporary one (the layer moves a file aside to remove the very
+// file it checked): the file goes back under the temporary name, where its
+// note names it and a wipe finds it. True when it is there again.
+bool BringBackFromAside(platform::TFileSystem& FileSystem, const TReadNote& Note)
+{
+    const std::string Folder = platform::FolderPart(Note.Wipe.Temporary);
+    bool Back = false;
+    platform::BestEffort([&] {
+        const auto Searched = FileSystem.OpenDirectory(Folder.empty() ? "." : Folder);
+        for (const platform::TListedName& Listed : Searched->List()) {
+            if (!Listed.Name.starts_with('.') || Listed.Name == "." || Listed.Name == "..")
+                continue;
+            const std::optional<platform::TEntry> Entry = Searched->Examine(Listed.Name);
+            if (Entry && Entry->Type == platform::TEntryType::RegularFile && Entry->Id == Note.File) {
+                Back = FileSystem.MoveFile(Folder + Listed.Name, Note.Wipe.Temporary);
+                return;
+            }
+        }
+    });
+    return Back;
+}
+
+} // namespace
+
 std::vector<TInterruptedWipe> ListInterruptedWipes(platform::TFileSystem& FileSystem, const std::string& Folder)
 {
     std::vector<TInterruptedWipe> Found;
     for (TReadNote& Note : ReadNotes(FileSystem, Folder)) {
-        const std::optional<platform::TFileId> Now =
+        std::optional<platform::TFileId> Now =
             Note.Wipe.Temporary.empty() ? std::nullopt : FileSystem.IdOf(Note.Wipe.Temporary);
+        if (!Now && !Note.Wipe.Temporary.empty() && BringBackFromAside(FileSystem, Note))
+            Now = FileSystem.IdOf(Note.Wipe.Temporary);
         if (Now && *Now == Note.File)
             Found.push_back(std::move(Note.Wipe));
         else

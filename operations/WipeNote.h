@@ -48,9 +48,11 @@ struct TInterruptedWipe {
 };
 
 // Every file a killed wipe left under the temporary name, as the notes in
-// Folder tell. A note whose file is no longer there (the delete was done,
-// or the rename never was) is removed; one another run holds is work in
-// progress and left out. Throws TIoError when the folder cannot be read.
+// Folder tell; one a delete killed half way left aside under a hidden name
+// of the layer's is moved back there first. A note whose file is no longer
+// there (the delete was done, or the rename never was) is removed; one
+// another run holds is work in progress and left out. Throws TIoError when
+// the folder cannot be read.
 std::vector<TInterruptedWipe> ListInterruptedWipes(platform::TFileSystem& FileSystem, const std::string& Folder);
 
 // After a file under the temporary name was wiped again and deleted: the

@@ -4,9 +4,11 @@
 // progress; its turn and its share of the threads. A worker is given
 // nothing else of the run.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "run/RunState.h"
 
@@ -67,6 +69,12 @@ public:
         Host.FileProgress(Progress);
     }
     bool AwaitTurn() { return Host.AwaitTurn(); }
+    // Returns once the run is not paused.
+    void WaitWhilePaused() const
+    {
+        while (Control.PauseRequested)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     unsigned Threads() { return Host.Threads(); }
 
 private:

@@ -125,6 +125,10 @@ struct TRunControl {
     // decryption in the middle of a file puts it back as it was, through its
     // journal, and logs that it did.
     std::atomic<bool> PutBackRequested = false;
+    // Set while the caller asks whether to stop: no file moves further (each
+    // waits at its next group of pages) until it is cleared, after the
+    // answer is in the two flags above.
+    std::atomic<bool> PauseRequested = false;
 };
 
 // What a run leaves for its caller.

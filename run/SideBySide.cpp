@@ -118,7 +118,7 @@ bool TSideBySide::Add(std::unique_ptr<TFileTask> Task)
                 throw;
         }
     }
-    auto Slot = std::make_unique<TSlot>(*this, State.Progress);
+    auto Slot = std::make_unique<TSlot>(*this, Task->FoundAt().value_or(State.Progress));
     Slot->Task = std::move(Task);
     Waiting.push_back(Slot.get());
     Pending.push_back(std::move(Slot));
@@ -131,7 +131,7 @@ bool TSideBySide::WorkHere(std::unique_ptr<TFileTask> Task)
 {
     if (Stop)
         return false;
-    TSlot Slot(*this, State.Progress);
+    TSlot Slot(*this, Task->FoundAt().value_or(State.Progress));
     Slot.Task = std::move(Task);
     Slot.Here = true;
     Slot.Started = true;
@@ -142,11 +142,12 @@ bool TSideBySide::WorkHere(std::unique_ptr<TFileTask> Task)
     }
     Slot.Finished = true;
     std::exception_ptr Error;
-    if (!Deliver(Slot, Error))
+    // A stop request after a file done is the list expansion's to meet,
+    // before the next file, which it then names as the first not done.
+    if (!Deliver(Slot, Error) || !(Error || Slot.Outcome == TFileOutcome::StopsTheRun))
         return true;
     Stop = true;
-    if (Error || Slot.Outcome == TFileOutcome::StopsTheRun)
-        State.Progress = Slot.Task->FirstNotDone().value_or(Slot.Reached);
+    State.Progress = Slot.Task->FirstNotDone().value_or(Slot.Reached);
     if (Error)
         std::rethrow_exception(Error);
     return false;

@@ -49,6 +49,10 @@ public:
     // A task of several files that stopped the run: where the run stood
     // when the first of them not done was handed over.
     virtual std::optional<TProgress> FirstNotDone() const { return std::nullopt; }
+    // A task of files gathered before it was handed over: where the run
+    // stood when its first file was found, which names the first not done
+    // should it be put back. Otherwise where the run stands at the handover.
+    virtual std::optional<TProgress> FoundAt() const { return std::nullopt; }
 };
 
 // The runner is the sink of the run's own lines while it works (the list

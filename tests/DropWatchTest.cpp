@@ -8,7 +8,9 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSysInfo>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include "ui/qt/DropWatch.h"
 #include "ui/qt/MainWindow.h"
@@ -59,15 +61,20 @@ struct WatchFixture : ::testing::Test {
             Points.emplace_back(X, Y);
             Dropped.insert(Dropped.end(), Files.begin(), Files.end());
         };
+        Watch.OnDropRefused = [this](TDropWatch*, const V& Links) {
+            Refused.insert(Refused.end(), Links.begin(), Links.end());
+        };
     }
     QListWidget First, Second;
     TDropWatch Watch{nullptr};
     std::vector<std::pair<int, int>> Points;
-    V Dropped;
+    V Dropped, Refused;
 };
 
 } // namespace
 
+// This machine by its own name is this machine; another host, or another
+// scheme, is refused and kept as dropped, to be named.
 TEST(DropWatchPaths, UriListToBytes)
 {
     const std::string Long = "/tmp/" + std::string(300, 'L');
@@ -78,11 +85,19 @@ TEST(DropWatchPaths, UriListToBytes)
                             "http://example.invalid/not-a-file\r\n"
                             "file://localhost/tmp/host\r\n"
                             "file://LocalHost/tmp/Host\r\n"
+                            "file://thisbox/tmp/own%20name\r\n"
+                            "file://ThisBox/tmp/own%FFcase\r\n"
                             "file://otherhost/tmp/x.txt\r\n"
                             "file://192.168.1.2/tmp/y.txt\r\n"
+                            "file://thisbox.example/tmp/z.txt\r\n"
                             "file://" + QByteArray::fromStdString(Long) + "\r\n";
-    EXPECT_EQ(TDropWatch::PathsFromUriList(List),
-              (V{"/tmp/a b.txt", "/tmp/\xC3\xA9t\xC3\xA9", "/tmp/raw\xFF\xFE" "bytes", "/tmp/host", "/tmp/Host", Long}));
+    const TUriList Names = TDropWatch::ReadUriList(List, "thisbox");
+    EXPECT_EQ(Names.Paths, (V{"/tmp/a b.txt", "/tmp/\xC3\xA9t\xC3\xA9", "/tmp/raw\xFF\xFE" "bytes", "/tmp/host",
+                              "/tmp/Host", "/tmp/own name", "/tmp/own\xFF" "case", Long}));
+    EXPECT_EQ(Names.Refused, (V{"http://example.invalid/not-a-file", "file://otherhost/tmp/x.txt",
+                                "file://192.168.1.2/tmp/y.txt", "file://thisbox.example/tmp/z.txt"}));
+    EXPECT_EQ(TDropWatch::ReadUriList("file://thisbox/tmp/a\n", "").Refused, V{"file://thisbox/tmp/a"})
+        << "a machine without a name has no host of its own";
 }
 
 TEST_F(WatchFixture, StatesAndTargets)
@@ -148,6 +163,44 @@ TEST_F(WatchFixture, TakesCopiesOrLinksNeverMoves)
     }
 }
 
+// A drop that brings no file of this machine is refused to its source, and
+// its links are handed on to be named; one that brings some is taken.
+TEST_F(WatchFixture, RefusedLinksAndTheSourceTold)
+{
+    Watch.SetEnabled(true);
+    Watch.SetWatchControl(&First);
+    const QByteArray Own = "file://" + QUrl::toAce(QSysInfo::machineHostName()) + "/x/own";
+    const struct {
+        QByteArray List;
+        bool Taken;
+        V Files, Links;
+    } Cases[] = {
+        {"file://elsewhere/x/a\nhttp://example.invalid/b\n", false, {},
+         {"file://elsewhere/x/a", "http://example.invalid/b"}},
+        {"file:///x/c\nfile://elsewhere/x/d\n", true, {"/x/c"}, {"file://elsewhere/x/d"}},
+        {Own + "\n", true, {"/x/own"}, {}},
+        {"# nothing but a comment\n", false, {}, {}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.List.toStdString());
+        Dropped.clear();
+        Refused.clear();
+        Points.clear();
+        QMimeData Data;
+        Data.setData("text/uri-list", Case.List);
+        Proposing<QDragEnterEvent> Enter(Qt::CopyAction, Qt::CopyAction | Qt::LinkAction, &Data);
+        QApplication::sendEvent(Surface(&First), &Enter);
+        EXPECT_TRUE(Enter.isAccepted()) << "a list of links is taken in, to be read at the drop";
+        Proposing<QDropEvent> Event(Qt::CopyAction, Qt::CopyAction | Qt::LinkAction, &Data);
+        QApplication::sendEvent(Surface(&First), &Event);
+        EXPECT_EQ(Event.isAccepted(), Case.Taken);
+        EXPECT_EQ(Event.dropAction(), Case.Taken ? Qt::CopyAction : Qt::IgnoreAction);
+        EXPECT_EQ(Dropped, Case.Files);
+        EXPECT_EQ(Points.size(), Case.Files.empty() ? 0u : 1u) << "no file, no drop reported";
+        EXPECT_EQ(Refused, Case.Links);
+    }
+}
+
 TEST_F(WatchFixture, DropWithoutHandlerAndDetachOnDestruction)
 {
     Watch.OnFilesDropped = nullptr;
@@ -177,4 +230,19 @@ TEST(MainWindowDrops, OnTheListOnlyAndInOrder)
     EXPECT_FALSE(Drop(Surface(&Child<QPlainTextEdit>(Window, "Memo1")), "file:///x/four\n"));
     EXPECT_FALSE(Drop(&Child<QWidget>(Window, "Panel1"), "file:///x/five\n"));
     EXPECT_EQ(Window.FileList().size(), 3u);
+    // What is refused is named in the log, once.
+    EXPECT_FALSE(Drop(Surface(&Child<QTreeWidget>(Window, "ListView1")), "file://elsewhere/x/six\n"));
+    EXPECT_EQ(Window.FileList().size(), 3u);
+    const QStringList Log = Child<QPlainTextEdit>(Window, "Memo1").toPlainText().split('\n');
+    EXPECT_EQ(Log.back(), "Not added, not a file on this machine: file://elsewhere/x/six");
+    EXPECT_EQ(Log.count("Not added, not a file on this machine: file://elsewhere/x/six"), 1);
+}
+
+// A file dialog's URLs (the portal's and GTK's, for names that are not UTF-8
+// too) reach the list as the bytes they name, as a drop's do.
+TEST(DropWatchPaths, ADialogsUrlGivesThePathsBytes)
+{
+    EXPECT_EQ(TDropWatch::LocalPathBytes(QUrl::fromEncoded("file:///tmp/lat%E9in.txt")), "/tmp/lat\xE9in.txt");
+    EXPECT_EQ(TDropWatch::LocalPathBytes(QUrl::fromEncoded("file:///tmp/%C3%A9t%C3%A9%20x")), "/tmp/\xC3\xA9t\xC3\xA9 x");
+    EXPECT_EQ(TDropWatch::LocalPathBytes(QUrl::fromLocalFile("/tmp/a#b?c%d")), "/tmp/a#b?c%d");
 }

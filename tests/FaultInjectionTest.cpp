@@ -14,6 +14,7 @@
 
 #include "journal/Journal.h"
 #include "operations/Hash.h"
+#include "operations/Recovery.h"
 #include "operations/RunOperation.h"
 #include "operations/Verify.h"
 #include "operations/Wipe.h"
@@ -207,8 +208,7 @@ protected:
                            "morvek: can't keep a journal for " + X + " in " + J,
                            "morvek: " + X + " was stopped in the middle under another password; nothing changed",
                            "morvek: " + X + " does not match the journal of its stopped run; nothing changed",
-                           "morvek: the journals of the files done stay in " + J +
-                               " \\(a flush or a removal failed\\); the same command finishes each of those files again"};
+                           Quoted("morvek: " + JournalsLeft(JournalDir.string()))};
         switch (Row.What) {
         case TWhat::Hash:
             Forms.insert(Forms.end(), {"File hashed in: " + X + "\\.hsh", "morvek: can't open source file\\.\\.\\. " + X,
@@ -619,5 +619,44 @@ TEST_F(FaultInjectionTest, AMatchThatCannotBeExaminedFailsItsEntry)
         EXPECT_EQ(ReadFileBytes(Tree("b")), "plain b");
         EXPECT_EQ(ReadFileBytes(Tree("c")), "plain c");
         EXPECT_EQ(!fs::exists(Tree("a")) || ReadFileBytes(Tree("a")) != "plain a" || fs::exists(Tree("a.hsh")), C.FirstDone);
+    }
+}
+
+// A close of the file that fails may say that pages written to it were
+// lost: that is the file's failure, by the failure rule, and its journal
+// stays unmarked, so that the same command finishes it exactly (never a
+// second transform), alone or in a group.
+TEST_F(FaultInjectionTest, AFailedCloseIsTheFilesFailureAndTheSameCommandFinishesIt)
+{
+    for (const std::size_t Size : {std::size_t{5000}, std::size_t{JournalRegionSize} + 17}) {
+        for (const bool Encrypting : {true, false}) {
+            SCOPED_TRACE(std::to_string(Size) + (Encrypting ? " encrypt" : " decrypt"));
+            const TOperationKind Kind = Encrypting ? opEncrypt : opDecrypt;
+            const std::string Plain = RandomBytes(Size, 41), Cipher = ReferenceEncrypt(Password, Plain);
+            const std::string& From = Encrypting ? Plain : Cipher;
+            const std::string& To = Encrypting ? Cipher : Plain;
+            fs::remove_all(JournalDir);
+            Write("f", From);
+            TFaultyFileSystem Counting;
+            Run(Counting, Kind, {PathOf("f")});
+            int Close = 0;
+            for (std::size_t Call = 0; Call < Counting.Ops.size(); ++Call)
+                if (Counting.Ops[Call] == TFileOp::Close && Counting.Files[Call] == PathOf("f"))
+                    Close = static_cast<int>(Call) + 1;
+            ASSERT_NE(Close, 0);
+            fs::remove_all(JournalDir);
+            Write("f", From);
+            TFaultyFileSystem Failing;
+            Failing.FailAt(Close, 5);
+            State.FailureLogged = false;
+            const bool Escaped = Run(Failing, Kind, {PathOf("f")});
+            EXPECT_EQ(Escaped, !Encrypting);
+            EXPECT_EQ(LogLines, Encrypting ? V{FatalLine} : V{});
+            EXPECT_EQ(Interrupted().size(), 1u);
+            Run(platform::SystemFileSystem(), Kind, {PathOf("f")});
+            EXPECT_EQ(LogLines, V{(Encrypting ? "File encrypted... f" : "File Decrypted... f")});
+            EXPECT_TRUE(Read("f") == To) << "not finished exactly";
+            EXPECT_TRUE(Interrupted().empty());
+        }
     }
 }

@@ -29,6 +29,7 @@
 #include "operations/Recovery.h"
 #include "ui/qt/DropWatch.h"
 #include "ui/qt/LabelEffect.h"
+#include "ui/qt/ListHeader.h"
 #include "ui/qt/MainWindow.h"
 #include "ui/qt/NumberEdit.h"
 
@@ -210,20 +211,39 @@ TEST_F(MainWindowTest, StartShowsAnInterruptedRun)
     EXPECT_GT(Scroll->maximum(), 0);
     EXPECT_EQ(Scroll->value(), Scroll->maximum());
 
-    // Once in a box too, over the window, naming the file and what to do.
+    // Once in a box too, over the window, pointing to the log.
     const QList<QMessageBox*> Notices = Window->findChildren<QMessageBox*>();
     ASSERT_EQ(Notices.size(), 1);
     QMessageBox* Notice = Notices[0];
     EXPECT_TRUE(Notice->isVisible());
     EXPECT_EQ(Notice->windowTitle(), "UMorvek");
-    EXPECT_TRUE(Notice->text().contains(QString::fromStdString("Interrupted decryption: " + File)));
-    EXPECT_TRUE(Notice->text().contains("To finish it, decrypt it again with the same password"));
-    EXPECT_TRUE(Notice->text().contains("Do nothing else to it first"));
+    EXPECT_EQ(Notice->text(), "A run was stopped in the middle of its work: 1 interrupted decryption.\n\n"
+                              "The log names it and says what to do.");
     const QPointer<QMessageBox> Gone = Notice;
     Notice->button(QMessageBox::Ok)->click();
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(Gone.isNull());
+}
+
+// However many files a killed run left, the box stays the size of a few
+// lines, its button on the screen; the log lists them all.
+TEST_F(MainWindowTest, StartNoticeStaysSmallWithManyInterruptedFiles)
+{
+    constexpr int Files = 300;
+    for (int I = 0; I < Files; ++I)
+        LeaveJournal(platform::UserStateFolder(), Write("f" + std::to_string(I), "some bytes"), TDirection::Encrypt, 10);
+    Open();
+    const QString Shown = Memo1->toPlainText();
+    EXPECT_EQ(Shown.count("Interrupted encryption: "), Files);
+    const QList<QMessageBox*> Notices = Window->findChildren<QMessageBox*>();
+    ASSERT_EQ(Notices.size(), 1);
+    QMessageBox* Notice = Notices[0];
+    EXPECT_EQ(Notice->text(), "A run was stopped in the middle of its work: 300 interrupted encryptions.\n\n"
+                              "The log lists them and says what to do.");
+    EXPECT_LT(Notice->sizeHint().height(), 300);
+    EXPECT_LT(Notice->sizeHint().width(), 800);
+    Notice->button(QMessageBox::Ok)->click();
 }
 
 TEST_F(MainWindowTest, EmptyListCommandsDoNothingAtAll)
@@ -424,6 +444,8 @@ TEST_F(MainWindowTest, BrowseAddsChosenFilesInOrder)
         EXPECT_EQ(Dialog->nameFilters(), QStringList{"All Files (*.*) (*)"});
         EXPECT_EQ(Dialog->fileMode(), QFileDialog::ExistingFiles);
         EXPECT_FALSE(Dialog->testOption(QFileDialog::DontUseNativeDialog));
+        // It only chooses files: no new folder, rename or delete in it.
+        EXPECT_TRUE(Dialog->testOption(QFileDialog::ReadOnly));
         EXPECT_EQ(Dialog->directory().absolutePath(), QDir::homePath());
         QTest::keyClick(Modal, Qt::Key_Escape);
     });
@@ -533,6 +555,80 @@ TEST_F(MainWindowTest, ListMenuFromTheKeyboardRemovesTheSelectedEntries)
     EXPECT_EQ(Window->FileList(), (V{"a", "c"}));
     EXPECT_EQ(ListView1->topLevelItemCount(), 2);
     EXPECT_EQ(ListView1->topLevelItem(1)->text(0), "c");
+}
+
+// Delete in the list removes the selected entries as the menu's remove does,
+// which shows the key; with a modifier, or elsewhere, it removes nothing.
+TEST_F(MainWindowTest, DeleteRemovesTheSelectedEntries)
+{
+    List({"a", "b", "c", "d"});
+    EXPECT_EQ(Child<QAction>(*Window, "Removeentries1").shortcut(), QKeySequence(QKeySequence::Delete));
+    ListView1->setFocus();
+    ListView1->topLevelItem(0)->setSelected(true);
+    ListView1->topLevelItem(2)->setSelected(true);
+    QTest::keyClick(ListView1, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(ListView1, Qt::Key_Delete, Qt::ShiftModifier);
+    QTest::keyClick(Memo1, Qt::Key_Delete);
+    EXPECT_EQ(Window->FileList(), (V{"a", "b", "c", "d"}));
+    QTest::keyClick(ListView1, Qt::Key_Delete);
+    EXPECT_EQ(Window->FileList(), (V{"b", "d"}));
+    EXPECT_EQ(ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(ListView1->topLevelItem(0)->text(0), "b");
+    // The keypad's Delete too.
+    ListView1->topLevelItem(1)->setSelected(true);
+    QTest::keyClick(ListView1, Qt::Key_Delete, Qt::KeypadModifier);
+    EXPECT_EQ(Window->FileList(), V{"b"});
+    EXPECT_EQ(Log(), V{}) << "the log is not touched";
+}
+
+// While a dialog holds the window, the list takes no drop, so that the file
+// manager is told; it takes them again once the dialog is gone.
+TEST_F(MainWindowTest, NoDropWhileADialogHoldsTheWindow)
+{
+    QWidget* Surface = ListView1->viewport();
+    EXPECT_TRUE(DropWatch1->Enabled());
+    bool TookDropsMeanwhile = true;
+    AnswerNextModal([&](QWidget* Modal) {
+        TookDropsMeanwhile = DropWatch1->Enabled() || Surface->acceptDrops();
+        QTest::keyClick(Modal, Qt::Key_Escape);
+    });
+    QTest::mouseClick(LbButton5, Qt::LeftButton);
+    EXPECT_FALSE(TookDropsMeanwhile);
+    EXPECT_TRUE(DropWatch1->Enabled());
+    EXPECT_TRUE(Surface->acceptDrops());
+}
+
+// The number of entries shows at the right end of the list's header, in the
+// room the Files column leaves; the column keeps its text, an empty list
+// shows none, and a column widened over it hides it.
+TEST_F(MainWindowTest, TheHeaderCountsTheEntries)
+{
+    auto& Header = Child<TListHeader>(*Window, "ListHeader1");
+    EXPECT_EQ(ListView1->header(), &Header);
+    // Ink right of the Files column, in the header's pixels.
+    const auto InkBeyondTheColumn = [&] {
+        const QImage Drawn = umorvek::test::Drawn(*Header.viewport());
+        const QRgb Face = Drawn.pixel(Drawn.width() - 1, 1);
+        int Ink = 0;
+        for (int X = Header.sectionSize(0) + 1; X < Drawn.width() - 1; ++X)
+            for (int Y = 1; Y + 1 < Drawn.height(); ++Y)
+                Ink += Drawn.pixel(X, Y) != Face;
+        return Ink;
+    };
+    EXPECT_EQ(Header.Note(), "");
+    EXPECT_EQ(InkBeyondTheColumn(), 0);
+    List({"a"});
+    EXPECT_EQ(Header.Note(), "1 entry");
+    List({"b", "c"});
+    EXPECT_EQ(Header.Note(), "3 entries");
+    EXPECT_EQ(ListView1->headerItem()->text(0), "Files");
+    EXPECT_GT(InkBeyondTheColumn(), 10);
+    ListView1->setColumnWidth(0, Header.width() - 10);
+    EXPECT_EQ(InkBeyondTheColumn(), 0);
+    ListView1->setColumnWidth(0, 400);
+    Clearlist1->trigger();
+    EXPECT_EQ(Header.Note(), "");
+    EXPECT_EQ(InkBeyondTheColumn(), 0);
 }
 
 TEST_F(MainWindowTest, NeverSmallerThanItsFirstSize)
@@ -808,7 +904,7 @@ TEST_F(MainWindowTest, LongRunShowsProgressAndAsksBeforeClosing)
     SlowReads(Slow);
     Window->RunState().FileSystem = &Slow;
     List({PathOf("big")});
-    bool SawProgress = false, CloseRefused = false, Asked = false;
+    bool SawProgress = false, CloseRefused = false, Asked = false, StillListed = false;
     QTimer During;
     During.setInterval(20);
     QObject::connect(&During, &QTimer::timeout, [&] {
@@ -819,6 +915,9 @@ TEST_F(MainWindowTest, LongRunShowsProgressAndAsksBeforeClosing)
         AnswerBox(QMessageBox::No);
         CloseRefused = !Window->close();
         QTest::mouseClick(LbButton3, Qt::LeftButton);
+        ListView1->topLevelItem(0)->setSelected(true);
+        QTest::keyClick(ListView1, Qt::Key_Delete);
+        StillListed = Window->FileList() == V{PathOf("big")};
     });
     During.start();
     QTest::mouseClick(LbButton3, Qt::LeftButton);
@@ -827,6 +926,7 @@ TEST_F(MainWindowTest, LongRunShowsProgressAndAsksBeforeClosing)
     EXPECT_TRUE(Asked);
     EXPECT_TRUE(SawProgress);
     EXPECT_TRUE(CloseRefused);
+    EXPECT_TRUE(StillListed) << "Delete removes nothing from a run";
     EXPECT_EQ(BoxTitle, "UMorvek");
     EXPECT_EQ(BoxText.rfind("Stop hashing?", 0), 0u) << BoxText;
     EXPECT_EQ(BoxDefault, QMessageBox::No);

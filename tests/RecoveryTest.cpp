@@ -262,8 +262,10 @@ TEST_F(RecoveryTest, AnotherPasswordChangesNothingAndTheRightOneStillWorks)
         EXPECT_TRUE(Read("f") == Stopped);
         EXPECT_EQ(Journals(), 1u);
     }
+    // Stopped before its first record, its undo changed nothing.
     Run(opDecrypt);
-    EXPECT_EQ(LogLines, V{"File Decrypted... f"});
+    EXPECT_EQ(LogLines, V{"Nothing to undo in f: its stopped encryption had changed nothing, and it is as it was before "
+                          "that run"});
     EXPECT_TRUE(Read("f") == Plain);
 }
 
@@ -598,8 +600,10 @@ TEST_F(RecoveryTest, ADamagedJournalChangesNothingAndIsListedAsDamaged)
         {"an impossible end", Put32(FinishedAt, 9), false, "its header holds impossible values", true},
         {"another length", Reheader([](TJournalHeader& H) { H.Size -= 100; }, Iterations), false,
          "the file's length is no longer the one it records", false},
+        // At the file's path, it is tied to the file, whatever the numbers:
+        // its name and its header disagree.
         {"another file's journal", Reheader([](TJournalHeader& H) { H.File.Inode ^= 0x5a5a; }, Iterations), false,
-         "it names another file", false},
+         "its name is not its file's", false},
         {"renamed", [](std::string&) {}, true, "its name is not its file's", false},
         {"a record's magic", Flip(HeaderSize + RecordMagicAt), false, "its records fail their check", true},
         {"a record's index", Flip(HeaderSize + RecordSize + RecordIndexAt), false, "its records fail their check", true},
@@ -815,12 +819,17 @@ TEST_F(RecoveryTest, AJournalFolderThatIsNotTheUsersOwnIsRefused)
                                   "again; nothing changed"});
             EXPECT_TRUE(Read("f") == Encrypted);
         }
+        // The listing says why it reads nothing there.
+        EXPECT_EQ(UntrustedJournalFolder(platform::SystemFileSystem(), JournalDir.string()),
+                  "the journal folder " + JournalDir.string() + " " + Row.Why +
+                      "; make it a folder of your own that only you can write (or remove it); its journals are not read");
     }
     fs::remove(JournalDir);
 }
 
-// recover names the file by its identity: another file that stands at the
-// path now is said to be another one, and a run on it is a run of its own.
+// recover says when the file at the stopped one's path has another identity
+// (it may be the stopped one, numbered anew, or another file); with nothing
+// recorded yet, a run on it is a run of its own.
 TEST_F(RecoveryTest, RecoverTellsAnotherFileAtTheStoppedOnesPath)
 {
     const std::string Plain = RandomBytes(JournalRegionSize + 500, 31);
@@ -832,8 +841,9 @@ TEST_F(RecoveryTest, RecoverTellsAnotherFileAtTheStoppedOnesPath)
     ASSERT_EQ(Found.size(), 1u);
     const V Lines = InterruptedTransformLines(platform::SystemFileSystem(), Found);
     EXPECT_NE(std::find(Lines.begin(), Lines.end(),
-                        "  Another file stands at that path now: it is not the stopped one, and what follows is not for "
-                        "it. If the stopped file was moved, move the other one away and it back there first."),
+                        "  The file at that path now has another identity than the stopped one had. It is the stopped "
+                        "one if its disk numbers its files anew (FAT, exFAT) or it was restored from a copy; then what "
+                        "follows is for it. If it is another file, no run changes it while this journal is there."),
               Lines.end());
 
     Run(opEncrypt);
@@ -864,4 +874,141 @@ TEST_F(RecoveryTest, StoppedFilesAreListedInTheOrderOfTheirPaths)
          ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations))
         Listed.push_back(Found.Header.Path);
     EXPECT_EQ(Listed, (V{PathOf("a"), PathOf("b"), PathOf("c")}));
+}
+
+// A journal of a file done that cannot be removed at the end (a flush of
+// its disk or the removal fails) is counted, and listed as done: the advice
+// is to leave the file, never to run it again, which the next start's
+// settling would turn into a second transform.
+TEST_F(RecoveryTest, AFinishedJournalThatStaysIsCountedAndListedAsDone)
+{
+    if (platform::SystemFileSystem().BootId().empty())
+        GTEST_SKIP() << "no boot id: the runs settle their journals themselves";
+    const std::string Plain = RandomBytes(JournalRegionSize + 500, 51);
+    for (const TFileOp Failing : {TFileOp::Delete, TFileOp::FlushFileSystem}) {
+        SCOPED_TRACE(static_cast<int>(Failing));
+        Write("f", Plain);
+        Run(opEncrypt);
+        ASSERT_EQ(LogLines, V{SuccessLine(opEncrypt)});
+        // Every such call fails, the listing's own settling's too.
+        TFaultyFileSystem Faulty;
+        Faulty.BeforeCall = [&](TFileOp Op, int) {
+            if (Op == Failing)
+                throw platform::TIoError(platform::ioAccessDenied);
+        };
+        EXPECT_EQ(SettleFinishedJournals(Faulty, JournalDir.string(), State.JournalKeyIterations), 1u);
+        const auto Found = ListInterruptedTransforms(Faulty, JournalDir.string(), State.JournalKeyIterations);
+        ASSERT_EQ(Found.size(), 1u);
+        const V Lines = InterruptedTransformLines(platform::SystemFileSystem(), Found);
+        EXPECT_NE(std::find(Lines.begin(), Lines.end(),
+                            "  Leave the file as it is: the next start of the program removes the journal once the disk "
+                            "is flushed."),
+                  Lines.end());
+        for (const std::string& Line : Lines)
+            EXPECT_FALSE(Line.find("encrypt it again") != std::string::npos) << Line;
+        EXPECT_EQ(SettleFinishedJournals(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations), 0u);
+        EXPECT_EQ(Journals(), 0u);
+        EXPECT_TRUE(Read("f") == ReferenceEncrypt(Password, Plain));
+    }
+}
+
+// A journal whose header names a file far longer than its records reach is
+// read no further than its real length (neither recover nor a run walks the
+// records its header would ask for): with no record in it, it guarded
+// nothing yet (J5).
+TEST_F(RecoveryTest, AJournalIsReadNoFurtherThanItsLength)
+{
+    const std::string Plain = RandomBytes(5000, 61);
+    Write("f", Plain);
+    TJournalHeader Header;
+    Header.Direction = TDirection::Encrypt;
+    Header.File = *platform::SystemFileSystem().IdOf(PathOf("f"));
+    Header.Size = int64_t{1} << 56;
+    Header.Path = PathOf("f");
+    Header.Iterations = State.JournalKeyIterations;
+    const std::vector<uint8_t> Bytes = EncodeJournalHeader(Header);
+    fs::create_directories(JournalDir);
+    const fs::path Journal = JournalDir / JournalFileName(Header.File.Inode, 1);
+    WriteFileBytes(Journal, std::string(Bytes.begin(), Bytes.end()));
+    EXPECT_TRUE(
+        ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations).empty());
+    Run(opEncrypt);
+    EXPECT_EQ(LogLines, V{SuccessLine(opEncrypt)});
+    EXPECT_TRUE(Read("f") == ReferenceEncrypt(Password, Plain));
+    EXPECT_FALSE(fs::exists(Journal));
+}
+
+// A disk that numbers its files anew at each mount (FAT, exFAT), or a file
+// restored from a copy: the stopped file has another identity at its path.
+// Its pages prove it: the same command finishes it exactly and the opposite
+// undoes it exactly, never a second transform; another file of the same
+// length at that path is refused and left as it is.
+TEST_F(RecoveryTest, AStoppedFileNumberedAnewIsKnownByItsPages)
+{
+    const std::string Plain = RandomBytes(3 * JournalRegionSize + 500, 71);
+    const std::string Cipher = ReferenceEncrypt(Password, Plain);
+    const std::string Other = RandomBytes(Plain.size(), 72);
+    const struct {
+        const char* What;
+        TOperationKind Kind;
+        std::string Expected;
+        std::string Line;
+    } Cases[] = {
+        {"finished", opEncrypt, Cipher, SuccessLine(opEncrypt)},
+        {"undone", opDecrypt, Plain, SuccessLine(opDecrypt)},
+        {"another file", opEncrypt, Other, "morvek: f does not match the journal of its stopped run; nothing changed"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        fs::remove_all(JournalDir);
+        Write("f", Plain);
+        const int KillAt = FirstWriteOf("f", opEncrypt, {"f"}) + 1;
+        Write("f", Plain);
+        fs::remove_all(JournalDir);
+        Interrupt(opEncrypt, KillAt, false, false);
+        const std::string Stopped = Read("f");
+        ASSERT_TRUE(Stopped != Plain && Stopped != Cipher) << "the stop left no mix of pages";
+        // The same bytes (or another file's) under a new number.
+        fs::remove(Dir / "f");
+        Write("f", std::string(Case.Expected == Other ? Other : Stopped));
+        Run(Case.Kind);
+        EXPECT_EQ(LogLines, V{Case.Line});
+        EXPECT_TRUE(Read("f") == Case.Expected);
+    }
+}
+
+// The undo of a stopped run that had recorded nothing yet changes nothing,
+// and says so, rather than that the file was decrypted: a mistaken second
+// encryption killed before its first record leaves the file encrypted once.
+TEST_F(RecoveryTest, AnUndoThatUndoesNothingSaysSo)
+{
+    const std::string UndidNothing =
+        "Nothing to undo in f: its stopped encryption had changed nothing, and it is as it was before that run";
+    const std::string Plain = RandomBytes(JournalRegionSize + 500, 81);
+    Write("f", Plain);
+    Run(opEncrypt);
+    ASSERT_EQ(Journals(), 0u);
+    const std::string Once = Read("f");
+    // The second encryption's calls: killed at its journal's first record.
+    TFaultyFileSystem Counting;
+    State.FileSystem = &Counting;
+    Run(opEncrypt);
+    State.FileSystem = &platform::SystemFileSystem();
+    int KillAt = 0;
+    for (std::size_t Call = 0; Call < Counting.Ops.size() && KillAt == 0; ++Call)
+        if (Counting.Ops[Call] == TFileOp::Seek && Counting.Files[Call].starts_with(JournalDir.string()))
+            KillAt = static_cast<int>(Call) + 1;
+    ASSERT_NE(KillAt, 0);
+    fs::remove_all(JournalDir);
+    Write("f", Once);
+    Interrupt(opEncrypt, KillAt, false, false);
+    ASSERT_TRUE(Read("f") == Once);
+    ASSERT_EQ(Journals(), 1u);
+    Run(opDecrypt);
+    EXPECT_EQ(LogLines, V{UndidNothing});
+    EXPECT_TRUE(Read("f") == Once);
+    EXPECT_EQ(Journals(), 0u);
+    Run(opDecrypt);
+    EXPECT_EQ(LogLines, V{SuccessLine(opDecrypt)});
+    EXPECT_TRUE(Read("f") == Plain);
 }

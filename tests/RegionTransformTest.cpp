@@ -78,3 +78,82 @@ TEST_F(RegionTransformTest, AnEncryptionPutBackIsDecryptedAsByOneJob)
         EXPECT_TRUE(Read("f") == Plain);
     }
 }
+
+// While the caller asks whether to stop, no file in a worker's hands moves
+// further; the answer Yes then puts it back, and the run names its entry
+// and the one after it as not done, however long the question was open.
+TEST_F(RegionTransformTest, APauseHoldsEveryWorkerUntilTheAnswer)
+{
+    const std::string Plain = RandomBytes(3 * Group + 15, 32), Small = RandomBytes(5000, 33);
+    for (const unsigned Jobs : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(Jobs) + " jobs");
+        Write("f", Plain);
+        Write("g", Small);
+        State.PutBackRequested = false;
+        State.StopRequested = false;
+        bool Asked = false, Held = true;
+        // The calls the run makes, counted as they come from any worker (the
+        // file itself is held against reading on Windows).
+        TFaultyFileSystem Counting;
+        State.FileSystem = &Counting;
+        State.OnProgress = [&](const TProgress& Progress) {
+            if (Asked || Progress.Done < static_cast<int64_t>(Group))
+                return;
+            Asked = true;
+            State.PauseRequested = true;
+            // As long as a question stays open: the group in hand ends, and
+            // nothing moves after it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            const int Paused = Counting.Calls();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Held = Counting.Calls() == Paused;
+            State.PutBackRequested = true;
+            State.StopRequested = true;
+            State.PauseRequested = false;
+        };
+        State.FileList = {PathOf("f"), PathOf("g")};
+        State.ActivePassword = Password;
+        State.Jobs = Jobs;
+        LogLines.clear();
+        RunOperation(State, opEncrypt);
+        State.OnProgress = nullptr;
+        State.FileSystem = &platform::SystemFileSystem();
+        EXPECT_TRUE(Asked);
+        EXPECT_TRUE(Held) << "a worker moved the file while the run was paused";
+        EXPECT_EQ(LogLines, V{"morvek: interrupted: f was put back as it was"});
+        EXPECT_TRUE(Read("f") == Plain);
+        EXPECT_TRUE(Read("g") == Small);
+        EXPECT_EQ(State.Progress.Entry, 0u);
+    }
+    State.StopRequested = false;
+    State.PutBackRequested = false;
+}
+
+// A stop requested once the first entry's file is done: that file stays
+// done, the second entry's file (gathered, perhaps already at work) is as
+// it was, and the run names the second entry as the first not done.
+TEST_F(RegionTransformTest, AStopAfterAFileNamesTheEntriesAfterIt)
+{
+    const std::string Plain = RandomBytes(Group + 15, 34), Small = RandomBytes(5000, 35);
+    for (const unsigned Jobs : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(Jobs) + " jobs");
+        Write("f", Plain);
+        Write("g", Small);
+        State.StopRequested = false;
+        State.OnProgress = [&](const TProgress& Progress) {
+            if (Progress.File == "f" && Progress.Total > 0 && Progress.Done == Progress.Total)
+                State.StopRequested = true;
+        };
+        State.FileList = {PathOf("f"), PathOf("g")};
+        State.ActivePassword = Password;
+        State.Jobs = Jobs;
+        LogLines.clear();
+        RunOperation(State, opEncrypt);
+        State.OnProgress = nullptr;
+        EXPECT_EQ(LogLines, V{"File encrypted... f"});
+        EXPECT_TRUE(Read("g") == Small);
+        EXPECT_EQ(State.Progress.Entry, 1u);
+        EXPECT_EQ(State.Progress.Match, 0u);
+    }
+    State.StopRequested = false;
+}

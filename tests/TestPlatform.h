@@ -34,6 +34,14 @@ inline constexpr bool MovedFoldersAreFollowed = false;
 inline constexpr bool MovedFoldersAreFollowed = true;
 #endif
 
+// Whether the tests' own file calls (std::filesystem, streams) reach a path
+// of some 4,000 bytes: on Windows they stop at the old 260-character limit.
+#ifdef _WIN32
+inline constexpr bool TestsReachLongPaths = false;
+#else
+inline constexpr bool TestsReachLongPaths = true;
+#endif
+
 // Symbolic links: on Windows making one takes a privilege that a test
 // cannot count on, so the tests of links are POSIX ones.
 #ifdef _WIN32

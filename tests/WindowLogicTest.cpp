@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <set>
 #include <thread>
 
 #include "journal/Journal.h"
@@ -26,7 +27,7 @@ using V = std::vector<std::string>;
 class TRecordingView final : public TWindowView {
 public:
     // What was shown.
-    V Rows, Log;
+    V Rows, Log, Counts;
     std::vector<TPasswordPrompt> Prompts;
     V FieldTexts;
     std::vector<std::pair<std::string, std::string>> Questions, Errors, Notices;
@@ -43,6 +44,7 @@ public:
     void AddListRow(const std::string& Shown) override { Rows.push_back(Shown); }
     void RemoveListRow(std::size_t Row) override { Rows.erase(Rows.begin() + static_cast<std::ptrdiff_t>(Row)); }
     void ClearListRows() override { Rows.clear(); }
+    void ShowEntryCount(const std::string& Shown) override { Counts.push_back(Shown); }
     void AppendLogLine(const std::string& Shown) override { Log.push_back(Shown); }
     int32_t PassCount() const override { return Passes; }
     bool AskPassword(TPasswordPrompt Prompt, std::string& Password) override
@@ -126,8 +128,8 @@ TEST_F(WindowLogicTest, StartsWithTheReadyLineAndNothingElse)
     EXPECT_FALSE(Logic.Running());
 }
 
-// A run stopped in the middle shows in the log and, once, in a notice that
-// names the file and says what to do.
+// A run stopped in the middle shows in the log, with what to do, and once
+// in a notice that says so and points to the log.
 TEST_F(WindowLogicTest, StartShowsAnInterruptedRunInTheLogAndOnceInANotice)
 {
     platform::TFileSystem& System = platform::SystemFileSystem();
@@ -138,12 +140,97 @@ TEST_F(WindowLogicTest, StartShowsAnInterruptedRunInTheLogAndOnceInANotice)
     const V Expected = InterruptedTransformLines(System, ListInterruptedTransforms(System, State.JournalFolder));
     ASSERT_GE(Expected.size(), 2u);
     EXPECT_EQ(Log(), Expected);
+    EXPECT_NE(Expected[1].find("Interrupted encryption: " + File), std::string::npos);
     ASSERT_EQ(View.Notices.size(), 1u);
     EXPECT_EQ(View.Notices[0].first, "UMorvek");
-    const std::string& Notice = View.Notices[0].second;
-    EXPECT_NE(Notice.find("Interrupted encryption: " + File), std::string::npos);
-    EXPECT_NE(Notice.find("To finish it, encrypt it again with the same password"), std::string::npos);
-    EXPECT_NE(Notice.find("Do nothing else to it first"), std::string::npos);
+    EXPECT_EQ(View.Notices[0].second, "A run was stopped in the middle of its work: 1 interrupted encryption.\n\n"
+                                      "The log names it and says what to do.");
+}
+
+// The notice counts each kind the log lists, and stays a few lines long
+// however many files a killed run left: the log holds them all.
+TEST_F(WindowLogicTest, StartNoticeCountsWhatTheLogLists)
+{
+    const struct {
+        int Encryptions, Decryptions, Wipes, Damaged;
+        const char* Counted;
+    } Cases[] = {
+        {0, 2, 0, 0, "2 interrupted decryptions"},
+        {0, 0, 1, 0, "1 interrupted wipe"},
+        {0, 0, 0, 1, "1 damaged journal"},
+        {1, 1, 0, 0, "1 interrupted encryption and 1 interrupted decryption"},
+        {2, 0, 2, 2, "2 interrupted encryptions, 2 interrupted wipes and 2 damaged journals"},
+        {300, 0, 0, 0, "300 interrupted encryptions"},
+    };
+    platform::TFileSystem& System = platform::SystemFileSystem();
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Counted);
+        fs::remove_all(JournalDir);
+        int Made = 0;
+        const auto NewFile = [&] {
+            ++Made;
+            return Write("f" + std::to_string(Made), RandomBytes(100, Made));
+        };
+        for (int I = 0; I < Case.Encryptions + Case.Decryptions; ++I)
+            LeaveJournal(State.JournalFolder, NewFile(),
+                         I < Case.Encryptions ? TDirection::Encrypt : TDirection::Decrypt, 100);
+        for (int I = 0; I < Case.Damaged; ++I) {
+            const std::string File = NewFile();
+            std::set<fs::path> Before;
+            std::error_code NoFolderYet;
+            for (const auto& Entry : fs::directory_iterator(JournalDir, NoFolderYet))
+                Before.insert(Entry.path());
+            LeaveJournal(State.JournalFolder, File, TDirection::Encrypt, 100);
+            for (const auto& Entry : fs::directory_iterator(JournalDir))
+                if (!Before.count(Entry.path()))
+                    fs::resize_file(Entry.path(), 100);
+        }
+        std::vector<TInterruptedWipe> Wipes;
+        for (int I = 0; I < Case.Wipes; ++I) {
+            const fs::path Folder = Dir / ("w" + std::to_string(I));
+            fs::create_directory(Folder);
+            const std::string Temporary = (Folder / WipeTemporaryName).string();
+            WriteFileBytes(Temporary, "zeros and ones");
+            TWipeNote::Create(System, State.JournalFolder, *System.IdOf(Temporary), (Folder / "letter.txt").string(),
+                              Temporary)
+                .reset();
+        }
+
+        TRecordingView Shown;
+        TWindowLogic Started(Shown);
+        Started.RunState().JournalFolder = State.JournalFolder;
+        Started.Start();
+        const auto Transforms = ListInterruptedTransforms(System, State.JournalFolder);
+        ASSERT_EQ(Transforms.size(), static_cast<std::size_t>(Case.Encryptions + Case.Decryptions + Case.Damaged));
+        V Expected = {"Ready, drop files or press Browse"};
+        for (const std::string& Line : InterruptedTransformLines(System, Transforms))
+            Expected.push_back(Line);
+        for (const std::string& Line : InterruptedWipeLines(ListInterruptedWipes(System, State.JournalFolder)))
+            Expected.push_back(Line);
+        EXPECT_EQ(Shown.Log, Expected) << "the log lists every one";
+        ASSERT_EQ(Shown.Notices.size(), 1u);
+        const std::string& Notice = Shown.Notices[0].second;
+        EXPECT_EQ(Notice, "A run was stopped in the middle of its work: " + std::string(Case.Counted) +
+                              ".\n\nThe log " + (Made + Case.Wipes == 1 ? "names it" : "lists them") +
+                              " and says what to do.");
+        EXPECT_LE(std::count(Notice.begin(), Notice.end(), '\n'), 2);
+        EXPECT_LT(Notice.size(), 200u);
+    }
+}
+
+// Journals that cannot be read say so in the log and in the notice, which
+// claims no stopped run.
+TEST_F(WindowLogicTest, StartSaysWhenTheJournalsCannotBeRead)
+{
+    const std::string NotAFolder = Write("journals", "a file");
+    Logic.RunState().JournalFolder = NotAFolder;
+    Logic.Start();
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0], "morvek: the journal folder " + NotAFolder +
+                            " is not a folder; make it a folder of your own that only you can write (or remove it); its "
+                            "journals are not read");
+    ASSERT_EQ(View.Notices.size(), 1u);
+    EXPECT_EQ(View.Notices[0].second, Log()[0] + "\n\nThe log keeps this line.");
 }
 
 TEST_F(WindowLogicTest, EmptyListCommandsDoNothingAtAll)
@@ -315,16 +402,63 @@ TEST_F(WindowLogicTest, ListBrowseDropRemoveAndClear)
     Logic.Browse();
     Logic.FilesDropped({"/d/three", "/d/four"});
     EXPECT_EQ(Logic.FileList(), (V{"/c/one", "/c/two", "/c/one", "/d/three", "/d/four"}));
+    EXPECT_EQ(View.Counts.back(), "5 entries");
     Logic.RemoveEntries({3, 0, 9, 3});
     EXPECT_EQ(Logic.FileList(), (V{"/c/two", "/c/one", "/d/four"}));
     EXPECT_EQ(View.Rows, Logic.FileList());
+    EXPECT_EQ(View.Counts.back(), "3 entries");
     Logic.LogLine("kept");
     Logic.ClearList();
     EXPECT_TRUE(Logic.FileList().empty());
     EXPECT_TRUE(View.Rows.empty());
+    EXPECT_EQ(View.Counts.back(), "") << "an empty list shows no count";
     EXPECT_EQ(Log(), V{"kept"});
+    Logic.AddFileListEntry("/e/five");
+    EXPECT_EQ(View.Counts.back(), "1 entry");
+    EXPECT_EQ(View.Counts,
+              (V{"1 entry", "2 entries", "3 entries", "4 entries", "5 entries", "3 entries", "", "1 entry"}))
+        << "the count follows every change of the list";
     Logic.About();
     EXPECT_EQ(View.Abouts, 1);
+}
+
+// Delete alone removes the selected entries, as the menu's remove does; with
+// a modifier it is left to the list.
+TEST_F(WindowLogicTest, DeleteRemovesTheSelectedEntries)
+{
+    const struct {
+        bool Ctrl, Shift, Alt;
+        bool Taken;
+    } Keys[] = {
+        {false, false, false, true}, {true, false, false, false}, {false, true, false, false},
+        {false, false, true, false}, {true, true, true, false},
+    };
+    for (const auto& Key : Keys) {
+        SCOPED_TRACE(::testing::Message() << Key.Ctrl << Key.Shift << Key.Alt);
+        Logic.ClearList();
+        List({"/a", "/b", "/c", "/d"});
+        EXPECT_EQ(Logic.DeletePressed({3, 1}, Key.Ctrl, Key.Shift, Key.Alt), Key.Taken);
+        EXPECT_EQ(Logic.FileList(), Key.Taken ? (V{"/a", "/c"}) : (V{"/a", "/b", "/c", "/d"}));
+        EXPECT_EQ(View.Rows, Logic.FileList());
+        EXPECT_EQ(View.Counts.back(), Key.Taken ? "2 entries" : "4 entries");
+    }
+    EXPECT_TRUE(Logic.DeletePressed({}, false, false, false)) << "nothing selected: taken, nothing removed";
+    EXPECT_EQ(Logic.FileList().size(), 4u);
+    EXPECT_TRUE(Log().empty());
+}
+
+// What a drop brought that is not listed is named in the log, one line each.
+TEST_F(WindowLogicTest, RefusedDropsAreNamedInTheLog)
+{
+    Logic.DropRefused({"http://example.invalid/a", "file://elsewhere/b%0Ac"}, TRefusedDrop::NotAFileHere);
+    Logic.DropRefused({"/late.txt"}, TRefusedDrop::WindowBusy);
+    EXPECT_EQ(Log(), (V{"Not added, not a file on this machine: http://example.invalid/a",
+                        "Not added, not a file on this machine: file://elsewhere/b%0Ac",
+                        "Not added, the window was busy: /late.txt"}));
+    Logic.DropRefused({"bad\nline"}, TRefusedDrop::NotAFileHere);
+    EXPECT_EQ(Log().back(), "Not added, not a file on this machine: bad\\nline") << "shown escaped, one line";
+    EXPECT_TRUE(Logic.FileList().empty());
+    EXPECT_TRUE(View.Counts.empty());
 }
 
 // A run shows its progress; meanwhile no command, drop or dialog starts, and
@@ -336,12 +470,19 @@ TEST_F(WindowLogicTest, NothingStartsDuringARun)
     SlowReads(Slow);
     Logic.RunState().FileSystem = &Slow;
     List({File});
-    bool AlwaysRunning = true;
+    bool AlwaysRunning = true, AlwaysListed = true, Dropped = false;
     View.DuringRun = [&] {
         AlwaysRunning = AlwaysRunning && Logic.Running();
         View.Choices.push_back({"/late"});
         View.Passwords = {"pw", "pw"};
-        Logic.FilesDropped({"/dropped"});
+        if (!Dropped)
+            Logic.FilesDropped({"/dropped"});
+        Dropped = true;
+        // The run reads the list by position: nothing leaves it meanwhile.
+        Logic.RemoveEntries({0});
+        Logic.ClearList();
+        EXPECT_FALSE(Logic.DeletePressed({0}, false, false, false));
+        AlwaysListed = AlwaysListed && Logic.FileList() == V{File} && View.Rows.size() == 1;
         Logic.Browse();
         Logic.Encrypt();
         Logic.Hash();
@@ -353,7 +494,8 @@ TEST_F(WindowLogicTest, NothingStartsDuringARun)
     EXPECT_TRUE(AlwaysRunning);
     EXPECT_EQ(View.ProgressLabels.back().rfind("big: ", 0), 0u) << View.ProgressLabels.back();
     EXPECT_NE(View.ProgressLabels.back().find("(entry 1 of 1)"), std::string::npos);
-    EXPECT_EQ(Log(), (V{"", "File hashed in: big.hsh"}));
+    EXPECT_EQ(Log(), (V{"", "Not added, the window was busy: /dropped", "File hashed in: big.hsh"}));
+    EXPECT_TRUE(AlwaysListed);
     EXPECT_TRUE(View.Prompts.empty());
     EXPECT_EQ(View.Abouts, 0);
     EXPECT_TRUE(Logic.FileList().empty());
@@ -494,7 +636,8 @@ TEST_F(WindowLogicTest, StartShowsAnInterruptedWipe)
     TWipeNote::Create(platform::SystemFileSystem(), State.JournalFolder, *Id, PathOf("letter.txt"), File).reset();
     Logic.Start();
     EXPECT_EQ(Log(), InterruptedWipeLines({{"", PathOf("letter.txt"), File}}));
+    EXPECT_NE(Log()[1].find("Interrupted wipe: " + File), std::string::npos);
     ASSERT_EQ(View.Notices.size(), 1u);
-    EXPECT_NE(View.Notices[0].second.find("Interrupted wipe: " + File), std::string::npos);
-    EXPECT_NE(View.Notices[0].second.find(PathOf("letter.txt")), std::string::npos);
+    EXPECT_EQ(View.Notices[0].second,
+              "A run was stopped in the middle of its work: 1 interrupted wipe.\n\nThe log names it and says what to do.");
 }

@@ -11,6 +11,9 @@
 #   WindowsPackageTest.sh installer SETUP VERSION HAS_WINDOW PUBLISHER
 #       a silent install puts the files under Program Files, a Start-menu
 #       entry and an Apps & features entry; the installed umorvek-cli runs;
+#       a silent install or uninstall refused (UMorvek running from the
+#       folder, a newer version installed, a file that cannot be written or
+#       removed) fails with its exit code and leaves the install as it was;
 #       a silent uninstall takes all of it away again
 set -euo pipefail
 mode=$1
@@ -109,14 +112,73 @@ installer)
         shortcut="$menu/UMorvek command line.lnk"
         main=umorvek-cli.exe
     fi
+    uninstaller='C:\Program Files\UMorvek\uninstall.exe'
+
+    # The setup and the uninstaller, which print nothing, run without this
+    # test's output: the first program to want Wine's desktop starts it with
+    # what that program was given, and CTest would wait for the desktop,
+    # which outlives the test while any other test's program runs.
+    run_quietly() {
+        "$@" </dev/null >/dev/null 2>&1
+    }
+
+    # An installed program started so that it keeps running: the window, or
+    # umorvek-cli waiting for a password on a pipe that never gives one. It
+    # runs once Wine has mapped its file; running is then its process.
+    start_program() {
+        local program=$1 pid
+        case $program in
+        umorvek.exe)
+            as_wine_user wine "C:\\Program Files\\UMorvek\\umorvek.exe" </dev/null >/dev/null 2>&1 &
+            ;;
+        umorvek-cli.exe)
+            rm -f "$scratch/password"
+            mkfifo "$scratch/password"
+            echo "a file" >"$scratch/waiting"
+            chmod -R a+rwX "$scratch"
+            exec {password}<>"$scratch/password"
+            as_wine_user wine "C:\\Program Files\\UMorvek\\umorvek-cli.exe" --password-stdin encrypt \
+                "$(windows_path "$scratch")\\waiting" <&"$password" >/dev/null 2>&1 &
+            exec {password}>&-
+            ;;
+        esac
+        for _ in $(seq 300); do
+            pid=$(grep -lsF "$folder/$program" /proc/[0-9]*/maps | head -n1 | cut -d/ -f3) || true
+            if [ -n "$pid" ]; then
+                running=$pid
+                return 0
+            fi
+            sleep 0.1
+        done
+        fail "$program does not start"
+        return 1
+    }
+    stop_program() {
+        [ -n "$running" ] || return 0
+        kill "$running" 2>/dev/null || true
+        for _ in $(seq 100); do
+            kill -0 "$running" 2>/dev/null || break
+            sleep 0.1
+        done
+        running=
+        wait
+    }
+
+    # The batch file, the file umorvek-cli is kept waiting on and the copy of
+    # the installed README.txt; the program kept running, stopped however
+    # the test ends.
+    scratch=$(mktemp -d -p "$UMORVEK_WINE_STAGE")
+    running=
+    trap 'stop_program; rm -rf "$scratch"' EXIT
     # Whatever an earlier run left, so that this one starts from a machine
     # without UMorvek.
+    [ ! -d "$folder" ] || chmod u+w "$folder"
     rm -rf "$folder" "$shortcut"
     as_wine_user wine reg delete "$key" /f >/dev/null 2>&1 || true
     before=$(ls -A "$drive/Program Files")
 
     echo "--- silent install"
-    "$UMORVEK_WINE_RUNNER" "$package" /S || fail "the installer exits with $?"
+    run_quietly "$UMORVEK_WINE_RUNNER" "$package" /S || fail "the installer exits with $?"
     installed=$(ls -A "$folder" 2>/dev/null | sort)
     echo "$installed"
     [ "$installed" = "$( (expected_files "$has_window"; echo uninstall.exe) | sort)" ] ||
@@ -137,11 +199,9 @@ installer)
             command=$(grep -ao '/k ".* --help"' <<<"$strings") || true
             if grep -qF '\cmd.exe' <<<"$strings" && [ -n "$command" ]; then
                 inner=${command#/k \"}
-                batch=$(mktemp -d -p "$UMORVEK_WINE_STAGE")
-                trap 'rm -rf "$batch"' EXIT
-                printf '%s\r\n' "@cmd.exe /c \"${inner%\"} && cd\"" >"$batch/entry.bat"
-                chmod -R a+rX "$batch"
-                console=$(wine_output cmd /c "$(windows_path "$batch")\\entry.bat" </dev/null) || true
+                printf '%s\r\n' "@cmd.exe /c \"${inner%\"} && cd\"" >"$scratch/entry.bat"
+                chmod -R a+rX "$scratch"
+                console=$(wine_output cmd /c "$(windows_path "$scratch")\\entry.bat" </dev/null) || true
                 echo "$console" | sed -n '1p;$p'
                 [[ "$(head -n1 <<<"$console")" == "Usage: umorvek-cli "* ]] ||
                     fail "the Start-menu entry's console does not run umorvek-cli"
@@ -182,15 +242,99 @@ installer)
     [ "$estimated" -gt 0 ] && [ $((estimated - size)) -le 1 ] && [ $((size - estimated)) -le 1 ] ||
         fail "EstimatedSize is $estimated KiB, the files take $size KiB"
 
+    echo "--- refused: UMorvek running, a newer version installed, a file that cannot be changed"
+    # An older UMorvek as the setup finds it: an older version listed, and a
+    # README.txt of its own, which an install that went ahead would replace.
+    cp "$folder/README.txt" "$scratch/README.txt"
+    list_version() {
+        run_quietly as_wine_user wine reg add "$key" /v DisplayVersion /d "$1" /f || fail "version $1 cannot be listed"
+    }
+    older() {
+        list_version 0.0.1
+        as_wine_user tee -a "$folder/README.txt" <<<"the older README" >/dev/null
+    }
+    # What a refused run must leave as it was: the entry with its version,
+    # the files with their bytes, the Start-menu entry.
+    install_state() {
+        wine_output reg query "$key" </dev/null 2>&1 || true
+        (cd "$folder" && find . -type f -exec sha256sum {} + | sort) || true
+        [ ! -e "$shortcut" ] || echo "Start-menu entry"
+    }
+    run_case() {
+        local command=$1
+        shift
+        case $command in
+        setup) run_quietly "$UMORVEK_WINE_RUNNER" "$package" "$@" ;;
+        uninstall) run_quietly as_wine_user wine "$uninstaller" "$@" ;;
+        esac
+    }
+    older
+    # Each case: what holds during the run (a program running from the
+    # folder, a newer version listed, README.txt missing in a folder that
+    # may not be written to), the command, its exit code: 3 running, 4 newer,
+    # 2 a file that could not be written or removed.
+    cases=(
+        "umorvek-cli.exe|setup /S|3"
+        "umorvek-cli.exe|uninstall /S|3"
+        "newer|setup /S|4"
+        "read-only folder|setup /S|2"
+        "read-only folder|uninstall /S|2"
+    )
+    [ "$has_window" = 0 ] || cases+=("umorvek.exe|setup /S|3" "umorvek.exe|uninstall /S|3")
+    for row in "${cases[@]}"; do
+        IFS='|' read -r condition command expected <<<"$row"
+        read -ra arguments <<<"$command"
+        case $condition in
+        *.exe) start_program "$condition" || continue ;;
+        newer) list_version 99.0.0 ;;
+        "read-only folder")
+            rm "$folder/README.txt"
+            chmod a-w "$folder"
+            ;;
+        esac
+        state=$(install_state)
+        status=0
+        run_case "${arguments[@]}" || status=$?
+        echo "$condition: $command exits with $status"
+        [ "$status" = "$expected" ] || fail "$condition: $command exits with $status, not $expected"
+        [ "$(install_state)" = "$state" ] || fail "$condition: $command changed the install:
+$(diff <(echo "$state") <(install_state))"
+        case $condition in
+        *.exe) stop_program ;;
+        "read-only folder")
+            chmod u+w "$folder"
+            older
+            ;;
+        newer) older ;;
+        esac
+    done
+
+    echo "--- accepted: an upgrade once UMorvek has stopped, a downgrade by /ALLOWDOWNGRADE"
+    # Each case: the version listed before, the setup's arguments; each
+    # installs this version whole.
+    for row in "0.0.1|/S" "99.0.0|/S /ALLOWDOWNGRADE"; do
+        IFS='|' read -r listed command <<<"$row"
+        read -ra arguments <<<"$command"
+        older
+        list_version "$listed"
+        status=0
+        run_case setup "${arguments[@]}" || status=$?
+        entry=$(wine_output reg query "$key" </dev/null) || true
+        echo "$listed: setup $command exits with $status, lists $(value DisplayVersion)"
+        [ "$status" = 0 ] || fail "over $listed: setup $command exits with $status"
+        [ "$(value DisplayVersion)" = "$version" ] || fail "over $listed: setup $command lists $(value DisplayVersion)"
+        cmp -s "$folder/README.txt" "$scratch/README.txt" || fail "over $listed: setup $command leaves the older README.txt"
+    done
+
     echo "--- silent uninstall"
-    # The quiet command as Apps & features runs it. The uninstaller copies
-    # itself to the temporary folder and works from there once the command
-    # has returned, so its work is awaited.
+    # The quiet command as Apps & features runs it. The uninstaller's own
+    # file, which Windows lets no running program remove, and the folder go
+    # a moment after it has returned, so that is awaited.
     quiet=$(value QuietUninstallString)
     program=${quiet#\"}
     program=${program%%\"*}
     read -ra arguments <<<"${quiet##*\"}"
-    as_wine_user wine "$program" "${arguments[@]}" || fail "the uninstaller exits with $?"
+    run_quietly as_wine_user wine "$program" "${arguments[@]}" || fail "the uninstaller exits with $?"
     uninstalled() {
         [ ! -e "$folder" ] && [ ! -e "$shortcut" ] && ! as_wine_user wine reg query "$key" >/dev/null 2>&1
     }

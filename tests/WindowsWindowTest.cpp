@@ -15,6 +15,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -522,11 +523,15 @@ TEST_F(WindowsWindowTest, DropsListMenuAndPasses)
     EXPECT_EQ(Form->FileList(), Expected);
     EXPECT_EQ(Rows(), Expected);
     EXPECT_NE(::GetWindowLongPtrW(C("ListView1"), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
-    // While a dialog holds the window (it is disabled then), a drop adds nothing.
+    // While a dialog holds the window (it is disabled then), the list takes
+    // no drop, and one the shell sent before adds nothing but a log line.
     ::EnableWindow(Form->Handle(), FALSE);
+    EXPECT_EQ(::GetWindowLongPtrW(C("ListView1"), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
     ::SendMessageW(C("ListView1"), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({L"C:\\late.txt"})), 0);
     ::EnableWindow(Form->Handle(), TRUE);
+    EXPECT_NE(::GetWindowLongPtrW(C("ListView1"), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
     EXPECT_EQ(Form->FileList(), Expected);
+    EXPECT_EQ(LogLines().back(), "Not added, the window was busy: C:\\late.txt");
     EXPECT_EQ(::GetWindowLongPtrW(C("Memo1"), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
 
     // Remove selected entries, then Clear list, through the menu's commands.
@@ -550,7 +555,7 @@ TEST_F(WindowsWindowTest, DropsListMenuAndPasses)
     ::SendMessageW(Form->Handle(), WM_COMMAND, TForm1::cmClearlist1, 0);
     EXPECT_TRUE(Form->FileList().empty());
     EXPECT_TRUE(Rows().empty());
-    EXPECT_EQ(LogLines().size(), 1u);
+    EXPECT_EQ(LogLines().size(), 2u);
 
     // Verify leaves the list as it is.
     Write("d.txt", "d");
@@ -571,6 +576,91 @@ TEST_F(WindowsWindowTest, DropsListMenuAndPasses)
     EXPECT_EQ(WindowText(Passes), L"214748364");
     ::SendMessageW(Passes, WM_CHAR, L'7', 1);
     EXPECT_EQ(WindowText(Passes), L"2147483647");
+}
+
+// The pixels right of the header's first item, the header drawn as the
+// system would picture it.
+std::vector<COLORREF> BeyondTheColumn(HWND Header)
+{
+    RECT Client, Item{};
+    ::GetClientRect(Header, &Client);
+    ::SendMessageW(Header, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&Item));
+    HDC Screen = ::GetDC(nullptr);
+    HDC Memory = ::CreateCompatibleDC(Screen);
+    HBITMAP Picture = ::CreateCompatibleBitmap(Screen, Client.right, Client.bottom);
+    const HGDIOBJ Old = ::SelectObject(Memory, Picture);
+    ::SendMessageW(Header, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Memory), PRF_CLIENT | PRF_ERASEBKGND);
+    std::vector<COLORREF> Pixels;
+    for (int X = Item.right; X < Client.right; ++X)
+        for (int Y = 0; Y < Client.bottom; ++Y)
+            Pixels.push_back(::GetPixel(Memory, X, Y));
+    ::SelectObject(Memory, Old);
+    ::DeleteObject(Picture);
+    ::DeleteDC(Memory);
+    ::ReleaseDC(nullptr, Screen);
+    return Pixels;
+}
+
+std::size_t Differing(const std::vector<COLORREF>& One, const std::vector<COLORREF>& Other)
+{
+    std::size_t Count = One.size() > Other.size() ? One.size() - Other.size() : Other.size() - One.size();
+    for (std::size_t I = 0; I < std::min(One.size(), Other.size()); ++I)
+        Count += One[I] != Other[I];
+    return Count;
+}
+
+// Delete in the list removes the selected entries as the menu's remove does,
+// which shows the key; the header's right end counts the entries.
+TEST_F(WindowsWindowTest, DeleteRemovesTheSelectedEntriesAndTheHeaderCountsThem)
+{
+    HWND Header = C("ListHeader1");
+    ASSERT_NE(Header, nullptr);
+    EXPECT_EQ(Header, reinterpret_cast<HWND>(::SendMessageW(C("ListView1"), LVM_GETHEADER, 0, 0)));
+    EXPECT_EQ(WindowText(Header), L"");
+    const std::vector<COLORREF> Empty = BeyondTheColumn(Header);
+    for (const char* Name : {"C:\\a", "C:\\b", "C:\\c", "C:\\d"})
+        Form->AddFileListEntry(Name);
+    EXPECT_EQ(WindowText(Header), L"4 entries");
+    EXPECT_GT(Differing(BeyondTheColumn(Header), Empty), 10u) << "the count is drawn";
+    wchar_t Text[64] = {};
+    ::GetMenuStringW(Form->PopupMenu1(), TForm1::cmRemoveentries1, Text, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(Text), L"&Remove selected entries\tDel");
+
+    for (const int Row : {0, 2}) {
+        LVITEMW Item{};
+        Item.stateMask = LVIS_SELECTED;
+        Item.state = LVIS_SELECTED;
+        ::SendMessageW(C("ListView1"), LVM_SETITEMSTATE, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(&Item));
+    }
+    ::SetFocus(C("ListView1"));
+    // With Ctrl held, or in the log, Delete removes nothing.
+    BYTE Keys[256] = {};
+    Keys[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(Keys);
+    Key(C("ListView1"), VK_DELETE);
+    Pump();
+    BYTE None[256] = {};
+    ::SetKeyboardState(None);
+    Key(C("Memo1"), VK_DELETE);
+    Pump();
+    EXPECT_EQ(Form->FileList(), (std::vector<std::string>{"C:\\a", "C:\\b", "C:\\c", "C:\\d"}));
+    Key(C("ListView1"), VK_DELETE);
+    Pump();
+    EXPECT_EQ(Form->FileList(), (std::vector<std::string>{"C:\\b", "C:\\d"}));
+    EXPECT_EQ(Rows(), Form->FileList());
+    EXPECT_EQ(WindowText(Header), L"2 entries");
+
+    // A column widened over the count hides it; an empty list shows none.
+    RECT Client;
+    ::GetClientRect(Header, &Client);
+    ::SendMessageW(C("ListView1"), LVM_SETCOLUMNWIDTH, 0, Client.right - 10);
+    const std::vector<COLORREF> Covered = BeyondTheColumn(Header);
+    ::SendMessageW(Form->Handle(), WM_COMMAND, TForm1::cmClearlist1, 0);
+    EXPECT_EQ(WindowText(Header), L"");
+    EXPECT_EQ(Differing(BeyondTheColumn(Header), Covered), 0u) << "no count over a widened column";
+    ::SendMessageW(C("ListView1"), LVM_SETCOLUMNWIDTH, 0, win32::Scaled(400, win32::DpiOf(Form->Handle())));
+    EXPECT_EQ(Differing(BeyondTheColumn(Header), Empty), 0u);
+    EXPECT_EQ(LogLines().size(), 1u) << "the log is not touched";
 }
 
 TEST_F(WindowsWindowTest, BrowseAddsTheChosenFileAndCancelAddsNothing)

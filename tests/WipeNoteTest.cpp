@@ -175,3 +175,51 @@ TEST_F(WipeNoteTest, ListingKeepsOnlyNotesOfFilesThatAreThere)
     Held->Remove();
     EXPECT_EQ(Notes(), 1u);
 }
+
+// A delete killed half way, once the layer moved the file aside under a
+// hidden name of its own to remove the very file it checked: the listing
+// brings it back under the temporary name, where it is named and a wipe
+// finishes it, whatever passes it had (none: it still holds its contents).
+TEST_F(WipeNoteTest, AFileLeftAsideByAKilledDeleteIsListedAndFinished)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows removes a file through its handle, with nothing moved aside";
+#endif
+    const std::string Content = RandomBytes(20000, 43);
+    for (const int32_t Passes : {0, 2}) {
+        SCOPED_TRACE(Passes);
+        State.PassCount = Passes;
+        Write("report.txt", Content);
+        int Delete = 0;
+        {
+            TFaultyFileSystem Counting;
+            Counting.CountQueries = true;
+            State.FileSystem = &Counting;
+            Wipe("report.txt");
+            Delete = static_cast<int>(std::find(Counting.Ops.begin(), Counting.Ops.end(), TFileOp::Delete) -
+                                      Counting.Ops.begin()) + 1;
+            State.FileSystem = &platform::SystemFileSystem();
+        }
+        Write("report.txt", Content);
+        {
+            TFaultyFileSystem Faulty;
+            Faulty.CountQueries = true;
+            Faulty.KillAt = Delete;
+            State.FileSystem = &Faulty;
+            EXPECT_THROW(Wipe("report.txt"), TKilled);
+            State.FileSystem = &platform::SystemFileSystem();
+        }
+        ASSERT_EQ(Listing(), std::vector<std::string>{Temp});
+        // Where the delete had moved it when it was killed.
+        fs::rename(Dir / Temp, Dir / ".k3x9q");
+        const std::vector<TInterruptedWipe> Found = Listed();
+        ASSERT_EQ(Found.size(), 1u);
+        EXPECT_EQ(Found[0].Temporary, PathOf(Temp));
+        EXPECT_TRUE(fs::exists(Dir / Temp));
+        State.PassCount = 2;
+        LogLines.clear();
+        Wipe(Temp);
+        EXPECT_TRUE(fs::is_empty(Dir)) << "something of the file is left";
+        EXPECT_EQ(Notes(), 0u);
+    }
+}

@@ -29,6 +29,51 @@ constexpr char WipeStopQuestion[] =
 // Repaint a few times a second: enough to show life, too rare to slow the work.
 constexpr std::chrono::milliseconds ProgressInterval(100);
 
+// "1 entry", "2 entries".
+std::string Counted(std::size_t Count, const std::string& One, const std::string& Many)
+{
+    return std::to_string(Count) + " " + (Count == 1 ? One : Many);
+}
+
+// "a", "a and b", "a, b and c".
+std::string Joined(const std::vector<std::string>& Parts)
+{
+    std::string Text;
+    for (std::size_t Part = 0; Part < Parts.size(); ++Part) {
+        if (Part > 0)
+            Text += Part + 1 == Parts.size() ? " and " : ", ";
+        Text += Parts[Part];
+    }
+    return Text;
+}
+
+// The notice at start: how many of each kind, never the list itself, which
+// can be hundreds of files long and is in the log.
+std::string InterruptedNotice(const std::vector<TInterruptedTransform>& Transforms, std::size_t Wipes)
+{
+    std::size_t Encryptions = 0, Decryptions = 0, Damaged = 0;
+    for (const TInterruptedTransform& Stopped : Transforms) {
+        if (!Stopped.Damaged.empty())
+            ++Damaged;
+        else if (Stopped.Header.Direction == TDirection::Encrypt)
+            ++Encryptions;
+        else
+            ++Decryptions;
+    }
+    std::vector<std::string> Kinds;
+    if (Encryptions > 0)
+        Kinds.push_back(Counted(Encryptions, "interrupted encryption", "interrupted encryptions"));
+    if (Decryptions > 0)
+        Kinds.push_back(Counted(Decryptions, "interrupted decryption", "interrupted decryptions"));
+    if (Wipes > 0)
+        Kinds.push_back(Counted(Wipes, "interrupted wipe", "interrupted wipes"));
+    if (Damaged > 0)
+        Kinds.push_back(Counted(Damaged, "damaged journal", "damaged journals"));
+    const bool One = Transforms.size() + Wipes == 1;
+    return "A run was stopped in the middle of its work: " + Joined(Kinds) + ".\n\n" +
+           (One ? "The log names it and says what to do." : "The log lists them and says what to do.");
+}
+
 // Overwrites and empties a password in the dialog's field and in its
 // string however the command ends: a secret is never kept longer than its
 // run, an error box or a cancelled dialog included.
@@ -96,43 +141,65 @@ TWindowLogic::TWindowLogic(TWindowView& View) : View(View)
 void TWindowLogic::Start()
 {
     platform::TFileSystem& FileSystem = *State.FileSystem;
+    std::vector<TInterruptedTransform> Transforms;
+    std::vector<TInterruptedWipe> Wipes;
     std::vector<std::string> Lines;
+    if (const std::string Untrusted = UntrustedJournalFolder(FileSystem, State.JournalFolder); !Untrusted.empty()) {
+        const std::string Line = "morvek: " + Untrusted;
+        LogLine(Line);
+        View.ShowNotice(ProgramTitle, ShownSafely(Line) + "\n\nThe log keeps this line.");
+        return;
+    }
     try {
-        Lines = InterruptedTransformLines(FileSystem, ListInterruptedTransforms(FileSystem, State.JournalFolder));
-        for (std::string& Line : InterruptedWipeLines(ListInterruptedWipes(FileSystem, State.JournalFolder)))
+        Transforms = ListInterruptedTransforms(FileSystem, State.JournalFolder);
+        Lines = InterruptedTransformLines(FileSystem, Transforms);
+        Wipes = ListInterruptedWipes(FileSystem, State.JournalFolder);
+        for (std::string& Line : InterruptedWipeLines(Wipes))
             Lines.push_back(std::move(Line));
     } catch (const platform::TIoError& Error) {
-        Lines = {"morvek: can't read the journals in " + State.JournalFolder + ": " + Error.what()};
+        const std::string Line = "morvek: can't read the journals in " + State.JournalFolder + ": " + Error.what();
+        LogLine(Line);
+        View.ShowNotice(ProgramTitle, ShownSafely(Line) + "\n\nThe log keeps this line.");
+        return;
     }
     if (Lines.empty())
         return;
-    // The log pane is small: what must not be missed also shows in a box.
-    std::string Notice = "A run was stopped in the middle of its work:";
-    for (const std::string& Line : Lines) {
+    for (const std::string& Line : Lines)
         LogLine(Line);
-        Notice += '\n';
-        Notice += ShownSafely(Line);
-    }
-    Notice += "\n\nThe log keeps these lines.";
-    View.ShowNotice(ProgramTitle, Notice);
+    // The log pane is small: what must not be missed also shows in a box,
+    // as a count, so that the box fits on any screen.
+    View.ShowNotice(ProgramTitle, InterruptedNotice(Transforms, Wipes.size()));
 }
 
 void TWindowLogic::AddFileListEntry(const std::string& Path)
 {
     Entries.push_back(Path);
     View.AddListRow(ShownSafely(Path));
+    ShowEntryCount();
+}
+
+void TWindowLogic::ShowEntryCount()
+{
+    View.ShowEntryCount(Entries.empty() ? std::string() : Counted(Entries.size(), "entry", "entries"));
 }
 
 void TWindowLogic::LogLine(const std::string& Line) { View.AppendLogLine(ShownSafely(Line)); }
 
 void TWindowLogic::ClearList()
 {
+    // The run in progress reads the list by position.
+    if (Running_)
+        return;
     Entries.clear();
     View.ClearListRows();
+    ShowEntryCount();
 }
 
 void TWindowLogic::RemoveEntries(std::vector<std::size_t> Rows)
 {
+    // The run in progress reads the list by position.
+    if (Running_)
+        return;
     // From the last, so that each row still names the entry it named.
     std::sort(Rows.begin(), Rows.end());
     Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
@@ -142,14 +209,34 @@ void TWindowLogic::RemoveEntries(std::vector<std::size_t> Rows)
         Entries.erase(Entries.begin() + static_cast<std::ptrdiff_t>(*Row));
         View.RemoveListRow(*Row);
     }
+    ShowEntryCount();
+}
+
+bool TWindowLogic::DeletePressed(std::vector<std::size_t> SelectedRows, bool Ctrl, bool Shift, bool Alt)
+{
+    if (Ctrl || Shift || Alt || Running_)
+        return false;
+    RemoveEntries(std::move(SelectedRows));
+    return true;
 }
 
 void TWindowLogic::FilesDropped(const std::vector<std::string>& Files)
 {
-    if (Running_)
+    // The run works on the list as it was when it began.
+    if (Running_) {
+        DropRefused(Files, TRefusedDrop::WindowBusy);
         return;
+    }
     for (const std::string& File : Files)
         AddFileListEntry(File);
+}
+
+void TWindowLogic::DropRefused(const std::vector<std::string>& Items, TRefusedDrop Why)
+{
+    const std::string Reason = Why == TRefusedDrop::NotAFileHere ? "Not added, not a file on this machine: "
+                                                                 : "Not added, the window was busy: ";
+    for (const std::string& Item : Items)
+        LogLine(Reason + Item);
 }
 
 bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation, const std::string& Question, bool PutBack)
@@ -158,6 +245,7 @@ bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation, const s
     State.PassCount = View.PassCount();
     State.StopRequested = false;
     State.PutBackRequested = false;
+    State.PauseRequested = false;
     StopQuestion = Question;
     PutBackOnStop = PutBack;
     bool Whole = true;
@@ -166,7 +254,7 @@ bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation, const s
         LastProgress = std::chrono::steady_clock::now();
         Operation(State);
     } catch (const std::exception& Error) {
-        View.ShowError(ProgramTitle, WithFullStop(Error.what()));
+        View.ShowError(ProgramTitle, WithFullStop(MessageOf(Error)));
         Whole = false;
     }
     if (State.StopRequested && Whole)
@@ -184,13 +272,17 @@ bool TWindowLogic::AskToStop()
         return false;
     // The run waits while the question is open: it asks from the progress
     // callback, between two pieces of work.
+    // Files in the workers' hands wait too, at their next group of pages,
+    // so that the answer finds them as the question says.
     AskingToStop = true;
+    State.PauseRequested = true;
     const bool Stop = View.AskYesNo(ProgramTitle, StopQuestion);
     AskingToStop = false;
     if (Stop) {
         State.PutBackRequested = PutBackOnStop;
         State.StopRequested = true;
     }
+    State.PauseRequested = false;
     return Stop;
 }
 
@@ -199,8 +291,11 @@ void TWindowLogic::Cancel() { AskToStop(); }
 bool TWindowLogic::CloseRequested()
 {
     if (!Running_) {
+        // What stays is listed, with what to do, at the next start.
         if (!State.JournalFolder.empty())
-            SettleFinishedJournals(*State.FileSystem, State.JournalFolder, State.JournalKeyIterations);
+            if (const std::size_t Left = SettleFinishedJournals(*State.FileSystem, State.JournalFolder,
+                                                                State.JournalKeyIterations))
+                State.FailureLine("morvek: " + JournalsLeft(State.JournalFolder, Left));
         return true;
     }
     // Closing in the middle of a file would leave it half done: the window

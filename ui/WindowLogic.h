@@ -2,8 +2,9 @@
 // What the main window, the password dialog and the About box do, whatever
 // toolkit draws them: the commands and their shortcuts, the list and the log,
 // the password flow and its scrub, the wipe question, the error box, progress,
-// no input and no close during a run, the interrupted runs at start. It owns
-// the run state and binds it to its view (ui/WindowView.h).
+// no input and no close during a run, the drops it refuses, the interrupted
+// runs at start. It owns the run state and binds it to its view
+// (ui/WindowView.h).
 
 #include <chrono>
 #include <cstddef>
@@ -24,6 +25,14 @@ inline constexpr char ReadyLine[] = "Ready, drop files or press Browse";
 inline constexpr std::size_t MaxPasswordBytes = 32;
 inline constexpr char PasswordTooLong[] = "Too long: a password has at most 32 bytes.";
 
+// Why something dropped on the list was not added to it.
+enum class TRefusedDrop {
+    // A link to another machine's file, or to no file at all.
+    NotAFileHere,
+    // Dropped during a run, or while a dialog held the window.
+    WindowBusy,
+};
+
 class TWindowLogic {
 public:
     // The log starts with the ready line.
@@ -31,8 +40,9 @@ public:
     TWindowLogic(const TWindowLogic&) = delete;
     TWindowLogic& operator=(const TWindowLogic&) = delete;
 
-    // At start: the encryptions and decryptions stopped in the middle, and
-    // what to do about each, below the ready line and once in a notice.
+    // At start: the encryptions, decryptions and wipes stopped in the
+    // middle, and what to do about each, below the ready line; a notice
+    // says how many there are and points to the log.
     void Start();
 
     // The commands.
@@ -46,7 +56,15 @@ public:
     void VerifyHashReports();
     // The entries at these rows, in any order, leave the list.
     void RemoveEntries(std::vector<std::size_t> Rows);
+    // The Delete key pressed in the list with exactly these modifiers, these
+    // rows selected: alone, it removes them as the menu's remove does. True
+    // when it was taken.
+    bool DeletePressed(std::vector<std::size_t> SelectedRows, bool Ctrl, bool Shift, bool Alt);
+    // A drop on the list: its files are added; during a run none is, and
+    // each is named in the log.
     void FilesDropped(const std::vector<std::string>& Files);
+    // What a drop brought that is not added: one log line each, naming it.
+    void DropRefused(const std::vector<std::string>& Items, TRefusedDrop Why);
     // The Escape key: during a run, asks whether to stop it (No by
     // default). Encrypt and Decrypt then stop after putting the file in hand
     // back as it was, Hash and Verify after the file in hand, Wipe after the
@@ -87,6 +105,7 @@ private:
     // After a stopped run: the entries it did not reach, or not wholly.
     void LogWhatWasNotDone();
     void ShowProgress(const TProgress& Progress);
+    void ShowEntryCount();
 
     TWindowView& View;
     std::vector<std::string> Entries;

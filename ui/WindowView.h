@@ -22,6 +22,9 @@ public:
     virtual void AddListRow(const std::string& Shown) = 0;
     virtual void RemoveListRow(std::size_t Row) = 0;
     virtual void ClearListRows() = 0;
+    // How many entries the list holds, in words, beside the list's header;
+    // empty for an empty list.
+    virtual void ShowEntryCount(const std::string& Shown) = 0;
     // One line at the end of the log, scrolled into view.
     virtual void AppendLogLine(const std::string& Shown) = 0;
     // The Passes field's value, 0 while it is empty.

@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSysInfo>
 #include <QUrl>
 
 namespace {
@@ -108,10 +109,17 @@ bool TDropWatch::eventFilter(QObject* Watched, QEvent* Event)
             Drop->ignore();
             return true;
         }
-        const std::vector<std::string> Files = PathsFromUriList(Drop->mimeData()->data(UriListType));
+        const TUriList Names = ReadUriList(Drop->mimeData()->data(UriListType), QSysInfo::machineHostName());
+        // The source learns that nothing was taken.
+        if (Names.Paths.empty()) {
+            Drop->setDropAction(Qt::IgnoreAction);
+            Drop->ignore();
+        }
         const QPoint At = Drop->position().toPoint();
-        if (OnFilesDropped)
-            OnFilesDropped(this, At.x(), At.y(), Files);
+        if (!Names.Paths.empty() && OnFilesDropped)
+            OnFilesDropped(this, At.x(), At.y(), Names.Paths);
+        if (!Names.Refused.empty() && OnDropRefused)
+            OnDropRefused(this, Names.Refused);
         return true;
     }
     default:
@@ -119,22 +127,32 @@ bool TDropWatch::eventFilter(QObject* Watched, QEvent* Event)
     }
 }
 
-std::vector<std::string> TDropWatch::PathsFromUriList(const QByteArray& UriList)
+TUriList TDropWatch::ReadUriList(const QByteArray& UriList, const QString& ThisHost)
 {
-    std::vector<std::string> Paths;
+    TUriList Names;
     for (QByteArray Line : UriList.split('\n')) {
         Line = Line.trimmed();
         if (Line.isEmpty() || Line.startsWith('#'))
             continue;
         const QUrl Url = QUrl::fromEncoded(Line);
-        // A file on another machine is not the local file of the same path.
+        // A file on another machine is not the local file of the same path;
+        // host names ignore case.
         const QString Host = Url.host();
-        if (!Url.isLocalFile() || !(Host.isEmpty() || Host.compare("localhost", Qt::CaseInsensitive) == 0))
+        const bool Here = Host.isEmpty() || Host.compare("localhost", Qt::CaseInsensitive) == 0 ||
+                          (!ThisHost.isEmpty() && Host.compare(ThisHost, Qt::CaseInsensitive) == 0);
+        if (!Url.isLocalFile() || !Here) {
+            Names.Refused.emplace_back(Line.constData(), static_cast<std::size_t>(Line.size()));
             continue;
-        // FullyEncoded keeps bytes that are not UTF-8 as %XX, so decoding
-        // them here gives the path's bytes unchanged.
-        const QByteArray Path = QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1());
-        Paths.emplace_back(Path.constData(), static_cast<std::size_t>(Path.size()));
+        }
+        Names.Paths.push_back(LocalPathBytes(Url));
     }
-    return Paths;
+    return Names;
+}
+
+std::string TDropWatch::LocalPathBytes(const QUrl& Url)
+{
+    // FullyEncoded keeps bytes that are not UTF-8 as %XX, so decoding them
+    // here gives the path's bytes unchanged.
+    const QByteArray Path = QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1());
+    return std::string(Path.constData(), static_cast<std::size_t>(Path.size()));
 }

@@ -28,6 +28,7 @@
 #include "ui/qt/FocusRing.h"
 #include "ui/qt/LabelEffect.h"
 #include "ui/qt/LbButton.h"
+#include "ui/qt/ListHeader.h"
 #include "ui/qt/Look.h"
 #include "ui/qt/NumberEdit.h"
 #include "ui/qt/PasswordDialog.h"
@@ -163,6 +164,9 @@ void TForm1::CreateControls()
     }
 
     ListView1 = Named(new QTreeWidget, "ListView1");
+    // Its right end says how many entries there are.
+    ListHeader1 = Named(new TListHeader(ListView1), "ListHeader1");
+    ListView1->setHeader(ListHeader1);
     ListView1->setColumnCount(1);
     ListView1->setHeaderLabels({"Files"});
     ListView1->setColumnWidth(0, 400);
@@ -182,6 +186,9 @@ void TForm1::CreateControls()
         Named(PopupMenu1->addAction("&Verify hash reports", this, &TForm1::Verifyhashreports1Click), "Verifyhashreports1");
     Removeentries1 =
         Named(PopupMenu1->addAction("&Remove selected entries", this, &TForm1::Removeentries1Click), "Removeentries1");
+    // Shown beside it: a context menu's actions take no keys, the list
+    // takes this one itself (eventFilter).
+    Removeentries1->setShortcut(QKeySequence::Delete);
     connect(ListView1, &QWidget::customContextMenuRequested, this, &TForm1::PopupMenu1Popup);
 
     ProgressBar1 = Named(new QProgressBar(ListView1), "ProgressBar1");
@@ -226,6 +233,9 @@ void TForm1::CreateControls()
     DropWatch1->OnFilesDropped = [this](TDropWatch* Sender, int X, int Y, const std::vector<std::string>& Files) {
         DropWatch1FilesDropped(Sender, X, Y, Files);
     };
+    DropWatch1->OnDropRefused = [this](TDropWatch*, const std::vector<std::string>& Links) {
+        Logic->DropRefused(Links, umorvek::ui::TRefusedDrop::NotAFileHere);
+    };
 
     setTabOrder(LbButton1, LbButton2);
     setTabOrder(LbButton2, LbButton3);
@@ -246,6 +256,7 @@ void TForm1::AddListRow(const std::string& Shown)
 
 void TForm1::RemoveListRow(std::size_t Row) { delete ListView1->takeTopLevelItem(static_cast<int>(Row)); }
 void TForm1::ClearListRows() { ListView1->clear(); }
+void TForm1::ShowEntryCount(const std::string& Shown) { ListHeader1->SetNote(Text(Shown)); }
 
 void TForm1::AppendLogLine(const std::string& Shown)
 {
@@ -290,14 +301,19 @@ bool TForm1::ChooseFiles(std::vector<std::string>& Files)
     // The visible filter reads "All Files (*.*)" but matches every name,
     // dotted or not, as the pattern means on the systems it comes from.
     OpenDialog1.setOption(QFileDialog::HideNameFilterDetails, true);
+    // It only chooses: no new folder, rename or delete in the dialog.
+    OpenDialog1.setOption(QFileDialog::ReadOnly, true);
     OpenDialog1.setNameFilter("All Files (*.*) (*)");
     if (OpenDialog1.exec() != QDialog::Accepted)
         return false;
-    const QStringList Chosen = OpenDialog1.selectedFiles();
-    for (const QString& File : Chosen)
-        Files.push_back(QFile::encodeName(File).toStdString());
+    // As URLs: a name that is not UTF-8 keeps its bytes there, where the
+    // dialog's text of it has lost them.
+    const QList<QUrl> Chosen = OpenDialog1.selectedUrls();
+    for (const QUrl& File : Chosen)
+        if (File.isLocalFile())
+            Files.push_back(TDropWatch::LocalPathBytes(File));
     if (!Chosen.isEmpty())
-        LastFolder = QFileInfo(Chosen.front()).absolutePath();
+        LastFolder = QFileInfo(Chosen.front().toLocalFile()).absolutePath();
     return true;
 }
 
@@ -363,13 +379,15 @@ void TForm1::LbButton6Click() { Logic->Browse(); }
 void TForm1::Clearlist1Click() { Logic->ClearList(); }
 void TForm1::Verifyhashreports1Click() { Logic->VerifyHashReports(); }
 
-void TForm1::Removeentries1Click()
+std::vector<std::size_t> TForm1::SelectedRows() const
 {
     std::vector<std::size_t> Rows;
     for (const QModelIndex& Selected : ListView1->selectionModel()->selectedRows())
         Rows.push_back(static_cast<std::size_t>(Selected.row()));
-    Logic->RemoveEntries(std::move(Rows));
+    return Rows;
 }
+
+void TForm1::Removeentries1Click() { Logic->RemoveEntries(SelectedRows()); }
 
 void TForm1::PopupMenu1Popup(const QPoint& At)
 {
@@ -443,6 +461,13 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
     // The band's filter sees its children being made, before the logic is.
     if (Logic == nullptr)
         return false;
+    // While a dialog holds the window the list takes no drop, and the file
+    // manager is told so: an entry added then would join a command the user
+    // already started.
+    if (Watched == this && (Event->type() == QEvent::WindowBlocked || Event->type() == QEvent::WindowUnblocked)) {
+        DropWatch1->SetEnabled(Event->type() == QEvent::WindowUnblocked && !Logic->Running());
+        return false;
+    }
     if (Logic->Running() && IsUserInput(Event->type())) {
         const auto* Target = qobject_cast<QWidget*>(Watched);
         if (Target == nullptr || Target->window() != this)
@@ -467,6 +492,11 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
             PopupMenu1Popup(Current.isValid() ? ListView1->visualRect(Current).center() : QPoint(0, 0));
             return true;
         }
+        // Delete, the keypad's too, removes the selected entries.
+        const Qt::KeyboardModifiers Modifiers = Key->modifiers() & ~Qt::KeypadModifier;
+        if (Key->key() == Qt::Key_Delete && !(Modifiers & ~(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)))
+            return Logic->DeletePressed(SelectedRows(), Modifiers & Qt::ControlModifier, Modifiers & Qt::ShiftModifier,
+                                        Modifiers & Qt::AltModifier);
     }
     if (Watched == Panel1 || Watched == LabelEffect1) {
         // Taken here, so that the band does not see the label's events again.

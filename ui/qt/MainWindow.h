@@ -28,6 +28,7 @@ class TForm2;
 class TForm3;
 class TLabelEffect;
 class TLbButton;
+class TListHeader;
 class TNumberEdit;
 class TSystemButton;
 
@@ -60,6 +61,7 @@ private:
     void AddListRow(const std::string& Shown) override;
     void RemoveListRow(std::size_t Row) override;
     void ClearListRows() override;
+    void ShowEntryCount(const std::string& Shown) override;
     void AppendLogLine(const std::string& Shown) override;
     int32_t PassCount() const override;
     bool AskPassword(umorvek::ui::TPasswordPrompt Prompt, std::string& Password) override;
@@ -84,6 +86,8 @@ private:
     void Clearlist1Click();
     void Verifyhashreports1Click();
     void Removeentries1Click();
+    // The rows selected in the list, in any order.
+    std::vector<std::size_t> SelectedRows() const;
     void PopupMenu1Popup(const QPoint& At);
     void DropWatch1FilesDropped(TDropWatch* Sender, int X, int Y, const std::vector<std::string>& Files);
     void FormShow();
@@ -106,6 +110,7 @@ private:
     TLbButton* LbButton3;
     TLbButton* LbButton4;
     QTreeWidget* ListView1;
+    TListHeader* ListHeader1;
     TLbButton* LbButton5;
     TLbButton* LbButton6;
     TDropWatch* DropWatch1;

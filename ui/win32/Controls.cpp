@@ -21,6 +21,9 @@ constexpr COLORREF EdgeDark = RGB(0x80, 0x80, 0x80);
 constexpr UINT_PTR HotSubclass = 1;
 constexpr UINT_PTR DigitsSubclass = 2;
 constexpr UINT_PTR LogSubclass = 3;
+constexpr UINT_PTR NoteSubclass = 4;
+// Between a header's note and its ends, at 96 DPI.
+constexpr int NoteMargin = 4;
 constexpr wchar_t HotProperty[] = L"UMorvekHot";
 
 void Fill(HDC Dc, const RECT& Box, COLORREF Colour)
@@ -154,6 +157,73 @@ LRESULT CALLBACK LogProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam
         return ::DefSubclassProc(Window, Message, WParam, LParam) & ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
     case WM_NCDESTROY:
         ::RemoveWindowSubclass(Window, LogProc, LogSubclass);
+        break;
+    default:
+        break;
+    }
+    return ::DefSubclassProc(Window, Message, WParam, LParam);
+}
+
+void DrawNote(HWND Header, HDC Dc)
+{
+    const std::wstring Note = WindowText(Header);
+    if (Note.empty())
+        return;
+    RECT Room;
+    ::GetClientRect(Header, &Room);
+    // Right of the last item, however the items were ordered or sized.
+    const int Items = static_cast<int>(::SendMessageW(Header, HDM_GETITEMCOUNT, 0, 0));
+    RECT Last{};
+    if (Items > 0)
+        ::SendMessageW(Header, HDM_GETITEMRECT, ::SendMessageW(Header, HDM_ORDERTOINDEX, Items - 1, 0),
+                       reinterpret_cast<LPARAM>(&Last));
+    const int Margin = Scaled(NoteMargin, DpiOf(Header));
+    Room.left = Last.right + Margin;
+    Room.right -= Margin;
+    const HGDIOBJ Old = ::SelectObject(Dc, reinterpret_cast<HFONT>(::SendMessageW(Header, WM_GETFONT, 0, 0)));
+    SIZE Size{};
+    ::GetTextExtentPoint32W(Dc, Note.c_str(), static_cast<int>(Note.size()), &Size);
+    // A column made wider hides it rather than being written over.
+    if (Size.cx <= Room.right - Room.left) {
+        ::SetBkMode(Dc, TRANSPARENT);
+        ::SetTextColor(Dc, ::GetSysColor(COLOR_BTNTEXT));
+        ::DrawTextW(Dc, Note.c_str(), static_cast<int>(Note.size()), &Room,
+                    DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    ::SelectObject(Dc, Old);
+}
+
+// The header draws itself first; the note goes over what it drew.
+LRESULT CALLBACK NoteProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam, UINT_PTR, DWORD_PTR)
+{
+    switch (Message) {
+    case WM_PAINT: {
+        // Only where the header painted anew: text drawn twice over itself
+        // would thicken.
+        HRGN Update = ::CreateRectRgn(0, 0, 0, 0);
+        const bool Painted = ::GetUpdateRgn(Window, Update, FALSE) > NULLREGION;
+        const LRESULT Result = ::DefSubclassProc(Window, Message, WParam, LParam);
+        if (Painted) {
+            HDC Dc = ::GetDC(Window);
+            ::SelectClipRgn(Dc, Update);
+            DrawNote(Window, Dc);
+            ::ReleaseDC(Window, Dc);
+        }
+        ::DeleteObject(Update);
+        return Result;
+    }
+    case WM_PRINTCLIENT: {
+        const LRESULT Result = ::DefSubclassProc(Window, Message, WParam, LParam);
+        DrawNote(Window, reinterpret_cast<HDC>(WParam));
+        return Result;
+    }
+    case WM_SETTEXT: {
+        const LRESULT Result = ::DefSubclassProc(Window, Message, WParam, LParam);
+        ::InvalidateRect(Window, nullptr, TRUE);
+        return Result;
+    }
+    case WM_NCDESTROY:
+        ::RemoveWindowSubclass(Window, NoteProc, NoteSubclass);
         break;
     default:
         break;
@@ -322,6 +392,8 @@ void SetProgress(HWND Strip, int Permille)
 }
 
 void MakeLogField(HWND Edit) { ::SetWindowSubclass(Edit, LogProc, LogSubclass, 0); }
+
+void MakeHeaderNote(HWND Header) { ::SetWindowSubclass(Header, NoteProc, NoteSubclass, 0); }
 
 void MakeDigitsOnly(HWND Edit) { ::SetWindowSubclass(Edit, DigitsProc, DigitsSubclass, 0); }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The few controls the system lacks, drawn here: the flat silver push
 // button, the small caption button, the title label with its 3-D effect, the
-// splitter between list and log, the progress strip, and the Passes field's
-// digits-only rule.
+// splitter between list and log, the progress strip, the note in the list's
+// header, and the Passes field's digits-only rule.
 
 #include <windows.h>
 
@@ -33,6 +33,10 @@ void DrawCaptionButton(const DRAWITEMSTRUCT& Item, TCaptionGlyph Glyph, UINT Dpi
 
 // The progress strip: its window text is the label, Permille how far.
 void SetProgress(HWND Strip, int Permille);
+
+// A header control that shows its window text as a note at its right end,
+// in the room its items leave, where the note fits whole.
+void MakeHeaderNote(HWND Header);
 
 // The log: an arrow over its text, and Tab moving on rather than staying in it.
 void MakeLogField(HWND Edit);

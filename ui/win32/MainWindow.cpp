@@ -120,6 +120,9 @@ void TForm1::CreateControls()
     Column.pszText = const_cast<wchar_t*>(L"Files");
     Column.cx = Scaled(400, Dpi);
     ::SendMessageW(ListView1, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&Column));
+    // Its right end says how many entries there are.
+    ListHeader1 = reinterpret_cast<HWND>(::SendMessageW(ListView1, LVM_GETHEADER, 0, 0));
+    MakeHeaderNote(ListHeader1);
     Memo1 = Make(WS_EX_CLIENTEDGE, L"Edit", L"",
                  WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_NOHIDESEL, idMemo1);
     // No limit but memory's on how much the log holds.
@@ -157,15 +160,20 @@ void TForm1::CreateControls()
     ::AppendMenuW(PopupMenu1_, MF_STRING, cmAddfiles1, L"&Add files");
     ::AppendMenuW(PopupMenu1_, MF_STRING, cmClearlist1, L"&Clear list");
     ::AppendMenuW(PopupMenu1_, MF_STRING, cmVerifyhashreports1, L"&Verify hash reports");
-    ::AppendMenuW(PopupMenu1_, MF_STRING, cmRemoveentries1, L"&Remove selected entries");
+    // The list takes Delete itself (PreTranslate); the menu shows it.
+    ::AppendMenuW(PopupMenu1_, MF_STRING, cmRemoveentries1, L"&Remove selected entries\tDel");
 
     DropWatch1_.SetEnabled(true);
     DropWatch1_.SetWatchControl(ListView1);
     DropWatch1_.OnFilesDropped = [this](TDropWatch*, int, int, const std::vector<std::string>& Files) {
         // Not while a dialog or a run holds the window: an entry added then
-        // would join a command the user already started.
+        // would join a command the user already started. The list stops
+        // taking drops then (WM_ENABLE); one the shell had sent before is
+        // named in the log, as the shell cannot be told.
         if (::IsWindowEnabled(Window))
             Logic->FilesDropped(Files);
+        else
+            Logic->DropRefused(Files, ui::TRefusedDrop::WindowBusy);
     };
 }
 
@@ -182,6 +190,7 @@ HWND TForm1::Control(std::string_view Name) const
         {"LbButton3", LbButton3},
         {"LbButton4", LbButton4},
         {"ListView1", ListView1},
+        {"ListHeader1", ListHeader1},
         {"LbButton5", LbButton5},
         {"LbButton6", LbButton6},
         {"Memo1", Memo1},
@@ -288,6 +297,10 @@ bool TForm1::PreTranslate(MSG& Message)
                                  (Message.message == WM_LBUTTONDOWN || Message.message == WM_LBUTTONUP);
         return !CloseButton;
     }
+    if (Message.message == WM_KEYDOWN && Message.wParam == VK_DELETE && Message.hwnd == ListView1 &&
+        Logic->DeletePressed(SelectedRows(), ::GetKeyState(VK_CONTROL) < 0, ::GetKeyState(VK_SHIFT) < 0,
+                             ::GetKeyState(VK_MENU) < 0))
+        return true;
     if (Message.message == WM_KEYUP || Message.message == WM_SYSKEYUP) {
         const bool WindowsKey = ::GetKeyState(VK_LWIN) < 0 || ::GetKeyState(VK_RWIN) < 0;
         const char Letter = Message.wParam >= 'A' && Message.wParam <= 'Z' ? static_cast<char>(Message.wParam) : '\0';
@@ -318,14 +331,16 @@ void TForm1::Command(UINT Id)
     }
 }
 
-void TForm1::Removeentries1Click()
+std::vector<std::size_t> TForm1::SelectedRows() const
 {
     std::vector<std::size_t> Rows;
     for (int Row = -1; (Row = static_cast<int>(::SendMessageW(ListView1, LVM_GETNEXTITEM, static_cast<WPARAM>(Row),
                                                                 LVNI_SELECTED))) >= 0;)
         Rows.push_back(static_cast<std::size_t>(Row));
-    Logic->RemoveEntries(std::move(Rows));
+    return Rows;
 }
+
+void TForm1::Removeentries1Click() { Logic->RemoveEntries(SelectedRows()); }
 
 void TForm1::PopupMenu1Popup(LPARAM At)
 {
@@ -440,6 +455,10 @@ LRESULT TForm1::Handle(UINT Message, WPARAM WParam, LPARAM LParam)
         Layout();
         return 0;
     }
+    case WM_ENABLE:
+        // A dialog holds the window: the shell is told the list takes no drop.
+        DropWatch1_.SetEnabled(WParam != FALSE && !Logic->Running());
+        return 0;
     case WM_ACTIVATE:
         // The focus comes back to where it was when the window is active again.
         if (LOWORD(WParam) == WA_INACTIVE) {
@@ -484,6 +503,7 @@ void TForm1::AddListRow(const std::string& Shown)
 
 void TForm1::RemoveListRow(std::size_t Row) { ::SendMessageW(ListView1, LVM_DELETEITEM, Row, 0); }
 void TForm1::ClearListRows() { ::SendMessageW(ListView1, LVM_DELETEALLITEMS, 0, 0); }
+void TForm1::ShowEntryCount(const std::string& Shown) { ::SetWindowTextW(ListHeader1, Wide(Shown).c_str()); }
 
 void TForm1::AppendLogLine(const std::string& Shown)
 {

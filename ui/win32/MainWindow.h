@@ -73,12 +73,15 @@ private:
     void Command(UINT Id);
     void PopupMenu1Popup(LPARAM At);
     void Removeentries1Click();
+    // The rows selected in the list, in any order.
+    std::vector<std::size_t> SelectedRows() const;
     void FormShow();
 
     // The view the window logic drives.
     void AddListRow(const std::string& Shown) override;
     void RemoveListRow(std::size_t Row) override;
     void ClearListRows() override;
+    void ShowEntryCount(const std::string& Shown) override;
     void AppendLogLine(const std::string& Shown) override;
     int32_t PassCount() const override;
     bool AskPassword(ui::TPasswordPrompt Prompt, std::string& Password) override;
@@ -98,7 +101,7 @@ private:
     HWND LabelEffect1 = nullptr, Bevel1 = nullptr, SystemButton3 = nullptr, SystemButton1 = nullptr;
     HWND LbButton1 = nullptr, LbButton2 = nullptr, LbButton3 = nullptr, LbButton4 = nullptr;
     HWND LbButton5 = nullptr, LbButton6 = nullptr, Label1 = nullptr, NumberEdit1 = nullptr;
-    HWND ListView1 = nullptr, Splitter1 = nullptr, Memo1 = nullptr, ProgressBar1 = nullptr;
+    HWND ListView1 = nullptr, ListHeader1 = nullptr, Splitter1 = nullptr, Memo1 = nullptr, ProgressBar1 = nullptr;
     HWND Hints = nullptr;
     HMENU PopupMenu1_ = nullptr;
     HFONT Font = nullptr, TitleFont = nullptr, LogFont = nullptr;
