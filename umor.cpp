@@ -1,7 +1,7 @@
 // UMorvek: start-up. Nothing of the cipher's is set up here: its tables are
 // built by the compiler.
 //
-//   umorvek [FILE]...   the window, with the FILEs in its list, in order
+//   umorvek [OPTION]... [FILE]...   the window, with the FILEs in its list, in order
 //   umorvek --help | --version
 
 #include <QApplication>
@@ -9,22 +9,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "operations/ShownText.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "ui/StartArguments.h"
 #include "ui/qt/MainWindow.h"
 
 namespace {
 
-const char* const Usage =
-    "Usage: umorvek [FILE]...\n"
-    "Opens the UMorvek window, with the FILEs (files or folders) in its list.\n"
+const char* const UsageOnLinux =
     "\n"
-    "  -h, --help     show this help\n"
-    "  -V, --version  show the version\n"
+    "The window needs a display. Without one, or when the one named cannot be\n"
+    "opened, umorvek says so and exits; umorvek-cli runs the same operations\n"
+    "without any. Qt's own options are not taken, so that no FILE is taken for\n"
+    "one: QT_QPA_PLATFORM chooses its platform, QT_STYLE_OVERRIDE its style.\n"
     "\n"
-    "Without a display, umorvek-cli runs the same operations.\n";
+    "Exit status: 0 the window was closed, 1 no display to show it on, 64 usage\n"
+    "error.\n";
+
+const char* const NoDisplay = "umorvek: no display to show the window on; start it from a desktop session, "
+                              "or use umorvek-cli, which needs none\n";
+
+constexpr int exitNoDisplay = 1;
+constexpr int exitUsage = 64;
 
 // Whether a window can be shown: a display, or a platform chosen outright.
 bool HasDisplay()
@@ -35,42 +45,93 @@ bool HasDisplay()
     return false;
 }
 
+// A line for a person on standard error, with the names in it escaped on a
+// terminal, as umorvek-cli shows them.
+void Tell(const std::string& Line)
+{
+    std::fputs(((::isatty(STDERR_FILENO) == 1 ? umorvek::ShownSafely(Line) : Line) + "\n").c_str(), stderr);
+}
+
+// Qt ends the program (abort, exit status 134) when it can open none of its
+// platforms, as when DISPLAY names a display that is gone. While the
+// application is made, its messages wait and a fatal one becomes the line
+// for no display; once it is made, those that waited go to Qt's own
+// handler, as they would have.
+struct TWaitingMessage {
+    QtMsgType Type;
+    std::string File, Function, Category;
+    int Line;
+    QString Text;
+};
+std::vector<TWaitingMessage> WaitingMessages;
+
+void HoldQtMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
+{
+    if (Type == QtFatalMsg) {
+        std::fputs(NoDisplay, stderr);
+        std::_Exit(exitNoDisplay);
+    }
+    const auto Copy = [](const char* Name) { return std::string(Name != nullptr ? Name : ""); };
+    WaitingMessages.push_back({Type, Copy(Context.file), Copy(Context.function), Copy(Context.category), Context.line, Text});
+}
+
+void ShowWaitingQtMessages(QtMessageHandler Handler)
+{
+    for (const TWaitingMessage& Message : WaitingMessages) {
+        const QMessageLogContext Context(Message.File.c_str(), Message.Line, Message.Function.c_str(),
+                                         Message.Category.c_str());
+        Handler(Message.Type, Context, Message.Text);
+    }
+    WaitingMessages.clear();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     // Before anything can hold a password or plain text.
     umorvek::platform::KeepSecretsInProcess();
-    for (int I = 1; I < argc; ++I) {
-        const std::string Argument = argv[I];
-        if (Argument == "--")
-            break;
-        if (Argument == "-h" || Argument == "--help")
-            return std::fputs(Usage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 2;
-        if (Argument == "-V" || Argument == "--version")
-            return std::printf("umorvek %s\n", UMORVEK_VERSION) > 0 && std::fflush(stdout) == 0 ? 0 : 2;
+    using TAsked = umorvek::TStartArguments::TAsked;
+    const umorvek::TStartArguments Start =
+        umorvek::ReadStartArguments(umorvek::platform::ProgramArguments(argc, argv));
+    switch (Start.Asked) {
+    case TAsked::Help:
+        return std::printf("%s%s", umorvek::StartUsage, UsageOnLinux) > 0 && std::fflush(stdout) == 0 ? 0 : 2;
+    case TAsked::Version:
+        return std::printf("umorvek %s\n%s\nMIT License: free to use, change and share; there is NO WARRANTY.\n",
+                           UMORVEK_VERSION, UMORVEK_COPYRIGHT) > 0 &&
+                       std::fflush(stdout) == 0
+                   ? 0
+                   : 2;
+    case TAsked::UsageError:
+        Tell("umorvek: " + Start.Problem);
+        std::fputs("Usage: umorvek [OPTION]... [FILE]...\nTry 'umorvek --help' for more information.\n", stderr);
+        return exitUsage;
+    case TAsked::Window:
+        break;
     }
     if (!HasDisplay()) {
-        std::fputs("umorvek: no display to show the window on; start it from a desktop session, "
-                   "or use umorvek-cli, which needs none\n",
-                   stderr);
-        return 1;
+        std::fputs(NoDisplay, stderr);
+        return exitNoDisplay;
     }
-    QApplication Application(argc, argv);
+    // Qt is given no argument to take as its own: every one is a FILE.
+    static int QtArgc = 1;
+    static char* QtArgv[] = {argv[0], nullptr};
+    const QtMessageHandler QtHandler = qInstallMessageHandler(HoldQtMessage);
+    QApplication Application(QtArgc, QtArgv);
+    qInstallMessageHandler(QtHandler);
+    ShowWaitingQtMessages(QtHandler);
     // Captions the error box; the main window takes it as its title.
     QApplication::setApplicationName("UMorvek");
     // The main window creates the hidden password dialog and About box.
     TForm1 Form1;
-    // What Qt left of the arguments (it takes its own out of argv) are the
-    // files a file manager or a shell gave, byte for byte, made absolute as
-    // the list's other sources give them.
-    for (int I = 1; I < argc; ++I) {
-        if (I == 1 && std::string(argv[I]) == "--")
-            continue;
+    // The files a file manager or a shell gave, byte for byte, made absolute
+    // as the list's other sources give them.
+    for (const std::string& File : Start.Files) {
         try {
-            Form1.AddFileListEntry(umorvek::platform::SystemFileSystem().FullPath(argv[I]));
+            Form1.AddFileListEntry(umorvek::platform::SystemFileSystem().FullPath(File));
         } catch (const umorvek::platform::TIoError& Error) {
-            std::fprintf(stderr, "umorvek: can't tell where %s is: %s\n", argv[I], Error.what());
+            Tell("umorvek: can't tell where " + File + " is: " + Error.what());
         }
     }
     Form1.show();

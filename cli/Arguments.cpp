@@ -86,9 +86,11 @@ const char* const HelpDetails =
     "detects a wrong password: a file decrypted with one comes back when it is\n"
     "encrypted again with that same password.\n"
     "\n"
-    "Names are shown on a terminal with control characters escaped as ls -b\n"
-    "does (\\n, \\t, \\033, a backslash as \\\\); output that is not a terminal\n"
-    "gets the exact bytes.\n"
+    "Names are shown on a terminal, in the lines and in the messages on\n"
+    "standard error, with control characters and the characters that hide or\n"
+    "reorder text (U+200B, U+202E ...) escaped as ls -b does (\\n, \\t, \\033,\n"
+    "\\342\\200\\256, a backslash as \\\\); output that is not a terminal gets\n"
+    "the exact bytes.\n"
     "\n"
     "An encryption or decryption stopped in the middle (killed, crashed, power\n"
     "lost) leaves a journal in the user's state folder: the same command on the\n"
@@ -157,15 +159,36 @@ void ChoosePasswordSource(TCliOptions& Options, TPasswordSource Source)
     Options.PasswordSource = Source;
 }
 
-// What getopt_long stopped at, in words.
-std::string OptionProblem(int Result, char** Argv)
+// What getopt_long refused in Argument (Letter: the letter of a cluster it
+// stopped at), in glibc's words, with the argument as it was given.
+std::string OptionProblem(const std::string& Argument, int Letter)
 {
-    const std::string Given = Argv[optind - 1];
-    if (Result == ':')
-        return "option '" + Given + "' needs a value";
-    if (optopt != 0 && !Given.starts_with("--"))
-        return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
-    return "unknown option '" + Given.substr(0, Given.find('=')) + "'";
+    if (!Argument.starts_with("--")) {
+        const std::string Problem = std::string("invalid option -- '") + static_cast<char>(Letter) + "'";
+        return Argument.size() == 2 ? Problem : Problem + " in '" + Argument + "'";
+    }
+    const std::size_t Equals = Argument.find('=');
+    const std::string_view Name = std::string_view(Argument).substr(2, Equals == std::string::npos ? Equals : Equals - 2);
+    // The option named in full, or else every option it starts.
+    std::vector<const option*> Named;
+    for (const option* Option = LongOptions; Option->name != nullptr && !Name.empty(); ++Option)
+        if (std::string_view(Option->name).starts_with(Name))
+            Named.push_back(Option);
+    const auto Exact = std::find_if(Named.begin(), Named.end(), [&](const option* Option) { return Name == Option->name; });
+    if (Exact != Named.end())
+        Named = {*Exact};
+    if (Named.empty())
+        return "unrecognized option '" + Argument + "'";
+    if (Named.size() > 1) {
+        std::string Problem = "option '" + Argument + "' is ambiguous; possibilities:";
+        for (const option* Option : Named)
+            Problem += std::string(" '--") + Option->name + "'";
+        return Problem;
+    }
+    const std::string Option = std::string("--") + Named.front()->name;
+    if (Named.front()->has_arg == no_argument && Equals != std::string::npos)
+        return "option '" + Option + "' doesn't allow an argument";
+    return "option '" + Option + "' requires an argument";
 }
 
 } // namespace
@@ -192,9 +215,14 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
     int OptionsEnd = 1;
     optind = 0;
     opterr = 0;
-    // '+': the first argument that is not an option, the COMMAND, ends them.
-    for (int Result; (Result = getopt_long(Argc, Argv.data(), "+:yqhV", LongOptions, nullptr)) != -1;
-         OptionsEnd = optind) {
+    for (;;) {
+        // The argument read next, or the cluster of letters read on; 0 asks
+        // getopt_long to start again at the first.
+        const int Reading = std::max(optind, 1);
+        // '+': the first argument that is not an option, the COMMAND, ends them.
+        const int Result = getopt_long(Argc, Argv.data(), "+:yqhV", LongOptions, nullptr);
+        if (Result == -1)
+            break;
         switch (Result) {
         case 'y':
             Options.Yes = true;
@@ -249,8 +277,9 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
             break;
         }
         default:
-            throw TUsageError(OptionProblem(Result, Argv.data()));
+            throw TUsageError(OptionProblem(Copies[static_cast<std::size_t>(Reading)], optopt));
         }
+        OptionsEnd = optind;
     }
     if (Shown)
         return *Shown;

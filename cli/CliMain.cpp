@@ -34,13 +34,25 @@ using namespace umorvek::cli;
 
 namespace {
 
-void Complain(const std::string& Message) { WriteAll(StandardError, "umorvek-cli: " + Message + "\n"); }
+// What standard error tells a person is Line and then, as they are, the
+// lines of After: the names in Line (an argument, a PATH, a password file)
+// escaped on a terminal as on standard output, so that none can start a
+// line of its own there.
+void WriteDiagnostic(const std::string& Line, const std::string& After = "")
+{
+    WriteAll(StandardError, (IsTerminal(StandardError) ? ShownSafely(Line) : Line) + "\n" + After);
+}
+
+void Complain(const std::string& Message) { WriteDiagnostic("umorvek-cli: " + Message); }
 
 int UsageFailure(const std::string& Reason)
 {
-    WriteAll(StandardError, "umorvek-cli: " + Reason + "\n" + ShortUsage + "Try 'umorvek-cli --help' for more information.\n");
+    WriteDiagnostic("umorvek-cli: " + Reason, std::string(ShortUsage) + "Try 'umorvek-cli --help' for more information.\n");
     return exitUsage;
 }
+
+const char* const VersionText = "umorvek-cli " UMORVEK_VERSION "\n" UMORVEK_COPYRIGHT "\n"
+                                "MIT License: free to use, change and share; there is NO WARRANTY.\n";
 
 // Output that cannot be written (a full disk, a closed pipe) is a failure:
 // a script must never take a missing line for nothing to say.
@@ -54,6 +66,15 @@ const char* OperationName(TOperationKind Kind, TRequest Request)
 {
     static const char* const Names[] = {"encrypt", "decrypt", "hash", "wipe"};
     return Request == TRequest::Verify ? "verify" : Names[Kind];
+}
+
+// On Windows a path in the system's literal (\\?\) or device (\\.\) form is
+// made into the Win32 form when it names a file on a drive or a share; one
+// that the file system cannot take (a volume, a device) it gives back as it
+// was, which no other path is.
+bool IsRefusedSystemForm(const std::string& Given, const std::string& Full)
+{
+    return (Given.starts_with("\\\\?\\") || Given.starts_with("\\\\.\\")) && Full == Given;
 }
 
 // The wipe ends at a listed folder and leaves the entries after it alone, as
@@ -110,24 +131,31 @@ int Run(TCliOptions& Options, TRequest Request)
         std::string& Password;
         ~TScrub() { ScrubPassword(Password); }
     } const ScrubActivePassword{State.ActivePassword};
+    // Paths as given, made absolute against the current folder, so that an
+    // entry's folder part names the same folder however the run moves.
+    platform::TFileSystem& FileSystem = platform::SystemFileSystem();
+    try {
+        for (const std::string& Path : Options.Paths) {
+            State.FileList.push_back(FileSystem.FullPath(Path));
+            if (IsRefusedSystemForm(Path, State.FileList.back())) {
+                Complain("'" + Path + "' names no file on a drive or a share (\\\\?\\C:\\..., " +
+                         "\\\\?\\UNC\\server\\share\\..., \\\\.\\C:\\...; after \\\\?\\, which the system takes " +
+                         "as it stands, no '/', '.' or '..'); no file was touched");
+                return exitUsage;
+            }
+        }
+    } catch (const platform::TIoError& Error) {
+        Complain(std::string("can't tell the current folder: ") + WithFullStop(Error.what()));
+        return exitRunStopped;
+    }
+    State.ShownEntries = std::move(Options.Paths);
+
     const bool Verifying = Request == TRequest::Verify;
     if (!Verifying && (Options.Kind == opEncrypt || Options.Kind == opDecrypt))
         if (const auto Stop = TakePassword(Options, State.ActivePassword)) {
             Complain(Stop->Message);
             return Stop->Status;
         }
-
-    // Paths as given, made absolute against the current folder, so that an
-    // entry's folder part names the same folder however the run moves.
-    platform::TFileSystem& FileSystem = platform::SystemFileSystem();
-    try {
-        for (const std::string& Path : Options.Paths)
-            State.FileList.push_back(FileSystem.FullPath(Path));
-    } catch (const platform::TIoError& Error) {
-        Complain(std::string("can't tell the current folder: ") + WithFullStop(Error.what()));
-        return exitRunStopped;
-    }
-    State.ShownEntries = std::move(Options.Paths);
 
     TStatusLine Status(StandardError);
     TRunOutput Output(Options, OperationName(Options.Kind, Request), State);
@@ -173,7 +201,7 @@ int Run(TCliOptions& Options, TRequest Request)
         std::signal(Signal, SIG_DFL);
 
     if (StopMessage)
-        WriteAll(StandardError, WithFullStop(*StopMessage) + "\n");
+        WriteDiagnostic(WithFullStop(*StopMessage));
     // As a shell reports a program the signal ended.
     if (FirstSignal != 0) {
         Complain("interrupted; the files after the last line are as they were");
@@ -245,7 +273,7 @@ int main(int argc, char** argv)
         case TRequest::Help:
             return WriteAll(StandardOutput, HelpText()) ? exitDone : OutputFailure(errno);
         case TRequest::Version:
-            return WriteAll(StandardOutput, "umorvek-cli " UMORVEK_VERSION "\n") ? exitDone : OutputFailure(errno);
+            return WriteAll(StandardOutput, VersionText) ? exitDone : OutputFailure(errno);
         case TRequest::Recover:
             return Recover();
         case TRequest::Run:

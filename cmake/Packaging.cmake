@@ -47,8 +47,20 @@ install(TARGETS umorvek-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${UMORVEK_MAN_BUILD_DIR}/umorvek-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/umorvek-cli.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME umorvek-cli)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/_umorvek-cli
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+# zsh looks in vendor-completions under /usr, where the distribution's
+# packages put theirs, and in site-functions under any other prefix
+# (/usr/local); the prefix is known only when the install runs.
+set(UMORVEK_ZSH_COMPLETION ${PROJECT_SOURCE_DIR}/packaging/completion/_umorvek-cli)
+install(CODE "
+  string(REGEX REPLACE \"/+$\" \"\" umorvek_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  if(umorvek_prefix STREQUAL \"/usr\")
+    set(umorvek_zsh_folder vendor-completions)
+  else()
+    set(umorvek_zsh_folder site-functions)
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/zsh/\${umorvek_zsh_folder}\"
+       TYPE FILE FILES \"${UMORVEK_ZSH_COMPLETION}\")
+")
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/umorvek-cli.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 

@@ -6,17 +6,8 @@
 
 enable_language(RC)
 
-# Company and copyright as packaging/copyright states them, so that the two
-# never disagree.
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/copyright UMORVEK_COPYRIGHT_LINE
-     REGEX "^Copyright: " LIMIT_COUNT 1)
-if(NOT UMORVEK_COPYRIGHT_LINE MATCHES "^Copyright: ([0-9-]+) (.+)$")
-  message(FATAL_ERROR "packaging/copyright has no line 'Copyright: YEAR HOLDER'")
-endif()
-set(UMORVEK_COPYRIGHT_YEARS ${CMAKE_MATCH_1})
-set(UMORVEK_COPYRIGHT_HOLDER ${CMAKE_MATCH_2})
+# Company and copyright as packaging/copyright states them (cmake/Copyright.cmake).
 set(UMORVEK_COPYRIGHT_TEXT "Copyright © ${UMORVEK_COPYRIGHT_YEARS} ${UMORVEK_COPYRIGHT_HOLDER}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/copyright)
 
 function(umorvek_windows_resources target description)
   set(UMORVEK_RC_NAME ${target})

@@ -218,13 +218,53 @@ std::wstring CurrentFolder()
     return !State.Folder.empty() && Process == State.ProcessFolder ? State.Folder : Process;
 }
 
+// The Win32 form of a path given in the literal (\\?\) or the device (\\.\)
+// form, as this layer makes of every path before the system's calls, where
+// it names a file on a drive or a share. The literal form is not resolved:
+// a '/', an empty part, "." or ".." in it would name nothing there, and
+// names nothing here either. Any other (a volume by its GUID, a device, a
+// pipe) is refused.
+std::wstring FromSystemForm(const std::wstring& Path)
+{
+    const bool Literal = Path[2] == L'?';
+    const std::wstring Rest = Path.substr(4);
+    std::wstring Full;
+    if (Rest.size() >= 3 && iswalpha(Rest[0]) && Rest[1] == L':' && Rest[2] == L'\\')
+        Full = Rest;
+    else if (Literal && Rest.starts_with(L"UNC\\"))
+        Full = L"\\\\" + Rest.substr(4);
+    else
+        throw TIoError(ioInvalidFilename);
+    if (Literal && Full.find(L'/') != std::wstring::npos)
+        throw TIoError(ioInvalidFilename);
+    if (Full.starts_with(L"\\\\")) {
+        // A share is named by its server and its own name, neither empty.
+        const std::size_t ServerEnd = Full.find(L'\\', 2);
+        if (ServerEnd == std::wstring::npos || ServerEnd == 2 || ServerEnd + 1 == Full.size() || Full[ServerEnd + 1] == L'\\')
+            throw TIoError(ioInvalidFilename);
+    }
+    const std::wstring Root = RootOf(Full);
+    if (Literal) {
+        // Every part a name: none "." or "..", none empty but after a
+        // folder's final separator.
+        std::wstring Parts = Full.substr(Root.size());
+        if (Parts.ends_with(L'\\'))
+            Parts.pop_back();
+        Parts += L'\\';
+        if (Parts.find(L"\\.\\") != std::wstring::npos || Parts.find(L"\\..\\") != std::wstring::npos ||
+            Parts.find(L"\\\\") != std::wstring::npos)
+            throw TIoError(ioInvalidFilename);
+    }
+    return Joined(Root, Full.substr(Root.size()));
+}
+
 // The full Win32-form path of Path, resolved as the system would resolve it
 // but for its trimming: from a drive's root, a share, the root of the
 // current drive, a drive's current folder or the current folder.
 std::wstring AbsolutePath(const std::wstring& Path)
 {
     if (Path.starts_with(L"\\\\?\\") || Path.starts_with(L"\\\\.\\"))
-        throw TIoError(ioInvalidFilename);
+        return FromSystemForm(Path);
     if (Path.size() >= 2 && IsSeparator(Path[0]) && IsSeparator(Path[1])) {
         const std::wstring Unc = L"\\\\" + Path.substr(2);
         const std::wstring Root = RootOf(Unc);

@@ -78,5 +78,6 @@ BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev)
 GUI_PACKAGES=(libqt6widgets6 fonts-liberation2)
 # What the tests need besides: GoogleTest and nettle, the independent oracle.
 # the locale data lets the date text be tested in a locale of its own.
-# lintian, desktop-file-utils and appstream check the Debian package.
-TEST_PACKAGES=(libgtest-dev nettle-dev locales lintian desktop-file-utils appstream)
+# lintian, desktop-file-utils and appstream check the Debian package; the
+# three shells (bash's completion system among them) run its completions.
+TEST_PACKAGES=(libgtest-dev nettle-dev locales lintian desktop-file-utils appstream bash-completion zsh fish)

@@ -50,6 +50,8 @@ same "the manual page's commands" "$help_commands" "$man_commands"
 same "bash's commands" "$help_commands" "$bash_commands"
 same "zsh's commands" "$help_commands" "$zsh_commands"
 same "fish's commands" "$help_commands" "$fish_commands"
+# What the encryption does not protect is said where a user looks it up.
+grep -qxF '.SH WHAT THE ENCRYPTION DOES NOT PROTECT' "$man" || { echo "FAILED: the manual page does not say what the encryption does not protect"; failed=1; }
 echo "commands: $help_commands"
 echo "options: $help_options"
 exit $failed

@@ -566,6 +566,10 @@ TEST_F(CliTest, PathsAsAShellUserWritesThemAndOptionsBeforeTheCommand)
 {
     const fs::path Folder = MakeFolder("files");
     WriteFileBytes(Folder / "-y", "dash");
+    // Here a backslash is part of a name: these are Windows' literal and
+    // device forms only there.
+    WriteFileBytes(Folder / "\\\\?\\x", "literal");
+    WriteFileBytes(Folder / "\\\\.\\COM1", "device");
     const struct {
         std::vector<std::string> Arguments;
         fs::path RunIn;
@@ -587,6 +591,7 @@ TEST_F(CliTest, PathsAsAShellUserWritesThemAndOptionsBeforeTheCommand)
         {{"--jobs", "3", "hash", "./b.txt", "d/e.txt", "a.txt"}, Folder,
          {"", "File hashed in: b.txt.hsh", "File hashed in: e.txt.hsh", "File hashed in: a.txt.hsh"}},
         {{"--quiet", "hash", "missing", "b.txt"}, Folder, {"morvek: file not found: missing"}, 1},
+        {{"hash", "\\\\?\\x", "\\\\.\\COM1"}, Folder, {"", "File hashed in: \\\\?\\x.hsh", "File hashed in: \\\\.\\COM1.hsh"}},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(::testing::PrintToString(Case.Arguments));
@@ -895,6 +900,67 @@ TEST_F(CliTest, UsageErrorsTouchNothing)
     }
 }
 
+// A usage error names the argument at fault as it was given, in glibc's
+// words where getopt's own cases are met, and the usage follows it.
+TEST_F(CliTest, AUsageErrorNamesTheArgumentAtFault)
+{
+    const std::pair<std::vector<std::string>, std::string> Cases[] = {
+        {{"--pass=1", "wipe", "a"},
+         "option '--pass=1' is ambiguous; possibilities: '--passes' '--password-stdin' '--password-file' '--password-fd'"},
+        {{"--j", "3", "hash", "a"}, "option '--j' is ambiguous; possibilities: '--jobs' '--json'"},
+        {{"--yes=1", "wipe", "a"}, "option '--yes' doesn't allow an argument"},
+        {{"--js=1", "hash", "a"}, "option '--json' doesn't allow an argument"},
+        {{"--json", "-xq", "hash", "a"}, "invalid option -- 'x' in '-xq'"},
+        {{"-qx", "hash", "a"}, "invalid option -- 'x' in '-qx'"},
+        {{"-x", "hash", "a"}, "invalid option -- 'x'"},
+        {{"-y-", "wipe", "a"}, "invalid option -- '-' in '-y-'"},
+        {{"--=", "hash", "a"}, "unrecognized option '--='"},
+        {{"--bogus=1", "hash", "a"}, "unrecognized option '--bogus=1'"},
+        {{"--passes"}, "option '--passes' requires an argument"},
+        {{"--yes", "--key"}, "option '--key' is ambiguous; possibilities: '--key-file' '--key-fd'"},
+        {{"--passes=x", "wipe", "a"}, "the pass count must be a whole number from 0 to 2147483647, not 'x'"},
+        {{"Hash", "a"}, "unknown command 'Hash'"},
+        {{"hash", "a", "-q"}, "'-q' after the command names no file; options go before the command"},
+    };
+    for (const auto& [Arguments, Problem] : Cases) {
+        SCOPED_TRACE(::testing::PrintToString(Arguments));
+        const TCliRun Run = RunCli(Arguments, "", Dir);
+        EXPECT_EQ(Run.Status, 64);
+        EXPECT_EQ(Run.Err, "umorvek-cli: " + Problem +
+                               "\nUsage: umorvek-cli [OPTION]... COMMAND PATH...\n"
+                               "  or:  umorvek-cli recover\n"
+                               "COMMAND: encrypt | decrypt | hash | wipe | verify\n"
+                               "Try 'umorvek-cli --help' for more information.\n");
+    }
+}
+
+// An argument at fault reaches a terminal escaped as any name does, and a
+// pipe as it is.
+TEST_F(CliTest, AUsageErrorShowsTheArgumentEscapedOnATerminal)
+{
+    const std::string Crafted = "--x\033[2J\u202Eexe.txt";
+    const TCliRun Piped = RunCli({Crafted, "hash", "a"}, "", Dir);
+    EXPECT_EQ(Piped.Status, 64);
+    EXPECT_TRUE(Piped.Err.starts_with("umorvek-cli: unrecognized option '" + Crafted + "'\n")) << Piped.Err;
+
+    for (const auto& [Arguments, Shown] : {
+             std::pair<std::vector<std::string>, std::string>{{Crafted, "hash", "a"},
+                                                              "unrecognized option '--x\\033[2J\\342\\200\\256exe.txt'"},
+             {{"hash", "a", "-\n-"}, "'-\\n-' after the command names no file"},
+             {{"-\xc2\x9b" "2J", "hash", "a"}, "invalid option -- '\\302' in '-\\302\\233" "2J'"},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(Arguments));
+        TTerminalSession Session(Arguments, Dir, TTerminalSession::OutputOnTerminal);
+        if (!Session.Started())
+            GTEST_SKIP() << "no pseudo-terminal available";
+        const TCliRun Run = Session.Finish();
+        EXPECT_EQ(Run.Status, 64);
+        EXPECT_TRUE(Run.Err.starts_with("umorvek-cli: " + Shown)) << Run.Err;
+        EXPECT_NE(Run.Err.find("\r\nUsage: umorvek-cli [OPTION]... COMMAND PATH...\r\n"), std::string::npos) << Run.Err;
+        EXPECT_EQ(Run.Err.find('\033'), std::string::npos);
+    }
+}
+
 // A password the cipher cannot take is refused before any file is opened,
 // for either command, where the window's decryption would fail at the first file.
 TEST_F(CliTest, APasswordOfTheWrongLengthIsRefusedBeforeAnyFile)
@@ -942,7 +1008,8 @@ TEST_F(CliTest, HelpAndVersion)
     for (const char* Option : {"--version", "-V"}) {
         const TCliRun Version = RunCli({Option}, "", Dir);
         EXPECT_EQ(Version.Status, 0);
-        EXPECT_EQ(Version.Out, "umorvek-cli " UMORVEK_VERSION "\n");
+        EXPECT_EQ(Version.Out, "umorvek-cli " UMORVEK_VERSION "\n" UMORVEK_COPYRIGHT
+                               "\nMIT License: free to use, change and share; there is NO WARRANTY.\n");
         EXPECT_EQ(Version.Err, "");
     }
 }

@@ -2,7 +2,8 @@
 # Builds the Debian package from a finished build and checks it as Debian's
 # tools do: lintian finds no error and no warning, the desktop entry and
 # the AppStream description validate, and the manual pages and the shell
-# completion are in it. Exits with 77 (skipped) without those tools.
+# completion are in it, where each shell looks, as they are in an install
+# under /usr/local. Exits with 77 (skipped) without those tools.
 #   PackageTest.sh BUILD_DIR CPACK HAS_GUI
 set -euo pipefail
 build=$1
@@ -65,9 +66,44 @@ for path in "${expected[@]}"; do
     grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
 done
 
+# Where each shell looks for the completion: zsh's own folders for the
+# distribution (/usr) and for the site (/usr/local), bash-completion's and
+# fish's under the data folders of XDG_DATA_DIRS (/usr/local/share and
+# /usr/share unless set otherwise).
+echo "--- completion under /usr and /usr/local"
+root=$out/root
+dpkg-deb -x "$deb" "$root"
+DESTDIR=$root cmake --install "$build" --prefix /usr/local >"$out/install.log" 2>&1 ||
+    fail "cmake --install --prefix /usr/local fails: $(cat "$out/install.log")"
+zsh_folder() { [ "$1" = /usr ] && echo "$1/share/zsh/vendor-completions" || echo "$1/share/zsh/site-functions"; }
+# fish completes only the commands it finds.
+mkdir -p "$out/bin"
+printf '#!/bin/sh\n' >"$out/bin/umorvek-cli"
+chmod +x "$out/bin/umorvek-cli"
+for prefix in /usr /usr/local; do
+    for path in "$prefix/share/bash-completion/completions/umorvek-cli" "$(zsh_folder $prefix)/_umorvek-cli" \
+        "$prefix/share/fish/vendor_completions.d/umorvek-cli.fish" "$prefix/share/man/man1/umorvek-cli.1.gz"; do
+        [ -f "$root$path" ] || fail "$path is not installed under $prefix"
+    done
+    if command -v zsh >/dev/null; then
+        zsh -fc 'print -l $fpath' | grep -qxF "$(zsh_folder $prefix)" || fail "zsh does not look in $(zsh_folder $prefix)"
+    fi
+    # The installed copies, found as each shell finds the completion of a
+    # command, with the root before the data folder.
+    if [ -f /usr/share/bash-completion/bash_completion ]; then
+        XDG_DATA_DIRS=$root$prefix/share bash -c '. /usr/share/bash-completion/bash_completion
+            __load_completion umorvek-cli && complete -p umorvek-cli' 2>/dev/null | grep -q ' _umorvek_cli umorvek-cli$' ||
+            fail "bash-completion does not find the completion under $prefix"
+    fi
+    if command -v fish >/dev/null; then
+        # Its own set-up (no user's) makes the path from XDG_DATA_DIRS.
+        PATH=$out/bin:$PATH HOME=$out XDG_CONFIG_HOME=$out/config XDG_DATA_HOME=$out/data XDG_DATA_DIRS=$root$prefix/share \
+            fish -c 'complete -C "umorvek-cli ver"' |
+            grep -q '^verify' || fail "fish does not find the completion under $prefix"
+    fi
+done
+
 if [ "$has_gui" = 1 ]; then
-    root=$out/root
-    dpkg-deb -x "$deb" "$root"
     echo "--- desktop-file-validate"
     # It exits with 0 on warnings too, so its words decide.
     report=$(desktop-file-validate "$root/usr/share/applications/umorvek.desktop" 2>&1) ||

@@ -45,3 +45,34 @@ TEST(ShownSafely, EscapesWhatATerminalWouldObey)
         EXPECT_TRUE(Seen.emplace(Shown, Byte).second) << Byte << " looks like " << Seen[Shown];
     }
 }
+
+// What shows nothing or turns the text around it shows as its bytes, so
+// that invoice<U+202E>txt.exe cannot pass for invoiceexe.txt; the
+// characters beside those ranges, and the variation selectors, stay.
+TEST(ShownSafely, EscapesWhatHidesOrReordersTheText)
+{
+    const std::pair<std::string, std::string> Cases[] = {
+        {"invoice\u202Etxt.exe", "invoice\\342\\200\\256txt.exe"},
+        {"a\u200Bb", "a\\342\\200\\213b"},            // zero-width space
+        {"\u200C\u200D", "\\342\\200\\214\\342\\200\\215"}, // zero-width non-joiner and joiner
+        {"\u200E\u200F", "\\342\\200\\216\\342\\200\\217"}, // left-to-right and right-to-left marks
+        {"\u202A\u202D", "\\342\\200\\252\\342\\200\\255"}, // embeddings and overrides
+        {"\u2066\u2069", "\\342\\201\\246\\342\\201\\251"}, // isolates
+        {"\u061C", "\\330\\234"},                     // Arabic letter mark
+        {"\u2028\u2029", "\\342\\200\\250\\342\\200\\251"}, // line and paragraph separators
+        {"\u2060\u2064\u206F", "\\342\\201\\240\\342\\201\\244\\342\\201\\257"}, // word joiner, invisible operators
+        {"\uFEFFname", "\\357\\273\\277name"},        // zero-width no-break space
+        {"soft\u00ADhyphen", "soft\\302\\255hyphen"},
+        {"\u034F\u180E\u115F\u1160\u17B4\u3164\uFFA0",
+         "\\315\\217\\341\\240\\216\\341\\205\\237\\341\\205\\240\\341\\236\\264\\343\\205\\244\\357\\276\\240"},
+        {"\uFFF9\uFFFB", "\\357\\277\\271\\357\\277\\273"}, // interlinear annotation
+        {"\U0001BCA0\U0001D173", "\\360\\233\\262\\240\\360\\235\\205\\263"},
+        {"\U000E0001\U000E0041\U000E007F", "\\363\\240\\200\\201\\363\\240\\201\\201\\363\\240\\201\\277"}, // tags
+        // Just beside the ranges, and what only chooses a glyph's form.
+        {"\u200A\u2010\u2027\u202F\u205F\u2070", "\u200A\u2010\u2027\u202F\u205F\u2070"},
+        {"\u2764\uFE0F \u180B \U000E0100", "\u2764\uFE0F \u180B \U000E0100"},
+        {"\u00AC\u00AE\u0600\uFFFC", "\u00AC\u00AE\u0600\uFFFC"},
+    };
+    for (const auto& [Text, Shown] : Cases)
+        EXPECT_EQ(ShownSafely(Text), Shown) << ::testing::PrintToString(Text);
+}

@@ -133,6 +133,45 @@ TEST_F(WindowsCliTest, ArgumentsReachExactlyTheirFiles)
     EXPECT_EQ(Read("file.txt"), "content of file.txt");
 }
 
+// The system's literal (\\?\) and device (\\.\) forms of a path on a
+// drive reach its file, as the layer's own form; what they name otherwise
+// (a device, a volume, a literal path with parts the system would not
+// resolve) is refused before anything is touched, and the message says why.
+TEST_F(WindowsCliTest, LiteralAndDevicePathsReachTheirFileOrAreRefusedWithWhy)
+{
+    fs::create_directories(Dir / "sub");
+    Write("sub\\a.txt", "a");
+    Write("sub\\b.txt", "b");
+    const std::string Sub = PathOf("sub");
+    const std::pair<std::string, std::string> Taken[] = {
+        {"\\\\?\\" + Sub + "\\a.txt", "File hashed in: a.txt.hsh"},
+        {"\\\\.\\" + Sub + "\\b.txt", "File hashed in: b.txt.hsh"},
+        {"\\\\.\\" + Sub + "\\..\\sub/a.txt", "File hashed in: a.txt.hsh"},
+        {"\\\\?\\" + Sub + "\\*.txt", "File hashed in: a.txt.hsh\nFile hashed in: b.txt.hsh"},
+    };
+    for (const auto& [Path, Lines] : Taken) {
+        SCOPED_TRACE(Path);
+        const auto [Status, Output] = Cli({"hash", Path}, JournalDir);
+        EXPECT_EQ(Status, 0u);
+        EXPECT_EQ(Output, "\n" + Lines + "\n");
+    }
+    const std::string Refused[] = {"\\\\.\\COM1", "\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\a.txt",
+                                   "\\\\?\\C:", "\\\\?\\UNC\\server", "\\\\?\\" + Sub + "/a.txt",
+                                   "\\\\?\\" + Sub + "\\.\\a.txt", "\\\\?\\" + Sub + "\\..\\sub\\a.txt",
+                                   "\\\\?\\" + Sub + "\\\\a.txt"};
+    for (const std::string& Path : Refused) {
+        SCOPED_TRACE(Path);
+        fs::remove(Dir / "sub" / "b.txt.hsh");
+        const auto [Status, Output] = Cli({"hash", PathOf("sub\\b.txt"), Path}, JournalDir);
+        EXPECT_EQ(Status, 64u);
+        EXPECT_EQ(Output, "umorvek-cli: '" + Path +
+                              "' names no file on a drive or a share (\\\\?\\C:\\..., \\\\?\\UNC\\server\\share\\..., "
+                              "\\\\.\\C:\\...; after \\\\?\\, which the system takes as it stands, no '/', '.' or '..'); "
+                              "no file was touched\n");
+        EXPECT_FALSE(fs::exists(Dir / "sub" / "b.txt.hsh"));
+    }
+}
+
 // A key is every byte as it is on Windows too, where the C runtime's text
 // mode would turn its CR LF into LF and end it at a Ctrl-Z; and a password
 // file of two lines is refused, not cut at its first line end.

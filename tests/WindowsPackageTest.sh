@@ -69,7 +69,9 @@ check_version() {
     local program=$1 name=$2 version=$3
     local output
     output=$(wine_output "$program" --version) || fail "$name --version exits with $?"
-    [ "$output" = "$name $version" ] || fail "$name --version prints '$output'"
+    # Its name and version, then the copyright and the licence.
+    [ "$(head -n1 <<<"$output")" = "$name $version" ] && grep -q '^Copyright (C) ' <<<"$output" ||
+        fail "$name --version prints '$output'"
 }
 
 case $mode in

@@ -1,55 +1,78 @@
-# Completion for umorvek-cli in bash: options before the command, the
-# command, then file names only (recover takes none), as the program reads
-# every argument after the command as a PATH.
+# Completion for umorvek-cli in bash, with bash-completion's helpers. The
+# words are read as the program reads its arguments: options stand before
+# the command, a long one's value in the same word after '=' or in the next
+# word, a long one shortened to any start that names it alone; "--" ends
+# them; the first other word is the command, and every word after it is a
+# PATH, so only file names are offered there (recover takes none).
+
+# The long option that Word names as the program reads it: itself, or the
+# one option it is the start of; nothing when it names none or several.
+_umorvek_cli_long_option()
+{
+    local option found=()
+    for option in --passes --jobs --yes --quiet --json --password-stdin --password-file --password-fd --key-file \
+        --key-fd --help --version; do
+        if [[ $option == "$1" ]]; then
+            echo "$option"
+            return
+        fi
+        [[ $option == "$1"* ]] && found+=("$option")
+    done
+    ((${#found[@]} == 1)) && echo "${found[0]}"
+}
 
 _umorvek_cli()
 {
-    local current=${COMP_WORDS[COMP_CWORD]}
-    local previous=${COMP_WORDS[COMP_CWORD - 1]}
+    local cur prev words cword split
+    _init_completion -s || return
+
     local options='--passes --jobs --yes -y --quiet -q --json --password-stdin --password-file --password-fd --key-file --key-fd --help -h --version -V --'
-    local command='' options_done='' word
+    # The option whose value the word at the cursor is, the command once
+    # it is known, and whether "--" ended the options.
+    local valued='' command='' ended='' word option
     local -i index=1
-    while ((index < COMP_CWORD)) && [[ -z $command ]]; do
-        word=${COMP_WORDS[index]}
-        if [[ -z $options_done && ($word == --passes || $word == --jobs || $word == --password-file || $word == --password-fd ||
-            $word == --key-file || $word == --key-fd) ]]; then
-            index+=2
-            continue
-        elif [[ -z $options_done && $word == -- ]]; then
-            options_done=1
-        elif [[ -z $options_done && $word == -?* ]]; then
-            :
-        else
+    while ((index < cword)); do
+        word=${words[index]}
+        if [[ -n $ended || $word != -?* ]]; then
             command=$word
+            break
+        elif [[ $word == -- ]]; then
+            ended=1
+        elif [[ $word == --* && $word != *=* ]]; then
+            option=$(_umorvek_cli_long_option "$word")
+            case $option in
+            --passes | --jobs | --password-file | --password-fd | --key-file | --key-fd)
+                ((index + 1 == cword)) && valued=$option
+                index+=1
+                ;;
+            esac
         fi
         index+=1
     done
 
-    COMPREPLY=()
-    if [[ -z $options_done && -z $command ]]; then
-        case $previous in
-        # A number: nothing to offer.
-        --passes | --jobs | --password-fd | --key-fd) return 0 ;;
-        --password-file | --key-file)
-            compopt -o filenames 2>/dev/null
-            local IFS=$'\n'
-            COMPREPLY=($(compgen -f -- "$current"))
-            return 0
-            ;;
-        esac
-        if [[ $current == -* ]]; then
-            COMPREPLY=($(compgen -W "$options" -- "$current"))
-            return 0
-        fi
-    fi
     if [[ -n $command ]]; then
-        [[ $command == recover ]] && return 0
-        # Names with blanks or other odd bytes arrive whole, one per line.
-        compopt -o filenames 2>/dev/null
-        local IFS=$'\n'
-        COMPREPLY=($(compgen -f -- "$current"))
-        return 0
+        [[ $command == recover ]] || _filedir
+        return
     fi
-    COMPREPLY=($(compgen -W 'encrypt decrypt hash wipe verify recover' -- "$current"))
+    # --OPTION=VALUE at the cursor: prev is the option, cur its value (after
+    # "--" it is the command, which no such word names).
+    if [[ $split == true ]]; then
+        [[ -n $ended ]] && return
+        valued=$(_umorvek_cli_long_option "$prev")
+        [[ -n $valued ]] || return
+    fi
+    case $valued in
+    --password-file | --key-file)
+        _filedir
+        return
+        ;;
+    # A number: nothing to offer.
+    ?*) return ;;
+    esac
+    if [[ -z $ended && $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    COMPREPLY=($(compgen -W 'encrypt decrypt hash wipe verify recover' -- "$cur"))
 }
 complete -F _umorvek_cli umorvek-cli

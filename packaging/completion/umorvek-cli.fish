@@ -1,25 +1,72 @@
-# Completion for umorvek-cli in fish: options before the command, the
-# command, then file names only (recover takes none), as the program reads
-# every argument after the command as a PATH.
+# Completion for umorvek-cli in fish. The words are read as the program
+# reads its arguments: options stand before the command, a long one's value
+# in the same word after '=' or in the next word, a long one shortened to any
+# start that names it alone; "--" ends them; the first other word is the
+# command, and every word after it is a PATH, so only file names are offered
+# there (recover takes none).
 
-set -l commands encrypt decrypt hash wipe verify recover
+# The long option that $argv[1] names as the program reads it: itself, or
+# the one option it is the start of; nothing when it names none or several.
+function __umorvek_cli_long_option
+    set -l long --passes --jobs --yes --quiet --json --password-stdin --password-file --password-fd --key-file --key-fd --help --version
+    if contains -- $argv[1] $long
+        echo $argv[1]
+        return
+    end
+    set -l found (string match -r -- '^'(string escape --style=regex -- $argv[1])'.*' $long)
+    test (count $found) -eq 1; and echo $found
+end
+
+# The command among the words before the cursor; without one, status 1
+# while options may still come and 2 after "--".
+function __umorvek_cli_command
+    set -l words (commandline -opc)
+    set -e words[1]
+    set -l ended 1
+    while set -q words[1]
+        set -l word $words[1]
+        set -e words[1]
+        if test $ended -eq 2; or not string match -qr -- '^-.' $word
+            echo $word
+            return 0
+        else if test $word = --
+            set ended 2
+        else if string match -qr -- '^--[^=]*$' $word
+            switch (__umorvek_cli_long_option $word)
+                case --passes --jobs --password-file --password-fd --key-file --key-fd
+                    set -e words[1]
+            end
+        end
+    end
+    return $ended
+end
+
+function __umorvek_cli_takes_paths
+    set -l command (__umorvek_cli_command); and test "$command" != recover
+end
+
+function __umorvek_cli_takes_options
+    __umorvek_cli_command >/dev/null
+    test $status -eq 1
+end
+
 complete -c umorvek-cli -f
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -a encrypt -d 'encrypt each file in place'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -a decrypt -d 'decrypt each file in place'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -a hash -d 'write the SHA-1 digest of each file beside it'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -a wipe -d 'overwrite each file in passes, then delete it'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -a verify -d 'check each file against its hash report'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -a recover -d 'list the interrupted encryptions and decryptions'
-complete -c umorvek-cli -n "__fish_seen_subcommand_from encrypt decrypt hash wipe verify" -F
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -l passes -x -d 'wipe passes, 0 to 2147483647'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -l jobs -x -d 'encrypt, decrypt, hash or verify N files side by side'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -s y -l yes -d 'wipe without asking for confirmation'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -s q -l quiet -d 'print failure lines only'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -l json -d 'print each line as a JSON object'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -l password-stdin -d 'take the password from standard input'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -l password-file -r -F -d 'take the password from a file'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -l password-fd -x -d 'take the password from a file descriptor'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -l key-file -r -F -d 'take the key, every byte, from a file'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -l key-fd -x -d 'take the key, every byte, from a file descriptor'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -s h -l help -d 'show the help'
-complete -c umorvek-cli -n "not __fish_seen_subcommand_from $commands" -s V -l version -d 'show the version'
+complete -c umorvek-cli -n 'not __umorvek_cli_command >/dev/null' -a encrypt -d 'encrypt each file in place'
+complete -c umorvek-cli -n 'not __umorvek_cli_command >/dev/null' -a decrypt -d 'decrypt each file in place'
+complete -c umorvek-cli -n 'not __umorvek_cli_command >/dev/null' -a hash -d 'write the SHA-1 digest of each file beside it'
+complete -c umorvek-cli -n 'not __umorvek_cli_command >/dev/null' -a wipe -d 'overwrite each file in passes, then delete it'
+complete -c umorvek-cli -n 'not __umorvek_cli_command >/dev/null' -a verify -d 'check each file against its hash report'
+complete -c umorvek-cli -n 'not __umorvek_cli_command >/dev/null' -a recover -d 'list the interrupted encryptions and decryptions'
+complete -c umorvek-cli -n __umorvek_cli_takes_paths -F
+complete -c umorvek-cli -n __umorvek_cli_takes_options -l passes -x -d 'wipe passes, 0 to 2147483647'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -l jobs -x -d 'encrypt, decrypt, hash or verify N files side by side'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -s y -l yes -d 'wipe without asking for confirmation'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -s q -l quiet -d 'print failure lines only'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -l json -d 'print each line as a JSON object'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -l password-stdin -d 'take the password from standard input'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -l password-file -r -F -d 'take the password from a file'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -l password-fd -x -d 'take the password from a file descriptor'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -l key-file -r -F -d 'take the key, every byte, from a file'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -l key-fd -x -d 'take the key, every byte, from a file descriptor'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -s h -l help -d 'show the help'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -s V -l version -d 'show the version'
