@@ -44,7 +44,7 @@
 // A page's mark: the first 8 bytes of SHA-1(key || offset || length || the
 // four CRC-32C lanes of the page), so every byte of the page is in it, and
 // it tells no more than whether two pages at one offset are equal. Chosen by
-// measurement (README, Benchmarks): a mark takes 0.4 us a page on the CRC
+// measurement (docs/benchmarks.md): a mark takes 0.4 us a page on the CRC
 // instruction, whole-page SHA-1 3.9 us on the SHA instructions; two marks a
 // page against Twofish's 31 us (encryption) and 14 us (decryption) a page
 // are 3 and 6 per cent with the CRC lanes, 26 and 55 per cent with SHA-1.
