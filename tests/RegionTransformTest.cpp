@@ -31,6 +31,18 @@ protected:
         LogLines.clear();
         RunOperation(State, Kind);
     }
+    // An encryption of f and then g, two entries, its progress seen by
+    // OnProgress while it lasts.
+    void EncryptTwoEntries(unsigned Jobs, std::function<void(const TProgress&)> OnProgress)
+    {
+        State.OnProgress = std::move(OnProgress);
+        State.FileList = {PathOf("f"), PathOf("g")};
+        State.ActivePassword = Password;
+        State.Jobs = Jobs;
+        LogLines.clear();
+        RunOperation(State, opEncrypt);
+        State.OnProgress = nullptr;
+    }
 };
 
 } // namespace
@@ -96,7 +108,7 @@ TEST_F(RegionTransformTest, APauseHoldsEveryWorkerUntilTheAnswer)
         // file itself is held against reading on Windows).
         TFaultyFileSystem Counting;
         State.FileSystem = &Counting;
-        State.OnProgress = [&](const TProgress& Progress) {
+        EncryptTwoEntries(Jobs, [&](const TProgress& Progress) {
             if (Asked || Progress.Done < static_cast<int64_t>(Group))
                 return;
             Asked = true;
@@ -110,13 +122,7 @@ TEST_F(RegionTransformTest, APauseHoldsEveryWorkerUntilTheAnswer)
             State.PutBackRequested = true;
             State.StopRequested = true;
             State.PauseRequested = false;
-        };
-        State.FileList = {PathOf("f"), PathOf("g")};
-        State.ActivePassword = Password;
-        State.Jobs = Jobs;
-        LogLines.clear();
-        RunOperation(State, opEncrypt);
-        State.OnProgress = nullptr;
+        });
         State.FileSystem = &platform::SystemFileSystem();
         EXPECT_TRUE(Asked);
         EXPECT_TRUE(Held) << "a worker moved the file while the run was paused";
@@ -140,16 +146,10 @@ TEST_F(RegionTransformTest, AStopAfterAFileNamesTheEntriesAfterIt)
         Write("f", Plain);
         Write("g", Small);
         State.StopRequested = false;
-        State.OnProgress = [&](const TProgress& Progress) {
+        EncryptTwoEntries(Jobs, [&](const TProgress& Progress) {
             if (Progress.File == "f" && Progress.Total > 0 && Progress.Done == Progress.Total)
                 State.StopRequested = true;
-        };
-        State.FileList = {PathOf("f"), PathOf("g")};
-        State.ActivePassword = Password;
-        State.Jobs = Jobs;
-        LogLines.clear();
-        RunOperation(State, opEncrypt);
-        State.OnProgress = nullptr;
+        });
         EXPECT_EQ(LogLines, V{"File encrypted... f"});
         EXPECT_TRUE(Read("g") == Small);
         EXPECT_EQ(State.Progress.Entry, 1u);
