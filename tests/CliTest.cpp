@@ -243,6 +243,14 @@ public:
         }
     }
     void Type(const std::string& Keys) { ASSERT_EQ(::write(Master, Keys.data(), Keys.size()), static_cast<ssize_t>(Keys.size())); }
+    // Answers the password's two prompts, each once it is shown.
+    void TypePasswordTwice(const std::string& First, const std::string& Second)
+    {
+        WaitFor("Enter Password: ");
+        Type(First + "\n");
+        WaitFor("Repeat password: ");
+        Type(Second + "\n");
+    }
 
     // Waits for the end of the program; Err is everything the terminal showed.
     TCliRun Finish()
@@ -1024,10 +1032,7 @@ TEST_F(CliTest, PasswordAndProgressOnATerminal)
     TTerminalSession Session({"encrypt", "notes.txt"}, Dir);
     if (!Session.Started())
         GTEST_SKIP() << "no pseudo-terminal available";
-    Session.WaitFor("Enter Password: ");
-    Session.Type("typed secret\n");
-    Session.WaitFor("Repeat password: ");
-    Session.Type("typed secret\n");
+    Session.TypePasswordTwice("typed secret", "typed secret");
     const TCliRun Run = Session.Finish();
 
     EXPECT_EQ(Run.Status, 0);
@@ -1077,10 +1082,7 @@ TEST_F(CliTest, APasswordFromATerminalIsAskedForWhateverTheOption)
         TTerminalSession Session(Arguments, Dir, TTerminalSession::OutputOnPipe, Case.Control);
         if (!Session.Started())
             GTEST_SKIP() << "no pseudo-terminal available";
-        Session.WaitFor("Enter Password: ");
-        Session.Type("typed secret\n");
-        Session.WaitFor("Repeat password: ");
-        Session.Type("typed secret\n");
+        Session.TypePasswordTwice("typed secret", "typed secret");
         const TCliRun Run = Session.Finish();
 
         EXPECT_EQ(Run.Status, 0) << Run.Err;
@@ -1100,10 +1102,7 @@ TEST_F(CliTest, EncryptStopsWhenTheRepeatedPasswordDiffers)
     TTerminalSession Session({"encrypt", "notes.txt"}, Dir);
     if (!Session.Started())
         GTEST_SKIP() << "no pseudo-terminal available";
-    Session.WaitFor("Enter Password: ");
-    Session.Type("typed secret\n");
-    Session.WaitFor("Repeat password: ");
-    Session.Type("typed secreT\n");
+    Session.TypePasswordTwice("typed secret", "typed secreT");
     const TCliRun Run = Session.Finish();
 
     EXPECT_EQ(Run.Status, 2);
