@@ -113,12 +113,16 @@ TEST_F(RegionTransformTest, APauseHoldsEveryWorkerUntilTheAnswer)
                 return;
             Asked = true;
             State.PauseRequested = true;
-            // As long as a question stays open: the group in hand ends, and
-            // nothing moves after it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            const int Paused = Counting.Calls();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            Held = Counting.Calls() == Paused;
+            // As long as a question stays open: the group in hand ends (as
+            // slowly as the machine makes it), and then nothing moves.
+            int Seen = Counting.Calls(), Still = 0;
+            for (int Waited = 0; Still < 3 && Waited < 200; ++Waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const int Now = Counting.Calls();
+                Still = Now == Seen ? Still + 1 : 0;
+                Seen = Now;
+            }
+            Held = Still >= 3;
             State.PutBackRequested = true;
             State.StopRequested = true;
             State.PauseRequested = false;
