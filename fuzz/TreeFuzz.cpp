@@ -22,6 +22,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "operations/Hash.h"
 #include "operations/RunOperation.h"
+#include "run/DateTimeText.h"
 
 namespace {
 
