@@ -3,13 +3,15 @@
 # UBSan, in build-fuzz/) and runs each for SECONDS (default 30) on a copy of
 # its seed corpus. Fails when any target finds a crash, a leak, a hang or a
 # broken property; the input that did it is kept in build-fuzz/crashes/.
+# A hang is an input that takes over 10 seconds, and over one for the
+# journal targets: no journal may make a run slower than reading it.
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
 
 seconds=${1:-30}
-targets=(MatchFuzz TreeFuzz CryptFuzz Sha1Fuzz)
+targets=(MatchFuzz TreeFuzz CryptFuzz Sha1Fuzz JournalFuzz PlantedJournalFuzz)
 
 ensure_packages cmake make pkg-config clang libclang-rt-14-dev nettle-dev
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DUMORVEK_BUILD_FUZZ=ON -DUMORVEK_SANITIZE=ON \
@@ -32,7 +34,11 @@ for target in "${targets[@]}"; do
     echo "Fuzzing $target for $seconds s" >&2
     # Absolute paths throughout: the operations change the current directory.
     outcome=
-    if ! TMPDIR=$work/$target/tmp "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
+    case $target in
+    JournalFuzz | PlantedJournalFuzz) limit=1 ;;
+    *) limit=10 ;;
+    esac
+    if ! TMPDIR=$work/$target/tmp "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout="$limit" \
         -print_final_stats=1 -artifact_prefix="$crashes/$target-" "$work/$target/corpus" >"$log" 2>&1 </dev/null; then
         status=1
         outcome=" FAILED (the input is kept in build-fuzz/crashes/)"
