@@ -47,13 +47,9 @@ struct TWorkspace {
 // ends (a journal still running, or unmarked, would stay).
 void RunOn(const TWorkspace& Work, const std::string& Password, umorvek::TOperationKind Kind, const std::string& Success)
 {
-    umorvek::TRunState State;
-    std::vector<std::string> Lines;
-    State.FileList = {Work.File.string()};
-    State.Log = [&](const std::string& Line) { Lines.push_back(Line); };
-    State.ActivePassword = Password;
-    State.JournalFolder = Work.Journals.string();
-    State.JournalKeyIterations = 1;
+    umorvek::fuzz::TOneFileRun Run(Work.File, Work.Journals, Password, 1);
+    umorvek::TRunState& State = Run.State;
+    const std::vector<std::string>& Lines = Run.Lines;
     umorvek::RunOperation(State, Kind);
     umorvek::SettleFinishedJournals(*State.FileSystem, State.JournalFolder, State.JournalKeyIterations);
     fs::current_path(Work.Home);

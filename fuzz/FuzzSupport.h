@@ -2,12 +2,15 @@
 // What the fuzz targets share: a plain reference matcher, temporary folders
 // and the way a target reports a broken property (an abort libFuzzer keeps).
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "run/RunState.h"
 
 namespace umorvek::fuzz {
 
@@ -18,6 +21,24 @@ inline void Require(bool Holds, const std::string& What)
     std::fprintf(stderr, "property broken: %s\n", What.c_str());
     std::abort();
 }
+
+// A run over one file, its journals in their own folder, its lines kept.
+struct TOneFileRun {
+    TOneFileRun(const std::filesystem::path& File, const std::filesystem::path& Journals, const std::string& Password,
+                uint32_t Iterations)
+    {
+        State.FileList = {File.string()};
+        State.Log = [this](const std::string& Line) { Lines.push_back(Line); };
+        State.ActivePassword = Password;
+        State.JournalFolder = Journals.string();
+        State.JournalKeyIterations = Iterations;
+    }
+    TOneFileRun(const TOneFileRun&) = delete;
+    TOneFileRun& operator=(const TOneFileRun&) = delete;
+
+    TRunState State;
+    std::vector<std::string> Lines;
+};
 
 inline char FoldAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + ('a' - 'A')) : C; }
 

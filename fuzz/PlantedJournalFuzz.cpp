@@ -579,13 +579,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
                             }),
                 "the listing names the file of a whole journal");
 
-    umorvek::TRunState State;
-    std::vector<std::string> Lines;
-    State.FileList = {Work.File.string()};
-    State.Log = [&](const std::string& Line) { Lines.push_back(Line); };
-    State.ActivePassword = Password;
-    State.JournalFolder = Work.Journals.string();
-    State.JournalKeyIterations = Iterations;
+    fuzz::TOneFileRun Run(Work.File, Work.Journals, Password, Iterations);
+    umorvek::TRunState& State = Run.State;
+    const std::vector<std::string>& Lines = Run.Lines;
     State.Jobs = 1;
     bool Escaped = false;
     try {

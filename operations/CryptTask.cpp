@@ -104,6 +104,8 @@ public:
     {
         SecureZero(Originals.data(), Originals.size());
         SecureZero(Transformed.data(), Transformed.size());
+        // A read again that failed half way may have left bytes in it.
+        SecureZero(Check.data(), Check.size());
     }
 
     void Add(const platform::TFoundFile& Found, const TProgress& Reached)

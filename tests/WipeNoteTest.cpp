@@ -35,6 +35,18 @@ protected:
     {
         return ListInterruptedWipes(platform::SystemFileSystem(), JournalDir.string());
     }
+    // The calls of an undisturbed wipe of Name, counted, and the place of
+    // its delete among them (from 1).
+    std::pair<int, int> CallsAndDeleteOfAWipe(const std::string& Name)
+    {
+        TFaultyFileSystem Counting;
+        Counting.CountQueries = true;
+        State.FileSystem = &Counting;
+        Wipe(Name);
+        State.FileSystem = &platform::SystemFileSystem();
+        const auto Delete = std::find(Counting.Ops.begin(), Counting.Ops.end(), TFileOp::Delete);
+        return {Counting.Calls(), static_cast<int>(Delete - Counting.Ops.begin()) + 1};
+    }
     std::size_t Notes() const
     {
         if (!fs::exists(JournalDir))
@@ -65,16 +77,8 @@ TEST_F(WipeNoteTest, KilledAtEveryCallTheFileIsNamedAndFinished)
 {
     const std::string Content = RandomBytes(20000, 41);
     Write("report.txt", Content);
-    int Calls = 0, Delete = 0;
-    {
-        TFaultyFileSystem Counting;
-        Counting.CountQueries = true;
-        State.FileSystem = &Counting;
-        Wipe("report.txt");
-        Calls = Counting.Calls();
-        Delete = static_cast<int>(std::find(Counting.Ops.begin(), Counting.Ops.end(), TFileOp::Delete) - Counting.Ops.begin()) + 1;
-        State.FileSystem = &platform::SystemFileSystem();
-    }
+    const std::pair<int, int> Counted = CallsAndDeleteOfAWipe("report.txt");
+    const int Calls = Counted.first, Delete = Counted.second;
     ASSERT_EQ(Listing(), std::vector<std::string>{});
     int LeftUnderTheTemporaryName = 0;
     for (const bool PowerLoss : {false, true}) {
@@ -190,16 +194,7 @@ TEST_F(WipeNoteTest, AFileLeftAsideByAKilledDeleteIsListedAndFinished)
         SCOPED_TRACE(Passes);
         State.PassCount = Passes;
         Write("report.txt", Content);
-        int Delete = 0;
-        {
-            TFaultyFileSystem Counting;
-            Counting.CountQueries = true;
-            State.FileSystem = &Counting;
-            Wipe("report.txt");
-            Delete = static_cast<int>(std::find(Counting.Ops.begin(), Counting.Ops.end(), TFileOp::Delete) -
-                                      Counting.Ops.begin()) + 1;
-            State.FileSystem = &platform::SystemFileSystem();
-        }
+        const int Delete = CallsAndDeleteOfAWipe("report.txt").second;
         Write("report.txt", Content);
         {
             TFaultyFileSystem Faulty;
