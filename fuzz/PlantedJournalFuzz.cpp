@@ -579,9 +579,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
                             }),
                 "the listing names the file of a whole journal");
 
-    fuzz::TOneFileRun Run(Work.File, Work.Journals, Password, Iterations);
-    umorvek::TRunState& State = Run.State;
-    const std::vector<std::string>& Lines = Run.Lines;
+    fuzz::TOneFileRun OneRun(Work.File, Work.Journals, Password, Iterations);
+    umorvek::TRunState& State = OneRun.State;
+    const std::vector<std::string>& Lines = OneRun.Lines;
     State.Jobs = 1;
     bool Escaped = false;
     try {
