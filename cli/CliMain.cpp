@@ -191,11 +191,6 @@ int Run(TCliOptions& Options, TRequest Request)
     } catch (const std::exception& Error) {
         StopMessage = MessageOf(Error);
     }
-    // The files done are on the disk when the command returns: the journals
-    // the run left are settled by one flush of each file system.
-    std::size_t JournalsStaying = 0;
-    if (!Verifying && (Options.Kind == opEncrypt || Options.Kind == opDecrypt) && !State.JournalFolder.empty())
-        JournalsStaying = SettleFinishedJournals(FileSystem, State.JournalFolder, State.JournalKeyIterations);
     Status.Clear();
     for (const int Signal : EndingSignals)
         std::signal(Signal, SIG_DFL);
@@ -215,9 +210,7 @@ int Run(TCliOptions& Options, TRequest Request)
     if (Verifying)
         ReportVerifyCounts(Counts);
     const bool NotReached = !Verifying && Options.Kind == opWipe && ReportEntriesNotReached(State);
-    if (JournalsStaying != 0)
-        Complain(JournalsLeft(State.JournalFolder, JournalsStaying));
-    return State.FailureLogged || NotReached || JournalsStaying != 0 ? exitFailureLogged : exitDone;
+    return State.FailureLogged || NotReached ? exitFailureLogged : exitDone;
 }
 
 // Every interrupted encryption, decryption and wipe of this user, with what to do.

@@ -20,6 +20,9 @@ constexpr char JournalSuffix[] = ".journal";
 // No inode's prefix: those are hexadecimal digits.
 constexpr char GroupPrefix[] = "group-";
 constexpr char CheckLabel[] = "umorvek journal check";
+constexpr char HeaderLabel[] = "umorvek journal header";
+constexpr char EndLabel[] = "umorvek journal end";
+constexpr char RecordLabel[] = "umorvek journal record";
 
 // Little-endian throughout, on the byte-order helpers of crypto/Tools.h.
 void Store32(uint8_t* Out, uint32_t Value) { StoreLittleEndian32(Value, Out); }
@@ -46,7 +49,30 @@ bool AllZero(const uint8_t* Bytes, std::size_t Length)
 
 uint32_t HeaderCrc(const uint8_t* Bytes, std::size_t PathLength)
 {
-    return Crc32c(Crc32c(0, Bytes, HeaderCrcAt), Bytes + PathAt, PathLength);
+    return Crc32c(Crc32c(0, Bytes, HeaderCrcAt), Bytes + IdAt, PathAt - IdAt + PathLength);
+}
+
+// Who a header names, as far as its bytes go: a damaged journal still
+// stands for the file it names (J5), whatever its own name.
+void ReadNaming(const uint8_t* Bytes, std::size_t Length, TJournalHeader& Header)
+{
+    if (Length < PathAt)
+        return;
+    Header.File = {Load64(Bytes + DeviceAt), Load64(Bytes + InodeAt)};
+    const std::size_t PathLength = Load32(Bytes + PathLengthAt);
+    if (PathLength <= MaxPathLength && PathAt + PathLength <= Length)
+        Header.Path.assign(reinterpret_cast<const char*>(Bytes + PathAt), PathLength);
+}
+
+// How the run ended, from the EndSize bytes at End; a value past PutBack
+// is left for the caller to refuse.
+void DecodeJournalEnd(const uint8_t* End, TJournalHeader& Header)
+{
+    const uint32_t Finished = Load32(End + (FinishedAt - FinishedBootAt));
+    Header.End = Finished <= 2 ? static_cast<TJournalHeader::TEnd>(Finished) : TJournalHeader::TEnd::Running;
+    const auto* Boot = reinterpret_cast<const char*>(End);
+    Header.FinishedBoot.assign(Boot, std::find(Boot, Boot + BootIdSize, '\0'));
+    std::memcpy(Header.EndTag, End + (EndTagAt - FinishedBootAt), JournalTagSize);
 }
 
 } // namespace
@@ -73,6 +99,8 @@ std::vector<uint8_t> EncodeJournalHeader(const TJournalHeader& Header)
     Store32(Bytes.data() + PathLengthAt, static_cast<uint32_t>(PathLength));
     std::memcpy(Bytes.data() + SaltAt, Header.Salt, JournalSaltSize);
     std::memcpy(Bytes.data() + CheckAt, Header.Check, JournalCheckSize);
+    std::memcpy(Bytes.data() + IdAt, Header.Id, JournalIdSize);
+    std::memcpy(Bytes.data() + TagAt, Header.Tag, JournalTagSize);
     std::memcpy(Bytes.data() + PathAt, Header.Path.data(), PathLength);
     Store32(Bytes.data() + HeaderCrcAt, HeaderCrc(Bytes.data(), PathLength));
     EncodeJournalEnd(Header, Bytes.data() + FinishedBootAt);
@@ -85,8 +113,10 @@ THeaderState DecodeJournalHeader(const uint8_t* Bytes, std::size_t Length, uint3
 {
     if (AllZero(Bytes, Length))
         return THeaderState::Blank;
+    // Damaged, it still stands for the file its bytes name.
     const auto Damaged = [&](const char* What) {
         Why = What;
+        ReadNaming(Bytes, Length, Header);
         return THeaderState::Damaged;
     };
     if (Length < static_cast<std::size_t>(HeaderSize))
@@ -111,9 +141,9 @@ THeaderState DecodeJournalHeader(const uint8_t* Bytes, std::size_t Length, uint3
     Header.Path.assign(reinterpret_cast<const char*>(Bytes + PathAt), PathLength);
     std::memcpy(Header.Salt, Bytes + SaltAt, JournalSaltSize);
     std::memcpy(Header.Check, Bytes + CheckAt, JournalCheckSize);
-    Header.End = static_cast<TJournalHeader::TEnd>(Finished);
-    const auto* Boot = reinterpret_cast<const char*>(Bytes + FinishedBootAt);
-    Header.FinishedBoot.assign(Boot, std::find(Boot, Boot + BootIdSize, '\0'));
+    std::memcpy(Header.Id, Bytes + IdAt, JournalIdSize);
+    std::memcpy(Header.Tag, Bytes + TagAt, JournalTagSize);
+    DecodeJournalEnd(Bytes + FinishedBootAt, Header);
     // Read, so that recover can name the file; but no run derives a key
     // with a count the program does not write.
     if (Header.Iterations != Iterations)
@@ -126,9 +156,13 @@ void EncodeJournalEnd(const TJournalHeader& Header, uint8_t* Out)
     std::memset(Out, 0, EndSize);
     std::memcpy(Out, Header.FinishedBoot.data(), std::min(Header.FinishedBoot.size(), BootIdSize));
     Store32(Out + (FinishedAt - FinishedBootAt), static_cast<uint32_t>(Header.End));
+    std::memcpy(Out + (EndTagAt - FinishedBootAt), Header.EndTag, JournalTagSize);
 }
 
-void EncodeJournalRecord(int64_t Size, int64_t Index, const std::vector<TPageMarks>& Marks, uint8_t* Out)
+namespace {
+
+void EncodeRecordCopy(int64_t Size, int64_t Index, const std::vector<TPageMarks>& Marks,
+                      const uint8_t (&Tag)[JournalTagSize], uint8_t* Out)
 {
     std::memset(Out, RecordFiller, RecordSize);
     Store32(Out + RecordMagicAt, RecordMagic);
@@ -138,29 +172,78 @@ void EncodeJournalRecord(int64_t Size, int64_t Index, const std::vector<TPageMar
         Store64(Out + RecordMarksAt + 16 * Page, Marks[Page].Original);
         Store64(Out + RecordMarksAt + 16 * Page + 8, Marks[Page].Transformed);
     }
+    std::memcpy(Out + RecordTagAt, Tag, JournalTagSize);
     Store32(Out + RecordCrcAt, Crc32c(0, Out, RecordCrcAt));
 }
 
-TRecordState DecodeJournalRecord(int64_t Size, int64_t Index, const uint8_t* Bytes, std::vector<TPageMarks>* Marks)
+bool CopyWhole(const uint8_t* Copy)
 {
-    if (AllZero(Bytes, RecordSize))
-        return TRecordState::Blank;
-    const std::size_t Pages = JournalRegionPages(Size, Index);
-    if (Load32(Bytes + RecordCrcAt) == Crc32c(0, Bytes, RecordCrcAt) && Load32(Bytes + RecordMagicAt) == RecordMagic &&
-        Load32(Bytes + RecordPagesAt) == Pages && Load64(Bytes + RecordIndexAt) == static_cast<uint64_t>(Index)) {
-        if (Marks != nullptr) {
-            Marks->resize(Pages);
-            for (std::size_t Page = 0; Page < Pages; ++Page)
-                (*Marks)[Page] = {Load64(Bytes + RecordMarksAt + 16 * Page), Load64(Bytes + RecordMarksAt + 16 * Page + 8)};
-        }
-        return TRecordState::Whole;
-    }
-    // Written over blank room, a record a stop tore still has a blank sector;
-    // one that fails its check without one was changed after it was written.
+    return Load32(Copy + RecordCrcAt) == Crc32c(0, Copy, RecordCrcAt) && Load32(Copy + RecordMagicAt) == RecordMagic;
+}
+
+bool HoldsBlankSector(const uint8_t* Copy)
+{
     for (std::size_t Sector = 0; Sector < RecordSize; Sector += SectorSize)
-        if (AllZero(Bytes + Sector, SectorSize))
-            return TRecordState::Torn;
-    return TRecordState::Damaged;
+        if (AllZero(Copy + Sector, SectorSize))
+            return true;
+    return false;
+}
+
+// J2: a stop leaves sectors of both copies as they were, zero; wherever
+// both copies hold a written sector, it is the same.
+bool OnlyBlankSectorsMissing(const uint8_t* Slot)
+{
+    if (!HoldsBlankSector(Slot) || !HoldsBlankSector(Slot + RecordSize))
+        return false;
+    for (std::size_t Sector = 0; Sector < RecordSize; Sector += SectorSize) {
+        const uint8_t* const First = Slot + Sector;
+        const uint8_t* const Second = Slot + RecordSize + Sector;
+        if (!AllZero(First, SectorSize) && !AllZero(Second, SectorSize) && std::memcmp(First, Second, SectorSize) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void EncodeJournalRecord(int64_t Size, int64_t Index, const std::vector<TPageMarks>& Marks,
+                         const uint8_t (&Tag)[JournalTagSize], uint8_t* Out)
+{
+    EncodeRecordCopy(Size, Index, Marks, Tag, Out);
+    std::memcpy(Out + RecordSize, Out, RecordSize);
+}
+
+TRecordState DecodeJournalRecord(int64_t Size, int64_t Index, const uint8_t* Slot, std::vector<TPageMarks>* Marks,
+                                 uint8_t (*Tag)[JournalTagSize])
+{
+    if (AllZero(Slot, RecordSlotSize))
+        return TRecordState::Blank;
+    const bool FirstWhole = CopyWhole(Slot);
+    const bool SecondWhole = CopyWhole(Slot + RecordSize);
+    if (FirstWhole && SecondWhole && std::memcmp(Slot, Slot + RecordSize, RecordSize) != 0)
+        return TRecordState::Damaged;
+    if (!FirstWhole && !SecondWhole)
+        return OnlyBlankSectorsMissing(Slot) ? TRecordState::Torn : TRecordState::Damaged;
+    const uint8_t* const Copy = FirstWhole ? Slot : Slot + RecordSize;
+    const std::size_t Pages = JournalRegionPages(Size, Index);
+    if (Load32(Copy + RecordPagesAt) != Pages || Load64(Copy + RecordIndexAt) != static_cast<uint64_t>(Index))
+        return TRecordState::Damaged;
+    if (Marks != nullptr) {
+        Marks->resize(Pages);
+        for (std::size_t Page = 0; Page < Pages; ++Page)
+            (*Marks)[Page] = {Load64(Copy + RecordMarksAt + 16 * Page), Load64(Copy + RecordMarksAt + 16 * Page + 8)};
+    }
+    if (Tag != nullptr)
+        std::memcpy(*Tag, Copy + RecordTagAt, JournalTagSize);
+    return TRecordState::Whole;
+}
+
+bool HoldsWholeRecord(const uint8_t* Bytes, std::size_t Length)
+{
+    for (std::size_t At = 0; At + RecordSize <= Length; At += RecordSize)
+        if (CopyWhole(Bytes + At))
+            return true;
+    return false;
 }
 
 int64_t RecordedRegions(const std::vector<TRecordState>& States)
@@ -183,7 +266,7 @@ namespace {
 
 std::size_t GroupFileLength(const TGroupFile& File)
 {
-    return FilePathAt + File.Header.Path.size() + 16 * File.Marks.size() + 4;
+    return FilePathAt + File.Header.Path.size() + 16 * File.Marks.size() + 2 * JournalTagSize + 4;
 }
 
 uint32_t GroupCrc(const uint8_t* Bytes) { return Crc32c(0, Bytes, GroupCrcAt); }
@@ -206,6 +289,7 @@ std::vector<uint8_t> EncodeGroupJournal(const std::vector<TGroupFile>& Files)
     Store64(Out + GroupLengthAt, Length);
     std::memcpy(Out + GroupSaltAt, First.Salt, JournalSaltSize);
     std::memcpy(Out + GroupCheckAt, First.Check, JournalCheckSize);
+    std::memcpy(Out + GroupIdAt, First.Id, JournalIdSize);
     Store32(Out + GroupCrcAt, GroupCrc(Out));
     EncodeJournalEnd(First, Out + GroupEndAt);
     std::size_t At = GroupFilesAt;
@@ -224,7 +308,9 @@ std::vector<uint8_t> EncodeGroupJournal(const std::vector<TGroupFile>& Files)
             Store64(Mark + 8, Marks.Transformed);
             Mark += 16;
         }
-        Store32(Mark, Crc32c(0, Entry, EntryLength - 4));
+        std::memcpy(Mark, File.Header.Tag, JournalTagSize);
+        std::memcpy(Mark + JournalTagSize, File.RecordTag, JournalTagSize);
+        Store32(Mark + 2 * JournalTagSize, Crc32c(0, Entry, EntryLength - 4));
         At += EntryLength;
     }
     return Bytes;
@@ -232,23 +318,55 @@ std::vector<uint8_t> EncodeGroupJournal(const std::vector<TGroupFile>& Files)
 
 namespace {
 
-// The files of a group journal from its first on, up to the first that fails
-// its own check, within Length bytes: each file's bytes are checked apart
-// from the header, so that even a journal whose header is damaged still
-// names the files it was kept for.
-std::size_t DecodeGroupFiles(const uint8_t* Bytes, std::size_t Length, std::size_t Most, const TJournalHeader& Common,
-                             std::vector<TGroupFile>& Files)
+// Whether a sector of the Length bytes at Bytes that [Begin, End) touches
+// reads as zeros (a last sector cut short, as far as it goes).
+bool AnyBlankSector(const uint8_t* Bytes, std::size_t Length, std::size_t Begin, std::size_t End)
 {
-    std::size_t At = GroupFilesAt;
-    while (Files.size() < Most && Length >= At && Length - At >= FilePathAt + 4) {
+    for (std::size_t Sector = Begin / SectorSize * SectorSize; Sector < std::min(End, Length); Sector += SectorSize)
+        if (AllZero(Bytes + Sector, std::min(SectorSize, Length - Sector)))
+            return true;
+    return false;
+}
+
+// What a walk over a group journal's files found.
+struct TGroupWalk {
+    // Where the walk ended: the first byte no file's length led to.
+    std::size_t End = GroupFilesAt;
+    // Files that fail their check.
+    std::size_t Failed = 0;
+    // A file wrong outside the sectors a stop leaves zero: damage (J6).
+    bool Wrong = false;
+};
+
+// The files of a group journal from its first on, within Length bytes:
+// each file's bytes are checked apart from the header, so that even a
+// journal whose header is damaged still names the files it was kept for.
+// One that fails its check is passed over by its length where its fields
+// agree with it, so that a whole file after a damaged one is still found.
+TGroupWalk DecodeGroupFiles(const uint8_t* Bytes, std::size_t Length, std::size_t Most, const TJournalHeader& Common,
+                            std::vector<TGroupFile>& Files)
+{
+    TGroupWalk Walk;
+    std::size_t& At = Walk.End;
+    while (Files.size() + Walk.Failed < Most && Length >= At && Length - At >= FilePathAt + 4) {
         const uint8_t* const Entry = Bytes + At;
         const std::size_t EntryLength = Load32(Entry + FileLengthAt);
         const std::size_t PathLength = Load32(Entry + FilePathLengthAt);
         const int64_t Size = static_cast<int64_t>(Load64(Entry + FileSizeAt));
-        if (EntryLength > Length - At || PathLength == 0 || PathLength > MaxPathLength || Size <= 0 ||
-            Size > JournalRegionSize || EntryLength != FilePathAt + PathLength + 16 * JournalRegionPages(Size, 0) + 4 ||
-            Load32(Entry + EntryLength - 4) != Crc32c(0, Entry, EntryLength - 4))
-            break;
+        const bool Agrees = EntryLength <= Length - At && PathLength != 0 && PathLength <= MaxPathLength && Size > 0 &&
+                            Size <= JournalRegionSize &&
+                            EntryLength == FilePathAt + PathLength + 16 * JournalRegionPages(Size, 0) + 2 * JournalTagSize + 4;
+        if (!Agrees || Load32(Entry + EntryLength - 4) != Crc32c(0, Entry, EntryLength - 4)) {
+            ++Walk.Failed;
+            // Cut short by a stop, or with a sector a stop left zero, it
+            // may be a stop's; wrong in written sectors, it is damage.
+            const bool Cut = !Agrees && EntryLength > Length - At;
+            Walk.Wrong = Walk.Wrong || (!Cut && !AnyBlankSector(Bytes, Length, At, Agrees ? At + EntryLength : At + FilePathAt));
+            if (!Agrees)
+                break;
+            At += EntryLength;
+            continue;
+        }
         TGroupFile& File = Files.emplace_back();
         File.Header = Common;
         File.Header.File = {Load64(Entry + FileDeviceAt), Load64(Entry + FileInodeAt)};
@@ -257,9 +375,11 @@ std::size_t DecodeGroupFiles(const uint8_t* Bytes, std::size_t Length, std::size
         const uint8_t* Mark = Entry + FilePathAt + PathLength;
         for (std::size_t Page = 0; Page < JournalRegionPages(Size, 0); ++Page, Mark += 16)
             File.Marks.push_back({Load64(Mark), Load64(Mark + 8)});
+        std::memcpy(File.Header.Tag, Mark, JournalTagSize);
+        std::memcpy(File.RecordTag, Mark + JournalTagSize, JournalTagSize);
         At += EntryLength;
     }
-    return At;
+    return Walk;
 }
 
 } // namespace
@@ -276,8 +396,8 @@ THeaderState DecodeGroupJournal(const uint8_t* Bytes, std::size_t Length, uint32
     // no file of it did either: a whole file's entry is the journal's after
     // its flush, which may have guarded written pages since.
     if (AllZero(Bytes, std::min(Length, SectorSize))) {
-        DecodeGroupFiles(Bytes, Length, MaxGroupMembers, {}, Files);
-        return Files.empty() ? THeaderState::Blank : Damaged("its header reads as zeros");
+        const TGroupWalk Walk = DecodeGroupFiles(Bytes, Length, MaxGroupMembers, {}, Files);
+        return Files.empty() && !Walk.Wrong ? THeaderState::Blank : Damaged("its header reads as zeros");
     }
     const bool HeaderWhole = Length >= GroupFilesAt && std::memcmp(Bytes + GroupMagicAt, GroupMagic, sizeof GroupMagic) == 0 &&
                              Load32(Bytes + GroupVersionAt) == GroupFormatVersion &&
@@ -301,23 +421,21 @@ THeaderState DecodeGroupJournal(const uint8_t* Bytes, std::size_t Length, uint32
     Common.Iterations = Iterations;
     std::memcpy(Common.Salt, Bytes + GroupSaltAt, JournalSaltSize);
     std::memcpy(Common.Check, Bytes + GroupCheckAt, JournalCheckSize);
-    Common.End = Finished <= 2 ? static_cast<TJournalHeader::TEnd>(Finished) : TJournalHeader::TEnd::Running;
-    const auto* Boot = reinterpret_cast<const char*>(Bytes + GroupEndAt);
-    Common.FinishedBoot.assign(Boot, std::find(Boot, Boot + BootIdSize, '\0'));
+    std::memcpy(Common.Id, Bytes + GroupIdAt, JournalIdSize);
+    DecodeJournalEnd(Bytes + GroupEndAt, Common);
     const std::size_t Within = static_cast<std::size_t>(std::min<uint64_t>(Declared, Length));
-    const std::size_t At = DecodeGroupFiles(Bytes, Within, std::min<std::size_t>(Members, MaxGroupMembers), Common, Files);
+    const TGroupWalk Walk = DecodeGroupFiles(Bytes, Within, std::min<std::size_t>(Members, MaxGroupMembers), Common, Files);
     if (Direction > 1 || Members == 0 || Members > MaxGroupMembers || Finished > 2 || Declared <= GroupFilesAt)
         return Damaged("its header holds impossible values");
     if (Load32(Bytes + GroupIterationsAt) != Iterations)
         return Damaged("its key derivation is not this program's");
-    if (Files.size() == Members && At == Declared && Length >= Declared)
+    if (Walk.Failed == 0 && Files.size() == Members && Walk.End == Declared && Length >= Declared)
         return THeaderState::Whole;
     // J6: a journal its one flush never wholly reached is cut short or
-    // holds a zero sector; with no file whole in it, no page was written.
-    bool Torn = Length < Declared;
-    for (std::size_t Sector = 0; !Torn && Sector + SectorSize <= Within; Sector += SectorSize)
-        Torn = AllZero(Bytes + Sector, SectorSize);
-    if (Torn && Files.empty())
+    // holds a zero sector, and nothing else wrong; with no file whole in
+    // it, no page was written.
+    const bool Torn = Length < Declared || AnyBlankSector(Bytes, Within, 0, Within / SectorSize * SectorSize);
+    if (Torn && Files.empty() && !Walk.Wrong)
         return THeaderState::Blank;
     return Damaged(Length < Declared ? "cut short" : "its files fail their check");
 }
@@ -399,6 +517,121 @@ bool TJournalKey::Opens(const TJournalHeader& Header) const
     uint8_t Expected[JournalCheckSize];
     Check(Expected);
     return Iterations_ == Header.Iterations && SecureEqual(Expected, Header.Check, JournalCheckSize);
+}
+
+namespace {
+
+// A keyed tag's message, field after field.
+class TTagMessage {
+public:
+    explicit TTagMessage(const char* Label) : Bytes(Label, Label + std::strlen(Label) + 1) {}
+    TTagMessage& Add32(uint32_t Value)
+    {
+        const std::size_t At = Grow(4);
+        Store32(Bytes.data() + At, Value);
+        return *this;
+    }
+    TTagMessage& Add64(uint64_t Value)
+    {
+        const std::size_t At = Grow(8);
+        Store64(Bytes.data() + At, Value);
+        return *this;
+    }
+    TTagMessage& Add(const void* Data, std::size_t Length)
+    {
+        const std::size_t At = Grow(Length);
+        std::memcpy(Bytes.data() + At, Data, Length);
+        return *this;
+    }
+    const std::vector<uint8_t>& Message() const { return Bytes; }
+
+private:
+    std::size_t Grow(std::size_t Length)
+    {
+        Bytes.resize(Bytes.size() + Length);
+        return Bytes.size() - Length;
+    }
+    std::vector<uint8_t> Bytes;
+};
+
+TTagMessage HeaderMessage(const TJournalHeader& Header)
+{
+    TTagMessage Message(HeaderLabel);
+    Message.Add32(static_cast<uint32_t>(Header.Direction))
+        .Add64(Header.File.Device)
+        .Add64(Header.File.Inode)
+        .Add64(static_cast<uint64_t>(Header.Size))
+        .Add32(Header.Iterations)
+        .Add(Header.Salt, JournalSaltSize)
+        .Add(Header.Check, JournalCheckSize)
+        .Add(Header.Id, JournalIdSize)
+        .Add64(Header.Path.size())
+        .Add(Header.Path.data(), Header.Path.size());
+    return Message;
+}
+
+TTagMessage EndMessage(const TJournalHeader& Header)
+{
+    uint8_t Boot[BootIdSize] = {};
+    std::memcpy(Boot, Header.FinishedBoot.data(), std::min(Header.FinishedBoot.size(), BootIdSize));
+    TTagMessage Message(EndLabel);
+    Message.Add(Header.Id, JournalIdSize).Add32(static_cast<uint32_t>(Header.End)).Add(Boot, BootIdSize);
+    return Message;
+}
+
+TTagMessage RecordMessage(const TJournalHeader& Header, int64_t Index, const std::vector<TPageMarks>& Marks)
+{
+    TTagMessage Message(RecordLabel);
+    Message.Add(Header.Tag, JournalTagSize).Add64(static_cast<uint64_t>(Index)).Add64(Marks.size());
+    for (const TPageMarks& Pair : Marks)
+        Message.Add64(Pair.Original).Add64(Pair.Transformed);
+    return Message;
+}
+
+} // namespace
+
+void TJournalKey::Tag(const std::vector<uint8_t>& Message, uint8_t (&Out)[JournalTagSize]) const
+{
+    THmacSha1Key Keyed;
+    HmacSha1Start(Keyed, Key_, sizeof Key_);
+    TSha1Digest Mac;
+    HmacSha1(Keyed, Message.data(), Message.size(), Mac);
+    SecureZero(&Keyed, sizeof Keyed);
+    std::memcpy(Out, Mac.data(), JournalTagSize);
+}
+
+void TJournalKey::SealHeader(TJournalHeader& Header) const { Tag(HeaderMessage(Header).Message(), Header.Tag); }
+
+void TJournalKey::SealEnd(TJournalHeader& Header) const { Tag(EndMessage(Header).Message(), Header.EndTag); }
+
+void TJournalKey::RecordTag(const TJournalHeader& Header, int64_t Index, const std::vector<TPageMarks>& Marks,
+                            uint8_t (&Out)[JournalTagSize]) const
+{
+    Tag(RecordMessage(Header, Index, Marks).Message(), Out);
+}
+
+bool TJournalKey::Vouches(const TJournalHeader& Header) const
+{
+    if (!Opens(Header))
+        return false;
+    uint8_t Expected[JournalTagSize];
+    Tag(HeaderMessage(Header).Message(), Expected);
+    if (!SecureEqual(Expected, Header.Tag, JournalTagSize))
+        return false;
+    // A run still writing pages has no end to vouch for, and its end bytes
+    // mean nothing: the marks decide every page.
+    if (Header.End == TJournalHeader::TEnd::Running)
+        return true;
+    Tag(EndMessage(Header).Message(), Expected);
+    return SecureEqual(Expected, Header.EndTag, JournalTagSize);
+}
+
+bool TJournalKey::VouchesRecord(const TJournalHeader& Header, int64_t Index, const std::vector<TPageMarks>& Marks,
+                                const uint8_t (&Tag)[JournalTagSize]) const
+{
+    uint8_t Expected[JournalTagSize];
+    RecordTag(Header, Index, Marks, Expected);
+    return SecureEqual(Expected, Tag, JournalTagSize);
 }
 
 } // namespace umorvek

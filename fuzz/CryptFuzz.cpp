@@ -51,7 +51,7 @@ void RunOn(const TWorkspace& Work, const std::string& Password, umorvek::TOperat
     umorvek::TRunState& State = Run.State;
     const std::vector<std::string>& Lines = Run.Lines;
     umorvek::RunOperation(State, Kind);
-    umorvek::SettleFinishedJournals(*State.FileSystem, State.JournalFolder, State.JournalKeyIterations);
+    umorvek::SplitLeftGroupJournals(*State.FileSystem, State.JournalFolder, State.JournalKeyIterations);
     fs::current_path(Work.Home);
     Require(!State.FailureLogged && Lines == std::vector<std::string>{Success}, "the run logs its one success line");
     Require(fs::is_empty(Work.Journals), "no journal is left after a whole run");

@@ -33,10 +33,7 @@ inline std::vector<TByteRange> UnusedInHeader(const uint8_t* Header)
 {
     using namespace journal_format;
     const std::size_t PathLength = LoadLittleEndian32(Header + PathLengthAt);
-    return {{HeaderCrcAt + 4, PathAt},
-            {PathAt + PathLength, FinishedBootAt},
-            AfterBootText(Header + FinishedBootAt, FinishedBootAt),
-            {FinishedAt + 4, HeaderEndMagicAt}};
+    return {{PathAt + PathLength, FinishedBootAt}, AfterBootText(Header + FinishedBootAt, FinishedBootAt)};
 }
 
 // The unused bytes of an accepted group journal whose files end at Declared:
@@ -87,7 +84,7 @@ inline void ResealFileJournal(std::vector<uint8_t>& Journal)
     uint8_t* const Bytes = Journal.data();
     const std::size_t PathLength = LoadLittleEndian32(Bytes + PathLengthAt);
     if (PathLength <= MaxPathLength)
-        StoreLittleEndian32(ReferenceCrc32c(ReferenceCrc32c(0, Bytes, HeaderCrcAt), Bytes + PathAt, PathLength),
+        StoreLittleEndian32(ReferenceCrc32c(ReferenceCrc32c(0, Bytes, HeaderCrcAt), Bytes + IdAt, PathAt - IdAt + PathLength),
                             Bytes + HeaderCrcAt);
     for (std::size_t At = static_cast<std::size_t>(HeaderSize); At + RecordSize <= Journal.size(); At += RecordSize)
         StoreLittleEndian32(ReferenceCrc32c(0, Bytes + At, RecordCrcAt), Bytes + At + RecordCrcAt);

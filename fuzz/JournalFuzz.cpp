@@ -46,7 +46,7 @@ bool AllZero(const uint8_t* Bytes, std::size_t Length)
 
 bool HoldsBlankSector(const uint8_t* Record)
 {
-    for (std::size_t Sector = 0; Sector < RecordSize; Sector += SectorSize)
+    for (std::size_t Sector = 0; Sector + SectorSize <= RecordSize; Sector += SectorSize)
         if (AllZero(Record + Sector, SectorSize))
             return true;
     return false;
@@ -56,7 +56,9 @@ bool SameHeader(const TJournalHeader& A, const TJournalHeader& B)
 {
     return A.Direction == B.Direction && A.File == B.File && A.Size == B.Size && A.Path == B.Path &&
            A.Iterations == B.Iterations && std::memcmp(A.Salt, B.Salt, JournalSaltSize) == 0 &&
-           std::memcmp(A.Check, B.Check, JournalCheckSize) == 0 && A.End == B.End && A.FinishedBoot == B.FinishedBoot;
+           std::memcmp(A.Check, B.Check, JournalCheckSize) == 0 && std::memcmp(A.Id, B.Id, JournalIdSize) == 0 &&
+           std::memcmp(A.Tag, B.Tag, JournalTagSize) == 0 && A.End == B.End && A.FinishedBoot == B.FinishedBoot &&
+           std::memcmp(A.EndTag, B.EndTag, JournalTagSize) == 0;
 }
 
 bool SameMarks(const std::vector<TPageMarks>& A, const std::vector<TPageMarks>& B)
@@ -88,29 +90,37 @@ int64_t ReferenceRecorded(const std::vector<TRecordState>& States)
     return -1;
 }
 
-// One record slot of a file of Size bytes, as a reader finds it.
-TRecordState CheckRecord(int64_t Size, int64_t Index, const uint8_t* Record)
+// One record slot of a file of Size bytes, its two copies, as a reader
+// finds it.
+TRecordState CheckRecord(int64_t Size, int64_t Index, const uint8_t* Slot)
 {
     std::vector<TPageMarks> Marks;
-    const TRecordState State = DecodeJournalRecord(Size, Index, Record, &Marks);
-    Require(DecodeJournalRecord(Size, Index, Record, nullptr) == State,
+    uint8_t Tag[JournalTagSize];
+    const TRecordState State = DecodeJournalRecord(Size, Index, Slot, &Marks, &Tag);
+    Require(DecodeJournalRecord(Size, Index, Slot, nullptr) == State,
             "a record's state does not depend on its marks being read");
-    Require((State == TRecordState::Blank) == AllZero(Record, RecordSize),
+    Require((State == TRecordState::Blank) == AllZero(Slot, RecordSlotSize),
             "a record is blank exactly when it is all zero");
-    Require(State != TRecordState::Torn || HoldsBlankSector(Record), "a torn record still holds a blank sector");
+    Require(State != TRecordState::Torn || (HoldsBlankSector(Slot) && HoldsBlankSector(Slot + RecordSize)),
+            "a torn record still holds a blank sector in each copy");
     if (State != TRecordState::Whole)
         return State;
     const std::size_t Pages = JournalRegionPages(Size, Index);
     Require(Marks.size() == Pages, "a whole record holds a mark pair for each page of its region");
-    std::vector<uint8_t> Again(RecordSize);
-    EncodeJournalRecord(Size, Index, Marks, Again.data());
+    std::vector<uint8_t> Again(RecordSlotSize);
+    EncodeJournalRecord(Size, Index, Marks, Tag, Again.data());
     const std::size_t Used = RecordMarksAt + 16 * Pages;
-    Require(std::memcmp(Record, Again.data(), Used) == 0,
-            "encoding an accepted record gives back its fields and marks");
-    // The filler is covered by the check but read by nobody: with the
-    // writer's filler, the whole record comes back.
-    if (std::all_of(Record + Used, Record + RecordCrcAt, [](uint8_t Byte) { return Byte == RecordFiller; }))
-        Require(std::memcmp(Record, Again.data(), RecordSize) == 0, "encoding an accepted record gives it back whole");
+    // The copy followed is one of the two; its filler is covered by its
+    // check but read by nobody: with the writer's filler, it comes back whole.
+    bool Found = false;
+    for (const uint8_t* Copy : {Slot, Slot + RecordSize}) {
+        const bool Same = std::memcmp(Copy, Again.data(), Used) == 0 &&
+                          std::memcmp(Copy + RecordTagAt, Again.data() + RecordTagAt, RecordSize - RecordTagAt) == 0;
+        Found = Found || Same;
+        if (Same && std::all_of(Copy + Used, Copy + RecordTagAt, [](uint8_t Byte) { return Byte == RecordFiller; }))
+            Require(std::memcmp(Copy, Again.data(), RecordSize) == 0, "encoding an accepted record gives it back whole");
+    }
+    Require(Found, "encoding an accepted record gives back the fields, marks and tag of one of its copies");
     return State;
 }
 
@@ -137,12 +147,12 @@ void CheckFileJournal(const uint8_t* Bytes, std::size_t Length, uint32_t Iterati
             "encoding an accepted header gives back its significant bytes");
 
     const int64_t Slots = JournalRegions(Header.Size);
-    const auto Present = static_cast<int64_t>((Length - HeaderBytes + RecordSize - 1) / RecordSize);
+    const auto Present = static_cast<int64_t>((Length - HeaderBytes + RecordSlotSize - 1) / RecordSlotSize);
     std::vector<TRecordState> States;
-    std::vector<uint8_t> Record(RecordSize);
+    std::vector<uint8_t> Record(RecordSlotSize);
     for (int64_t Index = 0; Index < std::min(Slots, Present); ++Index) {
-        const std::size_t At = HeaderBytes + static_cast<std::size_t>(Index) * RecordSize;
-        const std::size_t Got = std::min(RecordSize, Length - At);
+        const std::size_t At = HeaderBytes + static_cast<std::size_t>(Index) * RecordSlotSize;
+        const std::size_t Got = std::min(RecordSlotSize, Length - At);
         std::fill(std::copy(Bytes + At, Bytes + At + Got, Record.begin()), Record.end(), 0);
         States.push_back(CheckRecord(Header.Size, Index, Record.data()));
     }
@@ -208,6 +218,9 @@ TJournalHeader HeaderFrom(FuzzedDataProvider& In, int64_t MostSize)
     Header.Iterations = In.ConsumeIntegral<uint32_t>();
     In.ConsumeData(Header.Salt, JournalSaltSize);
     In.ConsumeData(Header.Check, JournalCheckSize);
+    In.ConsumeData(Header.Id, JournalIdSize);
+    In.ConsumeData(Header.Tag, JournalTagSize);
+    In.ConsumeData(Header.EndTag, JournalTagSize);
     Header.End = static_cast<TJournalHeader::TEnd>(In.ConsumeIntegralInRange(0, 2));
     // Text up to its first zero: the boot ids the system gives have none.
     Header.FinishedBoot = In.ConsumeRandomLengthString(BootIdSize);
@@ -245,11 +258,14 @@ void CheckHeaderRoundTrip(const TJournalHeader& Header)
 std::vector<uint8_t> FileJournal(const TJournalHeader& Header, const std::vector<std::vector<TPageMarks>>& Records)
 {
     std::vector<uint8_t> Bytes = EncodeJournalHeader(Header);
-    Bytes.resize(HeaderBytes + static_cast<std::size_t>(JournalRegions(Header.Size)) * RecordSize);
+    Bytes.resize(HeaderBytes + static_cast<std::size_t>(JournalRegions(Header.Size)) * RecordSlotSize);
     for (std::size_t Index = 0; Index < Records.size(); ++Index) {
-        uint8_t* const Slot = Bytes.data() + HeaderBytes + Index * RecordSize;
+        uint8_t* const Slot = Bytes.data() + HeaderBytes + Index * RecordSlotSize;
         const auto Region = static_cast<int64_t>(Index);
-        EncodeJournalRecord(Header.Size, Region, Records[Index], Slot);
+        uint8_t Tag[JournalTagSize];
+        std::memcpy(Tag, Header.Tag, JournalTagSize);
+        Tag[0] ^= static_cast<uint8_t>(Index);
+        EncodeJournalRecord(Header.Size, Region, Records[Index], Tag, Slot);
         std::vector<TPageMarks> Read;
         Require(DecodeJournalRecord(Header.Size, Region, Slot, &Read) == TRecordState::Whole &&
                     SameMarks(Read, Records[Index]),
@@ -266,7 +282,9 @@ std::vector<uint8_t> GroupJournal(FuzzedDataProvider& In, const TJournalHeader& 
         File.Header.File = {In.ConsumeIntegral<uint64_t>(), In.ConsumeIntegral<uint64_t>()};
         File.Header.Size = In.ConsumeIntegralInRange<int64_t>(1, JournalRegionSize);
         File.Header.Path = Text(In, MaxPathLength);
+        In.ConsumeData(File.Header.Tag, JournalTagSize);
         File.Marks = MarksFrom(In, JournalRegionPages(File.Header.Size, 0));
+        In.ConsumeData(File.RecordTag, JournalTagSize);
     }
     const std::vector<uint8_t> Bytes = EncodeGroupJournal(Files);
     Require(Bytes.size() % SectorSize == 0 && EntriesEnd(Bytes) <= Bytes.size(), "a group journal fills whole sectors");
@@ -275,7 +293,8 @@ std::vector<uint8_t> GroupJournal(FuzzedDataProvider& In, const TJournalHeader& 
     bool Same = DecodeGroupJournal(Bytes.data(), Bytes.size(), Common.Iterations, Read, Why) == THeaderState::Whole &&
                 Read.size() == Files.size();
     for (std::size_t Index = 0; Same && Index < Files.size(); ++Index)
-        Same = SameHeader(Read[Index].Header, Files[Index].Header) && SameMarks(Read[Index].Marks, Files[Index].Marks);
+        Same = SameHeader(Read[Index].Header, Files[Index].Header) && SameMarks(Read[Index].Marks, Files[Index].Marks) &&
+               std::memcmp(Read[Index].RecordTag, Files[Index].RecordTag, JournalTagSize) == 0;
     Require(Same, "decoding an encoded group journal gives its files");
     return Bytes;
 }
@@ -307,9 +326,12 @@ constexpr std::size_t FileFields[] = {VersionAt,
                                       SizeAt,
                                       IterationsAt,
                                       PathLengthAt,
+                                      IdAt,
                                       FinishedBootAt,
                                       FinishedAt,
+                                      EndTagAt,
                                       HeaderBytes + RecordPagesAt,
+                                      HeaderBytes + RecordSize + RecordIndexAt,
                                       HeaderBytes + RecordIndexAt};
 constexpr std::size_t GroupFields[] = {GroupVersionAt,
                                        GroupDirectionAt,
@@ -317,7 +339,8 @@ constexpr std::size_t GroupFields[] = {GroupVersionAt,
                                        GroupMembersAt,
                                        GroupLengthAt,
                                        GroupEndAt,
-                                       GroupEndAt + EndSize - 4,
+                                       GroupEndAt + (FinishedAt - FinishedBootAt),
+                                       GroupIdAt,
                                        GroupFilesAt + FileLengthAt,
                                        GroupFilesAt + FileSizeAt,
                                        GroupFilesAt + FilePathLengthAt};
@@ -403,8 +426,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
             1 + static_cast<int64_t>(LoadLittleEndian64(Rest) % static_cast<uint64_t>(MaxFileSize));
         const auto Index =
             static_cast<int64_t>(LoadLittleEndian64(Rest + 8) % static_cast<uint64_t>(JournalRegions(FileSize)));
-        std::vector<uint8_t> Record(RecordSize);
-        std::copy(Rest + 16, Rest + 16 + std::min(Length - 16, RecordSize), Record.begin());
+        std::vector<uint8_t> Record(RecordSlotSize);
+        std::copy(Rest + 16, Rest + 16 + std::min(Length - 16, RecordSlotSize), Record.begin());
         CheckRecord(FileSize, Index, Record.data());
         break;
     }

@@ -159,9 +159,10 @@ std::vector<uint8_t> Encode(const TPlanted& Journal, const std::vector<TGroupFil
     if (Journal.Kind == TKind::Group)
         return EncodeGroupJournal(Files);
     std::vector<uint8_t> Bytes = EncodeJournalHeader(Files.front().Header);
-    Bytes.resize(HeaderBytes + static_cast<std::size_t>(JournalRegions(Files.front().Header.Size)) * RecordSize);
+    Bytes.resize(HeaderBytes + static_cast<std::size_t>(JournalRegions(Files.front().Header.Size)) * RecordSlotSize);
     if (Journal.Recorded)
-        EncodeJournalRecord(Files.front().Header.Size, 0, Files.front().Marks, Bytes.data() + HeaderBytes);
+        EncodeJournalRecord(Files.front().Header.Size, 0, Files.front().Marks, Files.front().RecordTag,
+                            Bytes.data() + HeaderBytes);
     return Bytes;
 }
 
@@ -277,7 +278,7 @@ std::optional<TNamed> HeaderNames(const std::string& Journal)
     const std::size_t PathLength = LoadLittleEndian32(Bytes + PathLengthAt);
     if (PathLength == 0 || PathLength > MaxPathLength ||
         LoadLittleEndian32(Bytes + HeaderCrcAt) !=
-            fuzz::ReferenceCrc32c(fuzz::ReferenceCrc32c(0, Bytes, HeaderCrcAt), Bytes + PathAt, PathLength))
+            fuzz::ReferenceCrc32c(fuzz::ReferenceCrc32c(0, Bytes, HeaderCrcAt), Bytes + IdAt, PathAt - IdAt + PathLength))
         return std::nullopt;
     return TNamed{LoadLittleEndian64(Bytes + DeviceAt), LoadLittleEndian64(Bytes + InodeAt),
                   Journal.substr(PathAt, PathLength)};
@@ -522,6 +523,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
                 Journal.Ours = Journal.Files.size() - 1;
             }
         }
+        // Sealed with the key, as the run that left it sealed it: one id
+        // for the journal (a group's for each of its files).
+        for (TGroupFile& File : Journal.Files) {
+            std::fill(std::begin(File.Header.Id), std::end(File.Header.Id), static_cast<uint8_t>(Naming ^ 0x3c));
+            Key->SealHeader(File.Header);
+            Key->RecordTag(File.Header, 0, File.Marks, File.RecordTag);
+            if (Finished)
+                Key->SealEnd(File.Header);
+        }
         Journal.Genuine = Encode(Journal, Journal.Files);
         Require(Journal.Kind == TKind::Group ? EntryNames(AsText(Journal.Genuine), GroupFilesAt).has_value()
                                              : HeaderNames(AsText(Journal.Genuine)).has_value(),
@@ -590,7 +600,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
         // A decryption leaves with its failure, which the caller shows.
         Escaped = true;
     }
-    SettleFinishedJournals(FileSystem, State.JournalFolder, Iterations);
+    SplitLeftGroupJournals(FileSystem, State.JournalFolder, Iterations);
     fs::current_path(Work.Home);
     const std::string After = ReadAll(Work.File);
     const bool Failed = State.FailureLogged || Escaped;

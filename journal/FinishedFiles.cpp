@@ -10,7 +10,7 @@ using platform::TIoError;
 
 TFinishedFiles::TFinishedFiles(platform::TFileSystem& FileSystem, std::string Folder, TOwnJournals& Own)
     : FileSystem(FileSystem), Folder(std::move(Folder)), Own(Own),
-      Boot(FileSystem.CanFlushFileSystems() ? FileSystem.BootId() : std::string())
+      Boot(FileSystem.BootId())
 {
 }
 
@@ -30,12 +30,11 @@ void TFinishedFiles::Add(std::vector<TDoneFile>&& Files, TFinishingJournal& Jour
     }
     // Its own searches pass over it from now on, unheld as it is.
     Own.Add(Journal.Name());
-    // The mark tells the next start that this boot's flush settles the
-    // journal, and recover how the run ended: a journal without it
+    // The mark tells recover how the run ended: a journal without it
     // finishes or undoes its files all the same.
     const bool Marked = platform::BestEffort([&] { Journal.MarkFinished(End, Boot); });
-    // Unmarked, it would wait for a run on its files: it is settled now.
-    if (!Marked && !Boot.empty()) {
+    // Unmarked, it would say the run was still writing: it is settled now.
+    if (!Marked) {
         Failed = !platform::BestEffort([&] {
             for (TDoneFile& Done : Files)
                 FileSystem.OpenForReading(Done.Name, Done.Id)->Flush();
@@ -88,17 +87,7 @@ void TFinishedFiles::Release(const std::string& Name, const platform::TFileId& I
     Entries.erase(Entry);
 }
 
-bool TFinishedFiles::EndOfRun()
-{
-    if (Boot.empty())
-        return FlushAndRemove() && !std::exchange(Failed, false);
-    // What a close says changes nothing: the journals stay until a flush.
-    for (auto& Held : Holders)
-        platform::BestEffort([&] { Held.second->Close(); });
-    Holders.clear();
-    Entries.clear();
-    return !std::exchange(Failed, false);
-}
+bool TFinishedFiles::EndOfRun() { return FlushAndRemove() && !std::exchange(Failed, false); }
 
 void TFinishedFiles::Delete(const TEntry& Entry)
 {

@@ -1,10 +1,11 @@
 #pragma once
 // J4: the journals of a run's finished files stay until their files are
-// durable. Where the system has a boot id they are marked with it and left
-// to the next start of the program in this boot, which flushes each file
-// system once and removes them (SettleFinishedJournals): the run does not
-// wait for the disk. Elsewhere one open file per file system is kept, to
-// flush each file system once at the end of the run; where the system
+// durable. Each is marked with how its run ended, and the boot it ended in,
+// for recover's words; the run itself then flushes each file system once at
+// its end, and removes them. No other start removes a journal on its mark
+// alone, which anyone who can write the folder could set: a journal a
+// stopped run leaves finished waits for a run on its file, which finishes
+// it by its marks (as it is, it is done) and removes it. Where the system
 // cannot flush a file system, each file is flushed as it ends. Either way a
 // long list settles a group of files at a time, and a file the run meets
 // twice is settled before it is opened again.
@@ -46,11 +47,11 @@ public:
     // the new journal is the only one (J4).
     void Release(const std::string& Name, const platform::TFileId& Id);
 
-    // At the end of the run: with a boot id, the journals are left to the
-    // next start; else every file system is flushed once, then the journals
-    // are removed and their removal made durable. False when a flush or a
-    // removal failed: then journals stay, and a later run on each of their
-    // files finishes it (as it is, it is done) and removes its journal.
+    // At the end of the run: every file system is flushed once, then the
+    // journals are removed and their removal made durable. False when a
+    // flush or a removal failed: then journals stay, and a later run on each
+    // of their files finishes it (as it is, it is done) and removes its
+    // journal.
     bool EndOfRun();
 
 private:
@@ -75,7 +76,8 @@ private:
     TOwnJournals& Own;
     std::vector<TEntry> Entries;
     std::map<uint64_t, std::unique_ptr<platform::TFile>> Holders;
-    // The boot the run's journals finish in; empty where the run settles them itself.
+    // The boot the run's journals finish in, for recover; empty where the
+    // system has none.
     const std::string Boot;
     // Whether a settling before the end of the run failed.
     bool Failed = false;

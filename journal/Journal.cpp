@@ -3,7 +3,7 @@
 #include "platform/Process.h"
 
 #include <algorithm>
-#include <map>
+#include <cstring>
 #include <optional>
 #include <tuple>
 #include <thread>
@@ -30,6 +30,20 @@ std::size_t ReadAt(platform::TFile& File, int64_t Position, uint8_t* Out, std::s
         Got += Now;
     }
     return Got;
+}
+
+// Whether a whole copy of a record stands anywhere after the header page,
+// as far as the journal's real length goes.
+bool HoldsRecordAfterHeader(platform::TFile& File)
+{
+    std::vector<uint8_t> Bytes(64 * RecordSize);
+    for (int64_t At = HeaderSize;; At += static_cast<int64_t>(Bytes.size())) {
+        const std::size_t Got = ReadAt(File, At, Bytes.data(), Bytes.size());
+        if (HoldsWholeRecord(Bytes.data(), Got))
+            return true;
+        if (Got < Bytes.size())
+            return false;
+    }
 }
 
 // The files in the journal folder: none when there is no such folder yet,
@@ -166,7 +180,7 @@ void SplitGroup(platform::TFileSystem& FileSystem, const std::string& Folder, TG
         const std::string Making = Name + ".split";
         if (const std::optional<platform::TFileId> Left = FileSystem.IdOf(Making))
             FileSystem.DeleteFile(Making, *Left);
-        TJournal::CreateNamed(FileSystem, Folder, Making, File.Header)->AppendRegions({File.Marks});
+        TJournal::CreateNamed(FileSystem, Folder, Making, File.Header)->AppendSealedRegion(File.Marks, File.RecordTag);
         if (!FileSystem.MoveFile(Making, Name))
             throw TIoError(platform::ioAccessDenied);
     }
@@ -204,14 +218,19 @@ TJournal::TJournal(platform::TFileSystem& FileSystem, std::string Folder, std::s
 }
 
 std::unique_ptr<TJournal> TJournal::Create(platform::TFileSystem& FileSystem, const std::string& Folder,
-                                           const TJournalHeader& Header)
+                                           TJournalHeader Header, const TJournalKey& Key)
 {
     FileSystem.CreateFolders(Folder);
     if (!UnsafeJournalFolder(FileSystem, Folder).empty())
         throw TIoError(platform::ioAccessDenied);
     uint64_t Random;
     platform::FillRandom(&Random, sizeof Random);
-    return CreateNamed(FileSystem, Folder, PathIn(Folder, JournalFileName(Header.File.Inode, Random)), Header);
+    platform::FillRandom(Header.Id, sizeof Header.Id);
+    Key.SealHeader(Header);
+    std::unique_ptr<TJournal> Journal =
+        CreateNamed(FileSystem, Folder, PathIn(Folder, JournalFileName(Header.File.Inode, Random)), Header);
+    Journal->Key_ = &Key;
+    return Journal;
 }
 
 std::unique_ptr<TJournal> TJournal::CreateNamed(platform::TFileSystem& FileSystem, const std::string& Folder,
@@ -224,10 +243,10 @@ std::unique_ptr<TJournal> TJournal::CreateNamed(platform::TFileSystem& FileSyste
         File->Write(Bytes.data(), Bytes.size());
         // Room for every record, written now: flushing a record later then
         // changes no size and no block map, only the record's own bytes.
-        constexpr int64_t SlotsAtOnce = 128;
-        const std::vector<uint8_t> Room(RecordSize * SlotsAtOnce);
+        constexpr int64_t SlotsAtOnce = 64;
+        const std::vector<uint8_t> Room(RecordSlotSize * SlotsAtOnce);
         for (int64_t Left = JournalRegions(Header.Size); Left > 0; Left -= SlotsAtOnce)
-            File->Write(Room.data(), RecordSize * static_cast<std::size_t>(std::min(Left, SlotsAtOnce)));
+            File->Write(Room.data(), RecordSlotSize * static_cast<std::size_t>(std::min(Left, SlotsAtOnce)));
     } catch (const TIoError&) {
         // Not a journal of anything: nothing may list it or ask for its password.
         platform::BestEffort([&] { FileSystem.DeleteFile(Name, Id); });
@@ -249,7 +268,12 @@ TJournal::TOpened TJournal::Open(platform::TFileSystem& FileSystem, const std::s
     TJournalHeader& Header = Opened.Header;
     switch (DecodeJournalHeader(Bytes.data(), Got, Iterations, Header, Opened.Damaged)) {
     case THeaderState::Blank:
-        Opened.Blank = true;
+        // J5: blank only with no record after it, which would mean a
+        // flush reached the disk.
+        if (HoldsRecordAfterHeader(*File))
+            Opened.Damaged = "its header reads as zeros";
+        else
+            Opened.Blank = true;
         return Opened;
     case THeaderState::Damaged:
         return Opened;
@@ -261,14 +285,14 @@ TJournal::TOpened TJournal::Open(platform::TFileSystem& FileSystem, const std::s
     // may make a run slower than reading it.
     const int64_t Slots = JournalRegions(Header.Size);
     const int64_t Length = File->Size();
-    const auto Record64 = static_cast<int64_t>(RecordSize);
-    const int64_t Present = Length <= static_cast<int64_t>(HeaderSize) ? 0 : (Length - HeaderSize + Record64 - 1) / Record64;
+    const auto Slot64 = static_cast<int64_t>(RecordSlotSize);
+    const int64_t Present = Length <= static_cast<int64_t>(HeaderSize) ? 0 : (Length - HeaderSize + Slot64 - 1) / Slot64;
     std::vector<TRecordState> States;
     bool Short = Present < Slots;
-    std::vector<uint8_t> Record(RecordSize);
+    std::vector<uint8_t> Record(RecordSlotSize);
     for (int64_t Index = 0; Index < std::min(Slots, Present); ++Index) {
-        const std::size_t Read = ReadAt(*File, HeaderSize + Index * static_cast<int64_t>(RecordSize), Record.data(), RecordSize);
-        Short = Short || Read < RecordSize;
+        const std::size_t Read = ReadAt(*File, HeaderSize + Index * Slot64, Record.data(), RecordSlotSize);
+        Short = Short || Read < RecordSlotSize;
         std::fill(Record.begin() + static_cast<long>(Read), Record.end(), 0);
         States.push_back(DecodeJournalRecord(Header.Size, Index, Record.data(), nullptr));
     }
@@ -497,24 +521,58 @@ std::vector<bool> OtherJournalsMayConcern(platform::TFileSystem& FileSystem, con
     return Concerned;
 }
 
+void TJournal::Vouch(const TJournalKey& Key)
+{
+    if (!Key.Vouches(Header_))
+        throw TJournalDamaged{Name_, "it fails its keyed check"};
+    std::vector<TPageMarks> Marks;
+    for (int64_t Index = 0; Index < Regions_; ++Index)
+        if (!ReadRecord(Index, Marks, &Key))
+            throw TJournalDamaged{Name_, "its records fail their keyed check"};
+    Key_ = &Key;
+}
+
+bool TJournal::ReadRecord(int64_t Index, std::vector<TPageMarks>& Marks, const TJournalKey* Key)
+{
+    std::vector<uint8_t> Bytes(RecordSlotSize);
+    uint8_t Tag[JournalTagSize];
+    if (ReadAt(*File, HeaderSize + Index * static_cast<int64_t>(RecordSlotSize), Bytes.data(), Bytes.size()) !=
+        RecordSlotSize)
+        throw TIoError(platform::ioReadBeyondEnd);
+    return DecodeJournalRecord(Header_.Size, Index, Bytes.data(), &Marks, &Tag) == TRecordState::Whole &&
+           (Key == nullptr || Key->VouchesRecord(Header_, Index, Marks, Tag));
+}
+
 std::vector<TPageMarks> TJournal::ReadRegion(int64_t Index)
 {
-    std::vector<uint8_t> Bytes(RecordSize);
     std::vector<TPageMarks> Marks;
-    if (Index >= Regions_ ||
-        ReadAt(*File, HeaderSize + Index * static_cast<int64_t>(RecordSize), Bytes.data(), Bytes.size()) != RecordSize ||
-        DecodeJournalRecord(Header_.Size, Index, Bytes.data(), &Marks) != TRecordState::Whole)
+    if (Index >= Regions_ || !ReadRecord(Index, Marks, Key_))
         throw TIoError(platform::ioReadBeyondEnd);
     return Marks;
 }
 
 void TJournal::AppendRegions(const std::vector<std::vector<TPageMarks>>& Records)
 {
-    std::vector<uint8_t> Bytes(RecordSize * Records.size());
-    for (std::size_t Index = 0; Index < Records.size(); ++Index)
-        EncodeJournalRecord(Header_.Size, Regions_ + static_cast<int64_t>(Index), Records[Index],
-                            Bytes.data() + RecordSize * Index);
-    File->Seek(HeaderSize + Regions_ * static_cast<int64_t>(RecordSize));
+    std::vector<uint8_t> Bytes(RecordSlotSize * Records.size());
+    for (std::size_t Index = 0; Index < Records.size(); ++Index) {
+        const int64_t Region = Regions_ + static_cast<int64_t>(Index);
+        uint8_t Tag[JournalTagSize];
+        Key_->RecordTag(Header_, Region, Records[Index], Tag);
+        EncodeJournalRecord(Header_.Size, Region, Records[Index], Tag, Bytes.data() + RecordSlotSize * Index);
+    }
+    Append(Bytes, static_cast<int64_t>(Records.size()));
+}
+
+void TJournal::AppendSealedRegion(const std::vector<TPageMarks>& Marks, const uint8_t (&Tag)[JournalTagSize])
+{
+    std::vector<uint8_t> Bytes(RecordSlotSize);
+    EncodeJournalRecord(Header_.Size, Regions_, Marks, Tag, Bytes.data());
+    Append(Bytes, 1);
+}
+
+void TJournal::Append(const std::vector<uint8_t>& Bytes, int64_t Count)
+{
+    File->Seek(HeaderSize + Regions_ * static_cast<int64_t>(RecordSlotSize));
     File->Write(Bytes.data(), Bytes.size());
     // J1: the records, and with the first ones the journal's name, are on
     // the disk before any page they cover is written.
@@ -523,13 +581,14 @@ void TJournal::AppendRegions(const std::vector<std::vector<TPageMarks>>& Records
         FileSystem.FlushFolder(Folder);
         NameDurable = true;
     }
-    Regions_ += static_cast<int64_t>(Records.size());
+    Regions_ += Count;
 }
 
 void TJournal::MarkFinished(TJournalHeader::TEnd End, const std::string& Boot)
 {
     Header_.End = End;
     Header_.FinishedBoot = Boot;
+    Key_->SealEnd(Header_);
     uint8_t Finished[EndSize];
     EncodeJournalEnd(Header_, Finished);
     File->Seek(FinishedBootAt);
@@ -550,8 +609,18 @@ TGroupJournal::TGroupJournal(platform::TFileSystem& FileSystem, std::string Name
 }
 
 std::unique_ptr<TGroupJournal> TGroupJournal::Create(platform::TFileSystem& FileSystem, const std::string& Folder,
-                                                     const std::vector<TGroupFile>& Files, TOwnJournals& Own)
+                                                     std::vector<TGroupFile> Files, TOwnJournals& Own,
+                                                     const TJournalKey& Key)
 {
+    // One id for the group and every journal split from it, each file's
+    // fields and record sealed as its own journal would hold them.
+    uint8_t GroupId[JournalIdSize];
+    platform::FillRandom(GroupId, sizeof GroupId);
+    for (TGroupFile& File : Files) {
+        std::memcpy(File.Header.Id, GroupId, JournalIdSize);
+        Key.SealHeader(File.Header);
+        Key.RecordTag(File.Header, 0, File.Marks, File.RecordTag);
+    }
     FileSystem.CreateFolders(Folder);
     if (!UnsafeJournalFolder(FileSystem, Folder).empty())
         throw TIoError(platform::ioAccessDenied);
@@ -584,7 +653,10 @@ std::unique_ptr<TGroupJournal> TGroupJournal::Create(platform::TFileSystem& File
         });
         throw;
     }
-    return std::unique_ptr<TGroupJournal>(new TGroupJournal(FileSystem, Name, Id, nullptr));
+    std::unique_ptr<TGroupJournal> Journal(new TGroupJournal(FileSystem, Name, Id, nullptr));
+    Journal->Key_ = &Key;
+    std::memcpy(Journal->JournalId, GroupId, JournalIdSize);
+    return Journal;
 }
 
 void TGroupJournal::FlushFileSystem()
@@ -597,8 +669,10 @@ void TGroupJournal::FlushFileSystem()
 void TGroupJournal::MarkFinished(TJournalHeader::TEnd End, const std::string& Boot)
 {
     TJournalHeader Header;
+    std::memcpy(Header.Id, JournalId, JournalIdSize);
     Header.End = End;
     Header.FinishedBoot = Boot;
+    Key_->SealEnd(Header);
     uint8_t Finished[EndSize];
     EncodeJournalEnd(Header, Finished);
     // Held for the moment of the write, as at its creation.
@@ -657,7 +731,7 @@ void ListFileJournal(platform::TFileSystem& FileSystem, const std::string& Folde
 std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSystem& FileSystem, const std::string& Folder,
                                                              uint32_t Iterations)
 {
-    SettleFinishedJournals(FileSystem, Folder, Iterations);
+    SplitLeftGroupJournals(FileSystem, Folder, Iterations);
     std::vector<TInterruptedTransform> Found;
     for (const platform::TFoundFile& Entry : JournalFiles(FileSystem, Folder))
         (IsGroupJournalFileName(Entry.Name) ? ListGroup : ListFileJournal)(FileSystem, Folder, Entry, Iterations, Found);
@@ -670,20 +744,11 @@ std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSyst
     return Found;
 }
 
-namespace {
-
-// A finished journal of this boot, held until removed, with the files it
-// guards.
-struct TSettling {
-    std::unique_ptr<TFinishingJournal> Journal;
-    std::vector<TJournalHeader> Files;
-};
-
-// A group journal that no flush of this boot settles (unfinished, or
-// finished in another boot): split, unless a run holds one of its files.
-void SplitLeftGroups(platform::TFileSystem& FileSystem, const std::string& Folder, uint32_t Iterations,
-                     const std::vector<platform::TFoundFile>& Files, const std::string& Boot)
+void SplitLeftGroupJournals(platform::TFileSystem& FileSystem, const std::string& Folder, uint32_t Iterations)
 {
+    std::vector<platform::TFoundFile> Files;
+    if (!platform::BestEffort([&] { Files = JournalFiles(FileSystem, Folder); }))
+        return;
     for (const platform::TFoundFile& Found : Files) {
         if (!IsGroupJournalFileName(Found.Name))
             continue;
@@ -694,102 +759,11 @@ void SplitLeftGroups(platform::TFileSystem& FileSystem, const std::string& Folde
             if (Group.State == THeaderState::Blank) {
                 FileSystem.DeleteFile(Group.Name, Group.Id);
                 Group.File->Close();
-            } else if (Group.State == THeaderState::Whole &&
-                       (Group.Files.front().Header.End == TJournalHeader::TEnd::Running || Boot.empty() ||
-                        Group.Files.front().Header.FinishedBoot != Boot)) {
+            } else if (Group.State == THeaderState::Whole) {
                 SplitGroup(FileSystem, Folder, Group, nullptr);
             }
         });
     }
-}
-
-// A journal of Boot whose run ended: held from here until it is removed,
-// so that no run takes it up meanwhile. Throws TIoError when it cannot be
-// read or another run holds it.
-std::optional<TSettling> FinishedIn(platform::TFileSystem& FileSystem, const std::string& Folder,
-                                    const platform::TFoundFile& Found, uint32_t Iterations, const std::string& Boot)
-{
-    const auto EndedIn = [&](const TJournalHeader& Header) {
-        return Header.End != TJournalHeader::TEnd::Running && Header.FinishedBoot == Boot;
-    };
-    TSettling Settling;
-    if (IsGroupJournalFileName(Found.Name)) {
-        TGroupOpened Group = OpenGroup(FileSystem, Folder, Found, Iterations, TGroupAccess::Hold);
-        if (Group.State != THeaderState::Whole || !EndedIn(Group.Files.front().Header))
-            return std::nullopt;
-        for (TGroupFile& File : Group.Files)
-            Settling.Files.push_back(std::move(File.Header));
-        Settling.Journal = std::make_unique<TGroupJournal>(FileSystem, Group.Name, Group.Id, std::move(Group.File));
-        return Settling;
-    }
-    TJournal::TOpened Opened = TJournal::Open(FileSystem, Folder, Found, Iterations);
-    if (!Opened.Journal || !EndedIn(Opened.Journal->Header()))
-        return std::nullopt;
-    Settling.Files.push_back(Opened.Journal->Header());
-    Settling.Journal = std::move(Opened.Journal);
-    return Settling;
-}
-
-// The journals that finished in Boot, by the device of their files.
-std::map<uint64_t, std::vector<TSettling>> GatherFinished(platform::TFileSystem& FileSystem, const std::string& Folder,
-                                                          uint32_t Iterations, const std::vector<platform::TFoundFile>& Files,
-                                                          const std::string& Boot)
-{
-    std::map<uint64_t, std::vector<TSettling>> ByDevice;
-    for (const platform::TFoundFile& Found : Files)
-        // One that cannot be read now is settled by a later start.
-        platform::BestEffort([&] {
-            if (std::optional<TSettling> Settling = FinishedIn(FileSystem, Folder, Found, Iterations, Boot)) {
-                const uint64_t Device = Settling->Files.front().File.Device;
-                ByDevice[Device].push_back(std::move(*Settling));
-            }
-        });
-    return ByDevice;
-}
-
-// One flush of the whole file system of Device. Any one of the files
-// reaches it, and so does a journal on it: it flushes the pages of a file
-// that was renamed or removed since its run as well, which no path reaches
-// any more.
-bool FlushFileSystemOf(platform::TFileSystem& FileSystem, uint64_t Device, const std::vector<TSettling>& Journals)
-{
-    for (const TSettling& Settling : Journals)
-        for (const TJournalHeader& Header : Settling.Files)
-            if (platform::BestEffort([&] { FileSystem.OpenForReading(Header.Path, Header.File)->FlushFileSystem(); }))
-                return true;
-    for (const TSettling& Settling : Journals)
-        if (Settling.Journal->Id().Device == Device && platform::BestEffort([&] { Settling.Journal->FlushFileSystem(); }))
-            return true;
-    return false;
-}
-
-} // namespace
-
-std::size_t SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string& Folder, uint32_t Iterations)
-{
-    std::vector<platform::TFoundFile> Files;
-    if (!platform::BestEffort([&] { Files = JournalFiles(FileSystem, Folder); }))
-        return 0;
-    const std::string Boot = FileSystem.BootId();
-    bool Removed = false;
-    std::size_t Left = 0;
-    if (!Boot.empty()) {
-        for (auto& [Device, Journals] : GatherFinished(FileSystem, Folder, Iterations, Files, Boot)) {
-            const bool Flushed = FlushFileSystemOf(FileSystem, Device, Journals);
-            // One whose disk cannot be flushed, or that cannot be removed
-            // now, is settled by a later start.
-            for (TSettling& Settling : Journals) {
-                const bool Gone = Flushed && platform::BestEffort([&] { Settling.Journal->Remove(); });
-                Removed = Removed || Gone;
-                Left += Gone ? 0 : 1;
-            }
-        }
-    }
-    // Should this fail, a journal that comes back is settled again.
-    if (Removed)
-        platform::BestEffort([&] { FileSystem.FlushFolder(Folder); });
-    SplitLeftGroups(FileSystem, Folder, Iterations, Files, Boot);
-    return Left;
 }
 
 std::string UnsafeJournalFolder(platform::TFileSystem& FileSystem, const std::string& Folder)

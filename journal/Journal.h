@@ -56,10 +56,11 @@ public:
 // An open journal, held against every other run while it is open.
 class TJournal final : public TFinishingJournal {
 public:
-    // A new journal for a file. It and its name are made durable with its
-    // first records, before any page of the file is written (J1).
+    // A new journal for a file, its id fresh and its fields sealed with Key,
+    // which outlives it. It and its name are made durable with its first
+    // records, before any page of the file is written (J1).
     static std::unique_ptr<TJournal> Create(platform::TFileSystem& FileSystem, const std::string& Folder,
-                                            const TJournalHeader& Header);
+                                            TJournalHeader Header, const TJournalKey& Key);
     // The journal of the file with this identity, size and path, if there
     // is one: by the inode in its name, by the identity in its header, or,
     // on a disk mounted anew under another device number, by the path.
@@ -77,10 +78,16 @@ public:
     const platform::TFileId& Id() const override { return Id_; }
     // How many regions are recorded, from the start of the file.
     int64_t Regions() const { return Regions_; }
+    // Once the password is given, before any page is read for a change:
+    // every field and record is the one its run sealed with Key, which
+    // outlives the journal. Throws TJournalDamaged.
+    void Vouch(const TJournalKey& Key);
     // The marks of a recorded region's pages.
     std::vector<TPageMarks> ReadRegion(int64_t Index);
     // Records the next regions, one record each, made durable by one flush.
     void AppendRegions(const std::vector<std::vector<TPageMarks>>& Records);
+    // A record sealed by the run that made it (a group's file, split).
+    void AppendSealedRegion(const std::vector<TPageMarks>& Marks, const uint8_t (&Tag)[JournalTagSize]);
     void MarkFinished(TJournalHeader::TEnd End, const std::string& Boot) override;
     void Remove() override;
     void FlushFileSystem() override { File->FlushFileSystem(); }
@@ -98,14 +105,20 @@ public:
     // Throws TIoError when it cannot be read or another run holds it.
     static TOpened Open(platform::TFileSystem& FileSystem, const std::string& Folder, const platform::TFoundFile& Found,
                         uint32_t Iterations);
-    // A new journal under the name given, whose first records make it and
-    // its name durable. Fails when the name is taken.
+    // A new journal under the name given, its header sealed already, whose
+    // first records make it and its name durable. Fails when the name is
+    // taken.
     static std::unique_ptr<TJournal> CreateNamed(platform::TFileSystem& FileSystem, const std::string& Folder,
                                                  const std::string& Name, const TJournalHeader& Header);
 
 private:
     TJournal(platform::TFileSystem& FileSystem, std::string Folder, std::string Name, platform::TFileId Id,
              std::unique_ptr<platform::TFile> File, TJournalHeader Header);
+    // Record Index's marks; false when it is not whole, or not Key's where
+    // one is given. Throws TIoError when it cannot be read.
+    bool ReadRecord(int64_t Index, std::vector<TPageMarks>& Marks, const TJournalKey* Key);
+    // Count records' Bytes written after the last, made durable.
+    void Append(const std::vector<uint8_t>& Bytes, int64_t Count);
 
     platform::TFileSystem& FileSystem;
     const std::string Folder;
@@ -113,6 +126,8 @@ private:
     const platform::TFileId Id_;
     std::unique_ptr<platform::TFile> File;
     TJournalHeader Header_;
+    // Whose tags its records and its end get, and are checked against.
+    const TJournalKey* Key_ = nullptr;
     int64_t Regions_ = 0;
     // A new journal's name is made durable with its first records.
     bool NameDurable = true;
@@ -124,11 +139,12 @@ class TGroupJournal final : public TFinishingJournal {
 public:
     // Written whole and made durable, with its name, before any page of its
     // files is written. The files are those of one run, one direction, one
-    // key: the run's own journals (Own) have it from before it exists.
+    // key, Key, which outlives it, and it seals them with one fresh id: the
+    // run's own journals (Own) have it from before it exists.
     static std::unique_ptr<TGroupJournal> Create(platform::TFileSystem& FileSystem, const std::string& Folder,
-                                                 const std::vector<TGroupFile>& Files, TOwnJournals& Own);
+                                                 std::vector<TGroupFile> Files, TOwnJournals& Own, const TJournalKey& Key);
 
-    // One found and held.
+    // One found and held, to be settled.
     TGroupJournal(platform::TFileSystem& FileSystem, std::string Name, platform::TFileId Id,
                   std::unique_ptr<platform::TFile> File);
 
@@ -143,6 +159,9 @@ private:
     const std::string Name_;
     const platform::TFileId Id_;
     std::unique_ptr<platform::TFile> File;
+    // The run's key and the group's id, which its end is sealed with.
+    const TJournalKey* Key_ = nullptr;
+    uint8_t JournalId[JournalIdSize] = {};
 };
 
 // A file a run would like to take up under a group journal, as it was found.
@@ -168,20 +187,15 @@ struct TInterruptedTransform {
     std::string Damaged;
 };
 // Journals that another run holds belong to work in progress and are left
-// out; the finished journals of this boot are settled first. In the order of
-// the files' paths. Throws when the folder cannot be read.
+// out; group journals are split first. In the order of the files' paths.
+// Throws when the folder cannot be read.
 std::vector<TInterruptedTransform> ListInterruptedTransforms(platform::TFileSystem& FileSystem, const std::string& Folder,
                                                              uint32_t Iterations = JournalKeyIterations);
 
-// J4: the journals that finished in this boot, their files made durable by
-// one flush of each file system and then removed, durably. One whose file
-// system cannot be flushed, or that cannot be removed, stays, and is
-// counted; one another run holds stays uncounted (its run settles it); so
-// does every journal where the system has no boot id. Then every group
-// journal that no run holds is split into its files' journals (J6). The
-// number of journals of this boot's finished runs that stay.
-std::size_t SettleFinishedJournals(platform::TFileSystem& FileSystem, const std::string& Folder,
-                                   uint32_t Iterations = JournalKeyIterations);
+// J6: every group journal that no run holds is split into its files'
+// journals, or removed where it was stopped before its flush.
+void SplitLeftGroupJournals(platform::TFileSystem& FileSystem, const std::string& Folder,
+                            uint32_t Iterations = JournalKeyIterations);
 
 // Why the journal folder cannot be trusted with journals, in a few words;
 // empty when it is the user's own or does not exist yet.

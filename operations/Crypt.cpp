@@ -22,9 +22,9 @@ void TransformListedFiles(TRunState& State, TDirection Direction)
             return;
         }
     }
-    // The journals that earlier runs of this boot left to this start (J4).
+    // The group journals that stopped runs left, each file's taken up alone (J6).
     if (!State.JournalFolder.empty())
-        SettleFinishedJournals(*State.FileSystem, State.JournalFolder, State.JournalKeyIterations);
+        SplitLeftGroupJournals(*State.FileSystem, State.JournalFolder, State.JournalKeyIterations);
     TCryptRun Crypt(State, Direction);
     try {
         TransformList(State, Crypt);

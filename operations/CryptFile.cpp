@@ -37,6 +37,12 @@ void FindJournal(TCryptRun& Crypt, const TFileContext& File, const platform::TFo
         Kept.Key = &Kept.OwnKey.emplace(File.Password, Header.Salt, Header.Iterations);
         if (!Kept.Key->Opens(Header))
             throw TRefused{"morvek: " + Name + " was stopped in the middle under another password; nothing changed"};
+        try {
+            Kept.Journal->Vouch(*Kept.Key);
+        } catch (const TJournalDamaged& Damaged) {
+            throw TRefused{"morvek: the journal " + Damaged.Journal + " of " + Name + " is damaged (" + Damaged.Why +
+                           "); nothing changed"};
+        }
     }
 }
 
@@ -58,7 +64,7 @@ void StartJournal(TCryptRun& Crypt, const TFileContext& File, const platform::TF
     std::memcpy(Header.Salt, Kept.Key->Salt(), JournalSaltSize);
     Kept.Key->Check(Header.Check);
     try {
-        Kept.Journal = TJournal::Create(*State.FileSystem, State.JournalFolder, Header);
+        Kept.Journal = TJournal::Create(*State.FileSystem, State.JournalFolder, Header, *Kept.Key);
     } catch (const TIoError&) {
         throw TRefused{CantKeepJournalLine(Found.Name, State.JournalFolder)};
     }

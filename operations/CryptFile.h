@@ -52,9 +52,10 @@ struct TCryptRun {
 
 // The journal of a file: the one an interrupted run left, or a new one.
 struct TFileJournal {
-    std::unique_ptr<TJournal> Journal;
+    // Before the journal, which seals with it to the end.
     std::optional<TJournalKey> OwnKey;
     const TJournalKey* Key = nullptr;
+    std::unique_ptr<TJournal> Journal;
     bool Fresh = false;
 };
 

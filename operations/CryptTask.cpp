@@ -387,7 +387,7 @@ private:
         const TJournalKey& Key = Crypt.Key.For(State.Password, Settings.JournalKeyIterations);
         try {
             Journals.push_back(TGroupJournal::Create(*Settings.FileSystem, Settings.JournalFolder,
-                                                     GroupFiles(Prepared, Key), Crypt.Own));
+                                                     GroupFiles(Prepared, Key), Crypt.Own, Key));
         } catch (const TIoError&) {
             return FailFirst(CantKeepJournalLine(First.Found.Name, Settings.JournalFolder));
         }

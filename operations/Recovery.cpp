@@ -25,6 +25,18 @@ void DamagedLines(const TInterruptedTransform& Stopped, std::vector<std::string>
                     "encrypted or decrypted again.");
 }
 
+// What a journal whose run ended says of that end: only the run that ends
+// removes its journal, once its disk is flushed.
+std::string EndedLine(platform::TFileSystem& FileSystem, const TJournalHeader& Header)
+{
+    if (Header.FinishedBoot.empty())
+        return "  Its run ended, but the program could not make sure the file had reached the disk.";
+    if (Header.FinishedBoot != FileSystem.BootId())
+        return "  Its run ended, but the machine stopped before it was sure the file had reached the disk.";
+    return "  Its run ended, but its journal was not removed (the program stopped, or the disk could not be "
+           "flushed), so its last lines may not have reached you.";
+}
+
 } // namespace
 
 std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSystem,
@@ -46,20 +58,9 @@ std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSy
         Lines.push_back(std::string("Interrupted ") + (Encryption ? "encryption" : "decryption") + ": " + Header.Path);
         Lines.push_back("  It got at most " + std::to_string(Percent) + "% of the way (" +
                         std::to_string(Stopped.Reached) + " of " + std::to_string(Header.Size) + " bytes).");
-        if (Header.End != TJournalHeader::TEnd::Running && !Header.FinishedBoot.empty() &&
-            Header.FinishedBoot == FileSystem.BootId()) {
-            // Settled by the next start of the program: a run on the file
-            // before that would find it done and transform it again.
-            Lines.push_back("  Its run ended and the file is done; only its journal is left, as the disk could not be "
-                            "flushed or the journal removed yet.");
-            Lines.push_back("  Leave the file as it is: the next start of the program removes the journal once the "
-                            "disk is flushed.");
-            continue;
-        }
-        if (Header.End != TJournalHeader::TEnd::Running)
-            Lines.push_back(Header.FinishedBoot.empty()
-                                ? "  Its run ended, but the program could not make sure the file had reached the disk."
-                                : "  Its run ended, but the machine stopped before it was sure the file had reached the disk.");
+        const bool Ended = Header.End != TJournalHeader::TEnd::Running;
+        if (Ended)
+            Lines.push_back(EndedLine(FileSystem, Header));
         // Its journal finds the file by its identity (by its old path only
         // on a disk mounted anew, under the same inode).
         const std::optional<platform::TFileId> Now = FileSystem.IdOf(Header.Path);
@@ -76,8 +77,11 @@ std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSy
             Lines.push_back("  If the stopped file was moved, move the other one away and it back there first; if it "
                             "was deleted, its journal can be removed: " + Stopped.Journal);
         }
-        Lines.push_back("  To finish it, " + Same + " it again with the same password; to undo it, " + Opposite +
-                        " it with the same password. Another password changes nothing.");
+        // Its journal makes the same command change no page already done.
+        Lines.push_back((Ended ? "  To make sure of it and let its journal go, " + Same +
+                                     " it again with the same password (what is done stays as it is); to undo it, "
+                               : "  To finish it, " + Same + " it again with the same password; to undo it, ") +
+                        Opposite + " it with the same password. Another password changes nothing.");
         Lines.push_back("  Do nothing else to it first: do not encrypt or decrypt a copy of it, and do not move it to another disk.");
     }
     return Lines;
@@ -92,10 +96,9 @@ std::string UntrustedJournalFolder(platform::TFileSystem& FileSystem, const std:
            "; make it a folder of your own that only you can write (or remove it); its journals are not read";
 }
 
-std::string JournalsLeft(const std::string& Folder, std::size_t Count)
+std::string JournalsLeft(const std::string& Folder)
 {
-    const std::string Which = Count == 0 ? "the files done" : std::to_string(Count) + (Count == 1 ? " file done" : " files done");
-    return "the journals of " + Which + " stay in " + Folder +
+    return "the journals of the files done stay in " + Folder +
            " (a flush or a removal failed); those files are done: the list of interrupted runs (umorvek-cli recover, "
            "or the window at its next start) says what to do with each";
 }

@@ -27,9 +27,9 @@ std::vector<std::string> InterruptedTransformLines(platform::TFileSystem& FileSy
 std::string UntrustedJournalFolder(platform::TFileSystem& FileSystem, const std::string& Folder);
 
 // What to say when the journals of files done stay in Folder, since a flush
-// of their disk or a removal failed (Count of them; 0: as many as a run
-// left): the files are done, and the list of interrupted runs says what to
-// do with each, so that none is transformed twice.
-std::string JournalsLeft(const std::string& Folder, std::size_t Count = 0);
+// of their disk or a removal failed: the files are done, and the list of
+// interrupted runs says what to do with each, so that none is transformed
+// twice.
+std::string JournalsLeft(const std::string& Folder);
 
 } // namespace umorvek

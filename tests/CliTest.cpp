@@ -1432,7 +1432,8 @@ TEST_F(CliTest, RecoverShowsNamesEscapedOnATerminal)
     Header.Size = 100;
     Header.Path = PathOf(Name);
     // Closed without being removed, as a killed run leaves it.
-    TJournal::Create(platform::SystemFileSystem(), platform::UserStateFolder(), Header).reset();
+    const TJournalKey Key("", 1);
+    TJournal::Create(platform::SystemFileSystem(), platform::UserStateFolder(), Header, Key).reset();
 
     const TCliRun Piped = RunCli({"recover"}, "", Dir);
     EXPECT_EQ(Piped.Status, 1);

@@ -258,15 +258,13 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
     }
 }
 
-// A run does not wait for the disk: its finished files' journals stay,
-// marked with this boot, until the next start flushes the disk once and
-// removes them; a flush that fails keeps them, and a journal of another
-// boot proves nothing and stays until a run on its file settles it.
-TEST_F(CryptTest, TheJournalsOfARunAreSettledByTheNextStartOfThisBoot)
+// A run settles its own journals: its finished files' journals are marked
+// with this boot, its disks flushed once at its end, and then they go; a
+// flush that fails keeps them, which the run says, and a run on their files
+// settles them by their marks. No other start removes them on their mark.
+TEST_F(CryptTest, TheJournalsOfARunAreSettledByTheRunItself)
 {
     platform::TFileSystem& System = platform::SystemFileSystem();
-    if (System.BootId().empty() || !System.CanFlushFileSystems())
-        GTEST_SKIP() << "no boot id here: each run settles its own journals";
     const std::string Plain = RandomBytes(JournalRegionSize + 9, 21);
     const std::string Other = RandomBytes(5000, 22);
     Write("f", Plain);
@@ -274,71 +272,58 @@ TEST_F(CryptTest, TheJournalsOfARunAreSettledByTheNextStartOfThisBoot)
     LogLines.clear();
     Run(opEncrypt, {PathOf("f"), PathOf("g")}, "pw");
     ASSERT_EQ(LogLines, (V{"File encrypted... f", "File encrypted... g"}));
-    // f is large and has a journal of its own; g went under a group journal.
-    std::vector<fs::path> Journals(fs::directory_iterator(JournalDir), {});
-    ASSERT_EQ(Journals.size(), 2u);
-    for (const fs::path& Journal : Journals) {
-        const std::string Bytes = ReadFileBytes(Journal);
-        const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.data());
-        std::vector<TGroupFile> Files(1);
-        std::string Why;
-        ASSERT_EQ(IsGroupJournalFileName(Journal.filename().string())
-                      ? DecodeGroupJournal(Data, Bytes.size(), State.JournalKeyIterations, Files, Why)
-                      : DecodeJournalHeader(Data, journal_format::HeaderSize, State.JournalKeyIterations,
-                                            Files[0].Header, Why),
-                  THeaderState::Whole);
-        ASSERT_EQ(Files.size(), 1u);
-        EXPECT_EQ(Files[0].Header.End, TJournalHeader::TEnd::Transformed);
-        EXPECT_EQ(Files[0].Header.FinishedBoot, System.BootId());
-    }
+    EXPECT_TRUE(fs::is_empty(JournalDir));
 
-    // One file cannot be opened and every flush fails, the journals' own
-    // too: nothing went through to the disk.
+    // Every flush fails: nothing went through to the disk.
     TFaultyFileSystem Failing;
     Failing.BeforeCall = [](TFileOp Op, int) {
         if (Op == TFileOp::FlushFileSystem)
             throw platform::TIoError(platform::ioDiskFull);
     };
-    Failing.FailOn(TFileOp::Open, 2, platform::ioFileNotFound);
     State.FileSystem = &Failing;
-    SettleFinishedJournals(Failing, JournalDir.string(), State.JournalKeyIterations);
+    LogLines.clear();
+    Run(opDecrypt, {PathOf("f"), PathOf("g")}, "pw");
     State.FileSystem = &System;
-    EXPECT_EQ(std::distance(fs::directory_iterator(JournalDir), {}), 2) << "removed without a flush";
-
-    // g's journal finished in a boot that is over.
+    EXPECT_EQ(LogLines, (V{"File Decrypted... f", "File Decrypted... g", "morvek: " + JournalsLeft(JournalDir.string())}));
+    // f is large and has a journal of its own; g went under a group journal.
+    std::vector<fs::path> Journals(fs::directory_iterator(JournalDir), {});
+    ASSERT_EQ(Journals.size(), 2u);
     fs::path OfG;
-    for (const fs::path& Journal : Journals)
-        if (ReadFileBytes(Journal).find(PathOf("g")) != std::string::npos)
+    for (const fs::path& Journal : Journals) {
+        const std::string Bytes = ReadFileBytes(Journal);
+        const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.data());
+        std::vector<TGroupFile> Files(1);
+        std::string Why;
+        const bool Group = IsGroupJournalFileName(Journal.filename().string());
+        ASSERT_EQ(Group ? DecodeGroupJournal(Data, Bytes.size(), State.JournalKeyIterations, Files, Why)
+                        : DecodeJournalHeader(Data, journal_format::HeaderSize, State.JournalKeyIterations,
+                                              Files[0].Header, Why),
+                  THeaderState::Whole);
+        ASSERT_EQ(Files.size(), 1u);
+        EXPECT_EQ(Files[0].Header.End, TJournalHeader::TEnd::Transformed);
+        EXPECT_EQ(Files[0].Header.FinishedBoot, System.BootId());
+        if (Group)
             OfG = Journal;
-    ASSERT_TRUE(IsGroupJournalFileName(OfG.filename().string()));
-    std::string Bytes = ReadFileBytes(OfG);
-    Bytes.replace(journal_format::GroupEndAt, 5, "other");
-    WriteFileBytes(OfG, Bytes);
-    // It proves nothing, and its group is split into g's own journal.
+    }
+    // g's journal finished in a boot that is over. Listing them settles
+    // nothing (their marks say they ended, which no one can prove without
+    // the password), and splits g's group into g's own journal.
+    ASSERT_FALSE(OfG.empty());
+    FinishedInBoot(OfG, "pw", State.JournalKeyIterations, "other" + System.BootId().substr(5));
     const std::vector<TInterruptedTransform> Left =
         ListInterruptedTransforms(System, JournalDir.string(), State.JournalKeyIterations);
-    ASSERT_EQ(Left.size(), 1u);
-    EXPECT_EQ(Left[0].Header.Path, PathOf("g"));
-    EXPECT_EQ(Left[0].Header.FinishedBoot, "other" + System.BootId().substr(5));
-    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(JournalDir), {}), std::vector<fs::path>{Left[0].Journal});
+    ASSERT_EQ(Left.size(), 2u);
+    EXPECT_EQ(Left[0].Header.FinishedBoot, System.BootId());
+    EXPECT_EQ(Left[1].Header.Path, PathOf("g"));
+    EXPECT_EQ(Left[1].Header.FinishedBoot, "other" + System.BootId().substr(5));
+    EXPECT_FALSE(IsGroupJournalFileName(fs::path(Left[1].Journal).filename().string()));
 
-    // The next run on g settles it by its marks: as it is, it is done.
+    // The next run on them settles them by their marks: as they are, they are done.
     LogLines.clear();
     Run(opDecrypt, {PathOf("f"), PathOf("g")}, "pw");
     EXPECT_EQ(LogLines, (V{"File Decrypted... f", "File Decrypted... g"}));
     EXPECT_EQ(Read("f"), Plain);
     EXPECT_EQ(Read("g"), Other);
-    EXPECT_TRUE(ListInterruptedTransforms(System, JournalDir.string(), State.JournalKeyIterations).empty());
-    EXPECT_TRUE(fs::is_empty(JournalDir));
-
-    // Files renamed and removed since their run: no path reaches them, and
-    // the flush of their disk through a journal on it settles them all the
-    // same, so that no journal waits for a file that is gone.
-    Run(opEncrypt, {PathOf("f"), PathOf("g")}, "pw");
-    ASSERT_EQ(std::distance(fs::directory_iterator(JournalDir), {}), 2);
-    fs::rename(Dir / "f", Dir / "f moved");
-    fs::remove(Dir / "g");
-    SettleFinishedJournals(System, JournalDir.string(), State.JournalKeyIterations);
     EXPECT_TRUE(fs::is_empty(JournalDir));
 }
 

@@ -181,7 +181,7 @@ protected:
         TFaultyFileSystem Counting;
         Run(Counting, opEncrypt, {File});
         // Its journal, left to the next start, is settled as that start would.
-        SettleFinishedJournals(Counting, State.JournalFolder, State.JournalKeyIterations);
+        SplitLeftGroupJournals(Counting, State.JournalFolder, State.JournalKeyIterations);
         int LastWrite = 0;
         for (std::size_t Call = 0; Call < Counting.Ops.size(); ++Call)
             if (Counting.Ops[Call] == TFileOp::Write && Counting.Files[Call] == File)
@@ -274,7 +274,7 @@ protected:
         // The next start, in the same boot as the run, settles what the run
         // left to it.
         TFaultyFileSystem NextStart;
-        SettleFinishedJournals(NextStart, JournalDir.string(), State.JournalKeyIterations);
+        SplitLeftGroupJournals(NextStart, JournalDir.string(), State.JournalKeyIterations);
         const std::vector<TInterruptedTransform> Kept = Interrupted();
         std::map<std::string, bool> Journalled;
         for (const TInterruptedTransform& Journal : Kept)

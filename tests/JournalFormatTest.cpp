@@ -59,29 +59,130 @@ TEST(JournalFormatTest, RecordsWholeBlankTornOrDamaged)
     ASSERT_EQ(Marks.size(), 4u);
     for (std::size_t Page = 0; Page < Marks.size(); ++Page)
         Marks[Page] = {0x1111111111111111 * (Page + 1), 0x0101010101010101 * (Page + 7)};
-    std::vector<uint8_t> Record(RecordSize);
-    EncodeJournalRecord(Size, 2, Marks, Record.data());
+    const uint8_t Tag[JournalTagSize] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    std::vector<uint8_t> Record(RecordSlotSize);
+    EncodeJournalRecord(Size, 2, Marks, Tag, Record.data());
 
     std::vector<TPageMarks> Read;
-    ASSERT_EQ(DecodeJournalRecord(Size, 2, Record.data(), &Read), TRecordState::Whole);
+    uint8_t ReadTag[JournalTagSize];
+    ASSERT_EQ(DecodeJournalRecord(Size, 2, Record.data(), &Read, &ReadTag), TRecordState::Whole);
     ASSERT_EQ(Read.size(), Marks.size());
     for (std::size_t Page = 0; Page < Marks.size(); ++Page) {
         EXPECT_EQ(Read[Page].Original, Marks[Page].Original);
         EXPECT_EQ(Read[Page].Transformed, Marks[Page].Transformed);
     }
+    EXPECT_EQ(std::memcmp(ReadTag, Tag, JournalTagSize), 0);
     // In another slot it is no record of that slot's.
     EXPECT_EQ(DecodeJournalRecord(Size, 1, Record.data(), nullptr), TRecordState::Damaged);
-    EXPECT_EQ(DecodeJournalRecord(Size, 2, std::vector<uint8_t>(RecordSize).data(), nullptr), TRecordState::Blank);
+    EXPECT_EQ(DecodeJournalRecord(Size, 2, std::vector<uint8_t>(RecordSlotSize).data(), nullptr), TRecordState::Blank);
 
-    std::vector<uint8_t> Torn = Record;
-    std::fill(Torn.begin() + 3 * SectorSize, Torn.begin() + 4 * SectorSize, 0);
-    EXPECT_EQ(DecodeJournalRecord(Size, 2, Torn.data(), nullptr), TRecordState::Torn);
+    // Sector S of copy C zeroed, or a byte of it changed.
+    const auto Zeroed = [&](std::vector<uint8_t> Bytes, int Copy, std::size_t Sector) {
+        const auto At = static_cast<long>(Copy * RecordSize + Sector * SectorSize);
+        std::fill(Bytes.begin() + At, Bytes.begin() + At + static_cast<long>(SectorSize), 0);
+        return Bytes;
+    };
+    const auto Changed = [&](std::vector<uint8_t> Bytes, int Copy, std::size_t At) {
+        Bytes[Copy * RecordSize + At] ^= 4;
+        return Bytes;
+    };
+    std::vector<uint8_t> SecondBlank = Zeroed(Record, 0, 2);
+    std::fill(SecondBlank.begin() + static_cast<long>(RecordSize), SecondBlank.end(), 0);
+    std::vector<TPageMarks> OtherMarks = Marks;
+    OtherMarks[1].Original ^= 1;
+    std::vector<uint8_t> Differing(RecordSlotSize);
+    EncodeJournalRecord(Size, 2, OtherMarks, Tag, Differing.data());
+    std::copy(Record.begin(), Record.begin() + static_cast<long>(RecordSize), Differing.begin());
+    const struct {
+        const char* What;
+        std::vector<uint8_t> Slot;
+        TRecordState State;
+    } Rows[] = {
+        // A stop leaves sectors as they were, zero, in either copy or both.
+        {"both copies torn", Zeroed(Zeroed(Record, 0, 3), 1, 3), TRecordState::Torn},
+        {"both torn apart", Zeroed(Zeroed(Record, 0, 15), 1, 0), TRecordState::Torn},
+        {"the second copy never written", SecondBlank, TRecordState::Torn},
+        // Damage after the flush leaves the other copy whole.
+        {"a sector of the first zeroed", Zeroed(Record, 0, 5), TRecordState::Whole},
+        {"a byte of the second changed", Changed(Record, 1, RecordMarksAt + 9), TRecordState::Whole},
+        // Torn, and wrong where written: damage.
+        {"torn, a written byte wrong", Changed(Zeroed(Zeroed(Record, 0, 3), 1, 3), 0, RecordMarksAt + 9),
+         TRecordState::Damaged},
+        {"both copies changed", Changed(Changed(Record, 0, RecordPagesAt), 1, RecordPagesAt), TRecordState::Damaged},
+        {"two whole copies that differ", Differing, TRecordState::Damaged},
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.What);
+        EXPECT_EQ(DecodeJournalRecord(Size, 2, Row.Slot.data(), nullptr), Row.State);
+    }
     for (const std::size_t At : {RecordMagicAt, RecordPagesAt, RecordIndexAt, RecordMarksAt + 9, RecordSize - 100, RecordCrcAt}) {
         SCOPED_TRACE(At);
-        std::vector<uint8_t> Changed = Record;
-        Changed[At] ^= 4;
-        EXPECT_EQ(DecodeJournalRecord(Size, 2, Changed.data(), nullptr), TRecordState::Damaged);
+        EXPECT_EQ(DecodeJournalRecord(Size, 2, Changed(Changed(Record, 0, At), 1, At).data(), nullptr),
+                  TRecordState::Damaged);
     }
+}
+
+// Every field that decides what is done to a file is sealed with the key:
+// one changed, its CRC made anew, is refused once the password is given.
+TEST(JournalFormatTest, KeyedTagsCoverEveryDecidingField)
+{
+    constexpr uint32_t Iterations = 2;
+    const uint8_t Salt[JournalSaltSize] = {3, 1, 4, 1, 5, 9, 2, 6};
+    const TJournalKey Key("secret", Salt, Iterations);
+    TJournalHeader Made;
+    Made.Direction = TDirection::Encrypt;
+    Made.File = {7, 8};
+    Made.Size = 3 * JournalPageSize;
+    Made.Path = "/home/u/f";
+    Made.Iterations = Iterations;
+    std::memcpy(Made.Salt, Salt, JournalSaltSize);
+    Key.Check(Made.Check);
+    Made.Id[0] = 0x42;
+    Key.SealHeader(Made);
+    Made.End = TJournalHeader::TEnd::Transformed;
+    Made.FinishedBoot = "boot-1";
+    Key.SealEnd(Made);
+    ASSERT_TRUE(Key.Vouches(Made));
+
+    const std::function<void(TJournalHeader&)> Changes[] = {
+        [](TJournalHeader& H) { H.Direction = TDirection::Decrypt; },
+        [](TJournalHeader& H) { H.File.Inode ^= 1; },
+        [](TJournalHeader& H) { H.File.Device ^= 1; },
+        [](TJournalHeader& H) { H.Size += 1; },
+        [](TJournalHeader& H) { H.Path += "x"; },
+        [](TJournalHeader& H) { H.Id[3] ^= 1; },
+        [](TJournalHeader& H) { H.End = TJournalHeader::TEnd::PutBack; },
+        [](TJournalHeader& H) { H.FinishedBoot = "boot-2"; },
+        [](TJournalHeader& H) { H.Tag[0] ^= 1; },
+        [](TJournalHeader& H) { H.EndTag[15] ^= 1; },
+    };
+    for (std::size_t Index = 0; Index < std::size(Changes); ++Index) {
+        SCOPED_TRACE(Index);
+        TJournalHeader Crafted = Made;
+        Changes[Index](Crafted);
+        // Through the bytes, as a journal on the disk is read.
+        const std::vector<uint8_t> Bytes = EncodeJournalHeader(Crafted);
+        TJournalHeader Read;
+        std::string Why;
+        ASSERT_EQ(DecodeJournalHeader(Bytes.data(), Bytes.size(), Iterations, Read, Why), THeaderState::Whole);
+        EXPECT_FALSE(Key.Vouches(Read));
+    }
+    // A run still writing has no end to vouch for.
+    TJournalHeader Running = Made;
+    Running.End = TJournalHeader::TEnd::Running;
+    EXPECT_TRUE(Key.Vouches(Running));
+
+    const std::vector<TPageMarks> Marks = {{1, 2}, {3, 4}, {5, 6}};
+    uint8_t Tag[JournalTagSize];
+    Key.RecordTag(Made, 0, Marks, Tag);
+    EXPECT_TRUE(Key.VouchesRecord(Made, 0, Marks, Tag));
+    EXPECT_FALSE(Key.VouchesRecord(Made, 1, Marks, Tag));
+    const std::vector<TPageMarks> Swapped = {{2, 1}, {3, 4}, {5, 6}};
+    EXPECT_FALSE(Key.VouchesRecord(Made, 0, Swapped, Tag));
+    TJournalHeader Another = Made;
+    Another.Path = "/home/u/g";
+    Key.SealHeader(Another);
+    EXPECT_FALSE(Key.VouchesRecord(Another, 0, Marks, Tag));
 }
 
 // Whole records from the first; after them only blank slots, or what the
@@ -192,7 +293,7 @@ std::vector<TGroupFile> ThreeFiles()
 
 std::size_t EntryLength(const TGroupFile& File)
 {
-    return FilePathAt + File.Header.Path.size() + 16 * File.Marks.size() + 4;
+    return FilePathAt + File.Header.Path.size() + 16 * File.Marks.size() + 2 * JournalTagSize + 4;
 }
 
 // Where file Index's bytes start, and where the files end: the journal's
@@ -205,21 +306,24 @@ std::size_t EntryAt(const std::vector<TGroupFile>& Files, std::size_t Index)
     return At;
 }
 
-// The files decoded match the first of those written, field by field.
-void ExpectLeadingFiles(const std::vector<TGroupFile>& Read, const std::vector<TGroupFile>& Written)
+// The files decoded match those written, but the damaged one Skipped,
+// field by field.
+void ExpectLeadingFiles(const std::vector<TGroupFile>& Read, const std::vector<TGroupFile>& Written,
+                        std::size_t Skipped = SIZE_MAX)
 {
-    ASSERT_LE(Read.size(), Written.size());
+    ASSERT_LE(Read.size() + (Skipped < Written.size() ? 1 : 0), Written.size());
     for (std::size_t Index = 0; Index < Read.size(); ++Index) {
         SCOPED_TRACE(::testing::Message() << "file " << Index);
+        const std::size_t From = Index < Skipped ? 0 : 1;
         const TJournalHeader& Got = Read[Index].Header;
-        const TJournalHeader& Want = Written[Index].Header;
+        const TJournalHeader& Want = Written[From + Index].Header;
         EXPECT_EQ(Got.File, Want.File);
         EXPECT_EQ(Got.Size, Want.Size);
         EXPECT_EQ(Got.Path, Want.Path);
-        ASSERT_EQ(Read[Index].Marks.size(), Written[Index].Marks.size());
+        ASSERT_EQ(Read[Index].Marks.size(), Written[From + Index].Marks.size());
         for (std::size_t Page = 0; Page < Read[Index].Marks.size(); ++Page) {
-            EXPECT_EQ(Read[Index].Marks[Page].Original, Written[Index].Marks[Page].Original);
-            EXPECT_EQ(Read[Index].Marks[Page].Transformed, Written[Index].Marks[Page].Transformed);
+            EXPECT_EQ(Read[Index].Marks[Page].Original, Written[From + Index].Marks[Page].Original);
+            EXPECT_EQ(Read[Index].Marks[Page].Transformed, Written[From + Index].Marks[Page].Transformed);
         }
     }
 }
@@ -332,6 +436,8 @@ TEST(JournalFormatTest, GroupNearJournals)
         // Of the files named: the group's own end, or none where the header
         // cannot be trusted.
         TEnd End;
+        // A damaged file passed over: the files after it are still named.
+        std::size_t Skipped = SIZE_MAX;
     } Rows[] = {
         {"nothing at all", CutTo(0), Blank, "", 0, TEnd::Running},
         {"all zero", Zero(0, Bytes.size()), Blank, "", 0, TEnd::Running},
@@ -371,10 +477,17 @@ TEST(JournalFormatTest, GroupNearJournals)
          TEnd::Running},
         {"another key derivation", Header32(GroupIterationsAt, 10), Damaged, "its key derivation is not this program's", 3,
          TEnd::Transformed},
-        {"a flipped byte in the first file's device", Flip(GroupFilesAt + FileDeviceAt), Damaged, FilesFail, 0,
-         TEnd::Running},
-        {"a flipped byte in the second file's path", Flip(Second + FilePathAt + 5), Damaged, FilesFail, 1,
-         TEnd::Transformed},
+        {"a flipped byte in the first file's device", Flip(GroupFilesAt + FileDeviceAt), Damaged, FilesFail, 2,
+         TEnd::Transformed, 0},
+        // Damaged in a written sector, with another zero: no stop leaves that.
+        {"the first file damaged, the last file's sector zero",
+         [&](TBytes& B) {
+             Flip(GroupFilesAt + FileDeviceAt)(B);
+             Zero(Third / SectorSize * SectorSize + SectorSize, SectorSize)(B);
+         },
+         Damaged, FilesFail, 1, TEnd::Transformed, 0},
+        {"a flipped byte in the second file's path", Flip(Second + FilePathAt + 5), Damaged, FilesFail, 2,
+         TEnd::Transformed, 1},
         {"a flipped byte in the last file's marks", Flip(Declared - 4 - 16 * 100 - 3), Damaged, FilesFail, 2,
          TEnd::Transformed},
         {"a flipped byte in the last file's check", Flip(Declared - 1), Damaged, FilesFail, 2, TEnd::Transformed},
@@ -399,7 +512,7 @@ TEST(JournalFormatTest, GroupNearJournals)
         EXPECT_EQ(DecodeGroupJournal(Changed.data(), Changed.size(), 9, Read, Why), Row.State);
         EXPECT_EQ(Why, Row.Why);
         ASSERT_EQ(Read.size(), Row.Files);
-        ExpectLeadingFiles(Read, Written);
+        ExpectLeadingFiles(Read, Written, Row.Skipped);
         for (const TGroupFile& File : Read)
             EXPECT_EQ(File.Header.End, Row.End);
     }

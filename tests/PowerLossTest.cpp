@@ -99,13 +99,13 @@ protected:
         if (!fs::exists(Journals()))
             return Waiting;
         for (const auto& Entry : fs::directory_iterator(Journals())) {
-            std::string Bytes = ReadFileBytes(Entry.path());
-            const std::size_t At = journal_format::FinishedBootAt;
+            const std::string Bytes = ReadFileBytes(Entry.path());
+            const std::size_t At = IsGroupJournalFileName(Entry.path().filename().string())
+                                       ? journal_format::GroupEndAt
+                                       : journal_format::FinishedBootAt;
             if (Bytes.size() < At + journal_format::BootIdSize || Bytes[At] == '\0')
                 continue;
-            Bytes.replace(At, journal_format::BootIdSize, std::string(journal_format::BootIdSize, '\0'));
-            Bytes.replace(At, 15, "an earlier boot");
-            WriteFileBytes(Entry.path(), Bytes);
+            FinishedInBoot(Entry.path(), Password, JournalKeyIterations, "an earlier boot");
             ++Waiting;
         }
         return Waiting;

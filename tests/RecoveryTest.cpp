@@ -48,7 +48,7 @@ protected:
     // left to it.
     std::size_t Journals() const
     {
-        SettleFinishedJournals(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations);
+        SplitLeftGroupJournals(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations);
         return fs::exists(JournalDir) ? static_cast<std::size_t>(std::distance(fs::directory_iterator(JournalDir), {})) : 0;
     }
     // Runs Kind on f (or Names) until the fault layer stops it at its call
@@ -100,13 +100,25 @@ protected:
                 return Found;
         return std::nullopt;
     }
-    // An encryption of Plain in f, stopped half way by a kill.
+    // An encryption of Plain in f, stopped by a kill once its journal is
+    // made, before its first record is written.
     void StopHalfWay(const std::string& Plain)
     {
         Write("f", Plain);
-        const int Calls = static_cast<int>(CallsOfARun(opEncrypt).size());
+        TFaultyFileSystem Counting;
+        State.FileSystem = &Counting;
+        RunOn(opEncrypt, {"f"});
+        State.FileSystem = &platform::SystemFileSystem();
+        // The journal's header, its room, then its first record.
+        int Writes = 0;
+        int RecordWrite = 0;
+        for (std::size_t Call = 0; Call < Counting.Ops.size() && RecordWrite == 0; ++Call)
+            if (Counting.Ops[Call] == TFileOp::Write && Counting.Files[Call].starts_with(JournalDir.string()) &&
+                ++Writes == 3)
+                RecordWrite = static_cast<int>(Call) + 1;
+        ASSERT_GT(RecordWrite, 0);
         Write("f", Plain);
-        Interrupt(opEncrypt, Calls / 2, false, false);
+        Interrupt(opEncrypt, RecordWrite, false, false);
     }
     // Which call of an uninterrupted run of Kind over Entries (counted as
     // Interrupt counts them) is its first write to Name; 0 for none.
@@ -130,7 +142,7 @@ protected:
         State.FileSystem = &platform::SystemFileSystem();
         const std::vector<TFileOp> Made = Counting.Ops;
         // What it left to the next start, settled as that start would.
-        SettleFinishedJournals(Counting, JournalDir.string(), State.JournalKeyIterations);
+        SplitLeftGroupJournals(Counting, JournalDir.string(), State.JournalKeyIterations);
         return Made;
     }
     // Whatever state the files and their journals are in, saved and put back.
@@ -298,7 +310,7 @@ TEST_F(RecoveryTest, TheJournalHoldsNoFileBytesAndNoPassword)
         RunOperation(State, opEncrypt);
         State.FileSystem = &platform::SystemFileSystem();
         const int Made = Counting.Calls();
-        SettleFinishedJournals(Counting, JournalDir.string(), State.JournalKeyIterations);
+        SplitLeftGroupJournals(Counting, JournalDir.string(), State.JournalKeyIterations);
         return Made;
     }();
     Write("f", Plain);
@@ -562,6 +574,12 @@ TEST_F(RecoveryTest, ADamagedJournalChangesNothingAndIsListedAsDamaged)
                 J[At + static_cast<std::size_t>(I)] = static_cast<char>(Value >> (8 * I));
         };
     };
+    const auto FlipBoth = [&](std::size_t At) {
+        return [=](std::string& J) {
+            Flip(At)(J);
+            Flip(At + RecordSize)(J);
+        };
+    };
     const auto Reheader = [](const std::function<void(TJournalHeader&)>& Change, uint32_t Iterations) {
         return [Change, Iterations](std::string& J) {
             TJournalHeader Header;
@@ -605,10 +623,17 @@ TEST_F(RecoveryTest, ADamagedJournalChangesNothingAndIsListedAsDamaged)
         {"another file's journal", Reheader([](TJournalHeader& H) { H.File.Inode ^= 0x5a5a; }, Iterations), false,
          "its name is not its file's", false},
         {"renamed", [](std::string&) {}, true, "its name is not its file's", false},
-        {"a record's magic", Flip(HeaderSize + RecordMagicAt), false, "its records fail their check", true},
-        {"a record's index", Flip(HeaderSize + RecordSize + RecordIndexAt), false, "its records fail their check", true},
-        {"a mark", Flip(HeaderSize + 2 * RecordSize + RecordMarksAt + 100), false, "its records fail their check", true},
-        {"a record's check", Flip(HeaderSize + RecordCrcAt), false, "its records fail their check", true},
+        // Both copies of a record: one alone is damage the other outlives.
+        {"a record's magic", FlipBoth(HeaderSize + RecordMagicAt), false, "its records fail their check", true},
+        {"a record's index", FlipBoth(HeaderSize + RecordSlotSize + RecordIndexAt), false, "its records fail their check",
+         true},
+        {"a mark", FlipBoth(HeaderSize + 2 * RecordSlotSize + RecordMarksAt + 100), false, "its records fail their check",
+         true},
+        {"a record's check", FlipBoth(HeaderSize + RecordCrcAt), false, "its records fail their check", true},
+        // Made anew by someone without the key: its CRCs hold, its keyed tags do not.
+        {"the direction, its check made anew",
+         Reheader([](TJournalHeader& H) { H.Direction = TDirection::Decrypt; }, Iterations), false,
+         "it fails its keyed check", false},
     };
     for (const auto& Row : Rows) {
         SCOPED_TRACE(Row.What);
@@ -619,7 +644,7 @@ TEST_F(RecoveryTest, ADamagedJournalChangesNothingAndIsListedAsDamaged)
         ASSERT_EQ(Journals(), 1u);
         fs::path Journal = fs::directory_iterator(JournalDir)->path();
         std::string Bytes = ReadFileBytes(Journal);
-        ASSERT_GE(Bytes.size(), HeaderSize + 3 * RecordSize) << "fewer than three records at the stop";
+        ASSERT_GE(Bytes.size(), HeaderSize + 3 * RecordSlotSize) << "fewer than three records at the stop";
         Row.Damage(Bytes);
         WriteFileBytes(Journal, Bytes);
         if (Row.Renamed) {
@@ -876,39 +901,38 @@ TEST_F(RecoveryTest, StoppedFilesAreListedInTheOrderOfTheirPaths)
     EXPECT_EQ(Listed, (V{PathOf("a"), PathOf("b"), PathOf("c")}));
 }
 
-// A journal of a file done that cannot be removed at the end (a flush of
-// its disk or the removal fails) is counted, and listed as done: the advice
-// is to leave the file, never to run it again, which the next start's
-// settling would turn into a second transform.
-TEST_F(RecoveryTest, AFinishedJournalThatStaysIsCountedAndListedAsDone)
+// A journal of a file done that cannot be removed at the end of its run (a
+// flush of its disk or the removal fails) is said, and listed as done; the
+// same command then changes nothing and lets it go, and the opposite one
+// undoes the run: no advice makes a second transform.
+TEST_F(RecoveryTest, AFinishedJournalThatStaysIsSaidAndListedAsDone)
 {
-    if (platform::SystemFileSystem().BootId().empty())
-        GTEST_SKIP() << "no boot id: the runs settle their journals themselves";
     const std::string Plain = RandomBytes(JournalRegionSize + 500, 51);
+    const std::string Cipher = ReferenceEncrypt(Password, Plain);
     for (const TFileOp Failing : {TFileOp::Delete, TFileOp::FlushFileSystem}) {
         SCOPED_TRACE(static_cast<int>(Failing));
         Write("f", Plain);
-        Run(opEncrypt);
-        ASSERT_EQ(LogLines, V{SuccessLine(opEncrypt)});
-        // Every such call fails, the listing's own settling's too.
         TFaultyFileSystem Faulty;
         Faulty.BeforeCall = [&](TFileOp Op, int) {
             if (Op == Failing)
                 throw platform::TIoError(platform::ioAccessDenied);
         };
-        EXPECT_EQ(SettleFinishedJournals(Faulty, JournalDir.string(), State.JournalKeyIterations), 1u);
-        const auto Found = ListInterruptedTransforms(Faulty, JournalDir.string(), State.JournalKeyIterations);
+        State.FileSystem = &Faulty;
+        Run(opEncrypt);
+        State.FileSystem = &platform::SystemFileSystem();
+        EXPECT_EQ(LogLines, (V{SuccessLine(opEncrypt), "morvek: " + JournalsLeft(JournalDir.string())}));
+        const auto Found =
+            ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations);
         ASSERT_EQ(Found.size(), 1u);
+        EXPECT_EQ(Found[0].Header.End, TJournalHeader::TEnd::Transformed);
         const V Lines = InterruptedTransformLines(platform::SystemFileSystem(), Found);
-        EXPECT_NE(std::find(Lines.begin(), Lines.end(),
-                            "  Leave the file as it is: the next start of the program removes the journal once the disk "
-                            "is flushed."),
+        EXPECT_NE(std::find_if(Lines.begin(), Lines.end(),
+                               [](const std::string& Line) { return Line.find("To make sure of it") != std::string::npos; }),
                   Lines.end());
-        for (const std::string& Line : Lines)
-            EXPECT_FALSE(Line.find("encrypt it again") != std::string::npos) << Line;
-        EXPECT_EQ(SettleFinishedJournals(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations), 0u);
+        Run(Failing == TFileOp::Delete ? opEncrypt : opDecrypt);
+        EXPECT_EQ(LogLines, V{SuccessLine(Failing == TFileOp::Delete ? opEncrypt : opDecrypt)});
         EXPECT_EQ(Journals(), 0u);
-        EXPECT_TRUE(Read("f") == ReferenceEncrypt(Password, Plain));
+        EXPECT_TRUE(Read("f") == (Failing == TFileOp::Delete ? Cipher : Plain));
     }
 }
 

@@ -271,7 +271,7 @@ protected:
         for (const auto& Entry : fs::recursive_directory_iterator(Root))
             if (Entry.is_regular_file())
                 Outcome.Files[fs::relative(Entry.path(), Root).string()] = ReadFileBytes(Entry.path());
-        SettleFinishedJournals(platform::SystemFileSystem(), State.JournalFolder, State.JournalKeyIterations);
+        SplitLeftGroupJournals(platform::SystemFileSystem(), State.JournalFolder, State.JournalKeyIterations);
         if (fs::exists(State.JournalFolder))
             Outcome.Journals = static_cast<std::size_t>(std::distance(fs::directory_iterator(State.JournalFolder), {}));
         fs::current_path(Dir);
@@ -351,7 +351,7 @@ TEST_F(SideBySideRunTest, EveryListEndsAsOneFileAfterAnotherEndsIt)
             if (Counting.Ops[Call] == TFileOp::Write)
                 Writes.push_back(Call);
         ASSERT_GE(Writes.size(), 2u);
-        SettleFinishedJournals(platform::SystemFileSystem(), Encrypting.JournalFolder, 2);
+        SplitLeftGroupJournals(platform::SystemFileSystem(), Encrypting.JournalFolder, 2);
         WriteFileBytes(Root / "d1/b", Plain);
         TFaultyFileSystem Killing;
         // Calls count from 1: the call after that write.

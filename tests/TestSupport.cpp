@@ -83,7 +83,31 @@ void LeaveJournal(const std::string& Folder, const std::string& File, TDirection
     Header.File = System.IdOf(File).value();
     Header.Size = Size;
     Header.Path = File;
-    TJournal::Create(System, Folder, Header).reset();
+    const TJournalKey Key("", 1);
+    TJournal::Create(System, Folder, Header, Key).reset();
+}
+
+void FinishedInBoot(const fs::path& Journal, const std::string& Password, uint32_t Iterations, const std::string& Boot)
+{
+    std::string Bytes = ReadFileBytes(Journal);
+    const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.data());
+    TJournalHeader Header;
+    std::vector<TGroupFile> Files;
+    std::string Why;
+    const bool Group = IsGroupJournalFileName(Journal.filename().string());
+    if (Group) {
+        ASSERT_EQ(DecodeGroupJournal(Data, Bytes.size(), Iterations, Files, Why), THeaderState::Whole) << Why;
+        Header = Files.front().Header;
+    } else {
+        ASSERT_EQ(DecodeJournalHeader(Data, Bytes.size(), Iterations, Header, Why), THeaderState::Whole) << Why;
+    }
+    Header.FinishedBoot = Boot;
+    TJournalKey(Password, Header.Salt, Iterations).SealEnd(Header);
+    uint8_t End[EndSize];
+    EncodeJournalEnd(Header, End);
+    Bytes.replace(Group ? journal_format::GroupEndAt : journal_format::FinishedBootAt, EndSize,
+                  reinterpret_cast<const char*>(End), EndSize);
+    WriteFileBytes(Journal, Bytes);
 }
 
 void TempDirTest::SetUp()
@@ -363,6 +387,11 @@ void TFaultyFileSystem::Flushed(const std::string& Path, std::string Content)
 
 void TFaultyFileSystem::LosePower(uint32_t Seed)
 {
+    // The boot the journals' runs finished in is over.
+    {
+        std::lock_guard Lock(Guard);
+        ++Boots;
+    }
     std::mt19937 Random(Seed);
     const auto Survives = [&] { return Seed != 0 && Random() % 2 == 0; };
     for (const auto& [Path, Disk] : Durable) {
@@ -385,14 +414,15 @@ void TFaultyFileSystem::LosePower(uint32_t Seed)
             if (Content.size() > Now.size() && Disk.Content.size() <= Now.size())
                 Content.resize(Now.size());
         }
-        // The boot the journal's run finished in is over.
-        const std::string Name = fs::path(Path).filename().string();
-        const std::size_t BootAt =
-            IsGroupJournalFileName(Name) ? journal_format::GroupEndAt : journal_format::FinishedBootAt;
-        if (IsJournalFileName(Name) && Content.size() >= BootAt + journal_format::BootIdSize && Content[BootAt] != '\0')
-            Content.replace(BootAt, 15, "an earlier boot");
         WriteFileBytes(Path, Content);
     }
+}
+
+std::string TFaultyFileSystem::BootId()
+{
+    const std::string Boot = System().BootId();
+    std::lock_guard Lock(Guard);
+    return Boot.empty() || Boots == 0 ? Boot : Boot + "+" + std::to_string(Boots);
 }
 
 void TFaultyFileSystem::CreateFolders(const std::string& Path) { System().CreateFolders(Path); }

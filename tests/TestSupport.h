@@ -36,6 +36,11 @@ std::vector<uint8_t> FromHex(std::string_view Text);
 // The journal a run killed in the middle of File leaves in Folder: created
 // and closed, never removed. File must exist.
 void LeaveJournal(const std::string& Folder, const std::string& File, TDirection Direction, int64_t Size);
+// The end of a finished journal (a file's or a group's) said anew in Boot,
+// sealed with the key of its run's Password: as a run would have left it
+// in that boot.
+void FinishedInBoot(const std::filesystem::path& Journal, const std::string& Password, uint32_t Iterations,
+                    const std::string& Boot);
 
 
 // Each test gets its own empty folder and leaves the current directory as it
@@ -160,7 +165,7 @@ public:
     platform::TFolderTrust TrustOfOwnFolder(const std::string& Path) override;
     bool CanFlushFileSystems() override { return platform::SystemFileSystem().CanFlushFileSystems(); }
     // The system's boot: LosePower starts another one.
-    std::string BootId() override { return platform::SystemFileSystem().BootId(); }
+    std::string BootId() override;
     // Everything written is on the disk: each file the program opened or
     // created, and every name.
     void FlushedEverything();
@@ -196,6 +201,8 @@ private:
     };
     void Track(const std::string& Path, platform::TFile& File, bool Created);
     mutable std::recursive_mutex Guard;
+    // How many times the power was lost.
+    int Boots = 0;
     std::map<std::string, TDurable> Durable;
     int Total = 0;
     std::map<TFileOp, std::pair<int, int>> Faults;

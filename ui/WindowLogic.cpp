@@ -331,14 +331,9 @@ void TWindowLogic::Cancel() { AskToStop(); }
 
 bool TWindowLogic::CloseRequested()
 {
-    if (!Running_) {
-        // What stays is listed, with what to do, at the next start.
-        if (!State.JournalFolder.empty())
-            if (const std::size_t Left = SettleFinishedJournals(*State.FileSystem, State.JournalFolder,
-                                                                State.JournalKeyIterations))
-                State.FailureLine("morvek: " + JournalsLeft(State.JournalFolder, Left));
+    // Each run settled its own journals at its end.
+    if (!Running_)
         return true;
-    }
     // Closing in the middle of a file would leave it half done: the window
     // goes once the run has stopped where it safely can.
     if (AskingToStop)
