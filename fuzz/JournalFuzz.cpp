@@ -115,7 +115,7 @@ TRecordState CheckRecord(int64_t Size, int64_t Index, const uint8_t* Slot)
     bool Found = false;
     for (const uint8_t* Copy : {Slot, Slot + RecordSize}) {
         const bool Same = std::memcmp(Copy, Again.data(), Used) == 0 &&
-                          std::memcmp(Copy + RecordTagAt, Again.data() + RecordTagAt, RecordSize - RecordTagAt) == 0;
+                          std::memcmp(Copy + RecordTagAt, Again.data() + RecordTagAt, JournalTagSize) == 0;
         Found = Found || Same;
         if (Same && std::all_of(Copy + Used, Copy + RecordTagAt, [](uint8_t Byte) { return Byte == RecordFiller; }))
             Require(std::memcmp(Copy, Again.data(), RecordSize) == 0, "encoding an accepted record gives it back whole");
@@ -180,14 +180,20 @@ void CheckGroupJournal(const uint8_t* Bytes, std::size_t Length, uint32_t Iterat
                 "a group journal's file holds possible values only");
     if (Files.empty())
         return;
-    // Each file's bytes carry their own check: whatever the header, the files
-    // read are the bytes that follow it.
-    const std::vector<uint8_t> Again = EncodeGroupJournal(Files);
-    const std::size_t End = EntriesEnd(Again);
-    Require(Length >= End && std::memcmp(Bytes + GroupFilesAt, Again.data() + GroupFilesAt, End - GroupFilesAt) == 0,
-            "encoding the files of a group journal gives back their bytes");
+    // Each file's bytes carry their own check: whatever the header, each
+    // file read is bytes of the journal's, in their order.
+    const uint8_t* From = Bytes + GroupFilesAt;
+    for (const TGroupFile& File : Files) {
+        const std::vector<uint8_t> Alone = EncodeGroupJournal({File});
+        const uint8_t* const Entry = Alone.data() + GroupFilesAt;
+        From = std::search(From, Bytes + Length, Entry, Alone.data() + EntriesEnd(Alone));
+        Require(From != Bytes + Length, "encoding each file of a group journal gives back its bytes");
+        From += EntriesEnd(Alone) - GroupFilesAt;
+    }
     if (State != THeaderState::Whole)
         return;
+    const std::vector<uint8_t> Again = EncodeGroupJournal(Files);
+    const std::size_t End = EntriesEnd(Again);
     const TJournalHeader& First = Files.front().Header;
     Require(First.Iterations == Iterations, "a whole group journal has the iteration count asked for");
     for (const TGroupFile& File : Files)

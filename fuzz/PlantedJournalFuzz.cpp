@@ -10,9 +10,10 @@
 //   - a run that logs a failure leaves the file byte for byte as it was;
 //   - a run that succeeds leaves the exact result: with the journal as the
 //     encoder made it, under its own name, the run it records finished
-//     (the same command) or undone (the opposite one), or a fresh transform
-//     when that journal was settled as finished in this boot, or no
-//     journal is the file's (none, or one no listing takes); with the
+//     (the same command) or undone (the opposite one), whatever boot it
+//     says it finished in (only its own run settles a journal), or a fresh
+//     transform where no journal is the file's (none, or one no listing
+//     takes); with the
 //     journal changed, that same result, or a fresh transform only where
 //     the change made it one that guards nothing (J5, J6) or another
 //     file's; never anything else, nor a success where a page is torn;
@@ -568,8 +569,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
     const bool Listed = Journal.Kind != TKind::None && Journal.Name != TName::Unlisted;
     const bool Genuinely =
         Listed && (Journal.Name == TName::Own || Journal.Kind == TKind::Group) && AsTheEncoderMadeIt(Journal);
-    // Settled as finished in this boot: the file is then as any other.
-    const bool Settled = Listed && Finished && !Work.Boot.empty() && Boot == Work.Boot;
     const bool Alone = Others.empty();
 
     // The list of interrupted runs changes no file, and names the file's.
@@ -582,7 +581,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
     }
     Require(ReadAll(Work.File) == Before && ReadAll(Work.Unlisted) == Work.UnlistedBytes,
             "the listing changes no file");
-    if (Genuinely && !Settled)
+    if (Genuinely)
         Require(std::any_of(Found.begin(), Found.end(),
                             [&](const TInterruptedTransform& One) {
                                 return One.Header.Path == Genuine.Path && One.Damaged.empty();
@@ -609,13 +608,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
     const bool FreshAfter = Asked == TDirection::Encrypt ? After == ReferenceEncrypt(Password, Before)
                                                          : ReferenceEncrypt(Password, After) == Before;
     const std::string& Finish = Asked == Journal.Direction ? Transformed : Original;
-    const bool Concerned = Listed && !Settled;
+    const bool Concerned = Listed;
     bool MayBeFresh = !Concerned;
     bool MayBeFinished = Concerned && !Torn;
     if (Concerned && !Genuinely)
         MayBeFresh = GuardsNothing(Journal) || NamesAnother(Journal, Id, Genuine.Path);
-    if (Listed && Settled && !Genuinely)
-        MayBeFinished = !Torn;
 
     std::string Said;
     for (const std::string& Line : Lines)
@@ -627,9 +624,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size)
     Endings.push_back({"a fresh transform", FreshAfter ? After : std::string()});
     const std::string Verdict = std::string(Failed ? "a run that failed" : "a run that succeeded") + " left the file " +
                                 Describe(After, Endings) + (Genuinely ? ", its journal as the encoder made it" : "") +
-                                (Concerned ? ", a journal standing for it"
-                                 : Settled ? ", its journal settled"
-                                           : ", no journal for it") +
+                                (Concerned ? ", a journal standing for it" : ", no journal for it") +
                                 "; the run said:" + Said;
     Require(ReadAll(Work.Unlisted) == Work.UnlistedBytes, "the unlisted file is as it was");
     if (Failed)

@@ -409,9 +409,11 @@ TLook LookAtFileJournal(platform::TFileSystem& FileSystem, const std::string& Fo
     const TJournalHeader& Header = Opened.Journal ? Opened.Journal->Header() : Opened.Header;
     const bool HeaderRead = Opened.Journal || !Opened.Header.Path.empty();
     const bool Tied = HeaderRead && TiedTo(Header, Sought.File, Sought.Path);
-    // Named for the inode, a journal whose header names another file under
-    // it is a file's of another disk.
-    const bool SameInode = HeaderRead && Header.File.Inode == Sought.File.Inode;
+    // Named for the inode, a journal whose checked header names another
+    // file under it is a file's of another disk; the bytes of a header that
+    // fails its check may tie it to the file, never untie it.
+    const bool Checked = Opened.Journal || Opened.Header.Size > 0;
+    const bool SameInode = Checked && Header.File.Inode == Sought.File.Inode;
     if (!Tied && (SameInode || !Named))
         return {};
     if (const std::string Why = WhyNotTaken(Opened, Header, Found.Name, Tied, Sought); !Why.empty())

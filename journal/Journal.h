@@ -99,7 +99,8 @@ public:
         bool Blank = false;
         // Why it fails a check, when it does.
         std::string Damaged;
-        // As much of its header as could be read, for a damaged one.
+        // As much of its header as could be read, for a damaged one: its
+        // Size only where the header passed its check, else who it names.
         TJournalHeader Header;
     };
     // Throws TIoError when it cannot be read or another run holds it.
