@@ -124,6 +124,8 @@ TEST_F(VerifyTest, EveryEntryIsCheckedAndNamedAsGiven)
     EXPECT_TRUE(State.FailureLogged);
     EXPECT_EQ(Counts.Matched, 1u);
     EXPECT_EQ(Counts.Differed, 1u);
-    EXPECT_EQ(Counts.Missing, 2u);
+    EXPECT_EQ(Counts.MissingFiles, 2u);
+    EXPECT_EQ(Counts.MissingReports, 0u);
     EXPECT_EQ(Counts.Unreadable, 0u);
+    EXPECT_EQ(Counts.Malformed, 0u);
 }
