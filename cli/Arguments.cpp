@@ -19,7 +19,9 @@ const std::vector<std::string> CommandNames = {"encrypt", "decrypt", "hash", "wi
 const std::vector<std::string> OptionNames = {"--passes",        "--jobs",          "--yes",         "--quiet",
                                               "--json",          "--password-stdin", "--password-file", "--password-fd",
                                               "--key-file",      "--key-fd",        "--help",        "--version",
-                                              "-y",              "-q",              "-h",            "-V"};
+                                              "-y",              "-q",              "-h",            "-V",
+                                              "--dry-run",       "-n",              "--status",      "--ignore-missing",
+                                              "--strict",        "--reports"};
 
 namespace {
 
@@ -46,7 +48,16 @@ const char* const HelpDetails =
     "                        processors; 1 works on one file after another)\n"
     "  -y, --yes             wipe without asking for confirmation\n"
     "  -q, --quiet           print failure lines only\n"
-    "      --json            print each line as a JSON object, for scripts\n"
+    "      --json            print each line as a JSON object, for scripts: the\n"
+    "                        file it is about, why, and a summary at the end\n"
+    "  -n, --dry-run         list the files the command would work on, and\n"
+    "                        change nothing\n"
+    "      --status          verify: print nothing; the exit status tells\n"
+    "      --ignore-missing  verify: a PATH that names no file is no failure\n"
+    "      --strict          verify: a report must be exactly as hash writes it\n"
+    "                        for its file; any other fails as malformed\n"
+    "      --reports=DIR     verify: take each file's report from DIR, by the\n"
+    "                        file's own name (NAME.hsh), not from beside it\n"
     "      --password-stdin  take the password from the first line of standard\n"
     "                        input\n"
     "      --password-file=FILE\n"
@@ -134,6 +145,10 @@ enum TLongOnly : int {
     optPasswordFd,
     optKeyFile,
     optKeyFd,
+    optStatus,
+    optIgnoreMissing,
+    optStrict,
+    optReports,
 };
 
 constexpr option LongOptions[] = {
@@ -149,6 +164,11 @@ constexpr option LongOptions[] = {
     {"key-fd", required_argument, nullptr, optKeyFd},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"status", no_argument, nullptr, optStatus},
+    {"ignore-missing", no_argument, nullptr, optIgnoreMissing},
+    {"strict", no_argument, nullptr, optStrict},
+    {"reports", required_argument, nullptr, optReports},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -157,6 +177,29 @@ void ChoosePasswordSource(TCliOptions& Options, TPasswordSource Source)
     if (Options.PasswordSource != TPasswordSource::Terminal && Options.PasswordSource != Source)
         throw TUsageError("give the password or the key one way only");
     Options.PasswordSource = Source;
+}
+
+// An option that only verify takes; VerifyOnly keeps the first one given.
+void TakeVerifyOption(TCliOptions& Options, int Option, const std::string& Argument, std::string& VerifyOnly)
+{
+    if (VerifyOnly.empty())
+        VerifyOnly = Argument;
+    switch (Option) {
+    case optStatus:
+        Options.StatusOnly = true;
+        break;
+    case optIgnoreMissing:
+        Options.IgnoreMissing = true;
+        break;
+    case optStrict:
+        Options.Strict = true;
+        break;
+    default:
+        if (*optarg == '\0')
+            throw TUsageError("--reports needs a folder, not ''");
+        Options.ReportFolder = optarg;
+        break;
+    }
 }
 
 // What getopt_long refused in Argument (Letter: the letter of a cluster it
@@ -211,6 +254,8 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
     const int Argc = static_cast<int>(Copies.size());
 
     std::optional<TRequest> Shown;
+    // The first option given that only verify takes, as it was given.
+    std::string VerifyOnly;
     // Where the last option taken ends: "--" there ended the options.
     int OptionsEnd = 1;
     optind = 0;
@@ -220,7 +265,7 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
         // getopt_long to start again at the first.
         const int Reading = std::max(optind, 1);
         // '+': the first argument that is not an option, the COMMAND, ends them.
-        const int Result = getopt_long(Argc, Argv.data(), "+:yqhV", LongOptions, nullptr);
+        const int Result = getopt_long(Argc, Argv.data(), "+:yqhVn", LongOptions, nullptr);
         if (Result == -1)
             break;
         switch (Result) {
@@ -238,6 +283,15 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
             break;
         case 'V':
             Shown = Shown.value_or(TRequest::Version);
+            break;
+        case 'n':
+            Options.DryRun = true;
+            break;
+        case optStatus:
+        case optIgnoreMissing:
+        case optStrict:
+        case optReports:
+            TakeVerifyOption(Options, Result, Copies[static_cast<std::size_t>(Reading)], VerifyOnly);
             break;
         case optPasses: {
             const auto Passes = ParseCount(optarg);
@@ -315,6 +369,8 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
             throw TUsageError("'" + *Argument + "' after the command names no file; options go before the command");
         Options.Paths.push_back(*Argument);
     }
+    if (!VerifyOnly.empty() && Command != "verify")
+        throw TUsageError("'" + VerifyOnly + "' is an option of verify only");
     if (Command == "recover") {
         if (!Options.Paths.empty())
             throw TUsageError("recover takes no PATH");

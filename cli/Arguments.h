@@ -41,6 +41,15 @@ struct TCliOptions {
     bool Quiet = false;
     // One JSON object per line, for scripts.
     bool Json = false;
+    // Lists the files the run would work on, and changes nothing.
+    bool DryRun = false;
+    // verify: nothing printed, the exit status alone tells; a PATH that
+    // names no file is no failure; a report must be as hash writes it; the
+    // folder of the reports, as given (empty: beside their files).
+    bool StatusOnly = false;
+    bool IgnoreMissing = false;
+    bool Strict = false;
+    std::string ReportFolder;
     TPasswordSource PasswordSource = TPasswordSource::Terminal;
     // The file or descriptor of a password or key.
     std::string PasswordFile;

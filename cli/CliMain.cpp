@@ -8,9 +8,12 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
+#include <algorithm>
 #include <exception>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Arguments.h"
@@ -25,6 +28,7 @@
 #include "operations/RunOperation.h"
 #include "operations/ShownText.h"
 #include "operations/Verify.h"
+#include "operations/Wipe.h"
 #include "operations/WipeNote.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -77,23 +81,104 @@ bool IsRefusedSystemForm(const std::string& Given, const std::string& Full)
     return (Given.starts_with("\\\\?\\") || Given.starts_with("\\\\.\\")) && Full == Given;
 }
 
-// The wipe ends at a listed folder and leaves the entries after it alone, as
-// the window does; a script must learn that those were not wiped.
-bool ReportEntriesNotReached(const TRunState& State)
+// What a run that stopped before the end of its list did not reach, by the
+// progress it left, which names the first file not finished. A failure that
+// stops the run is about that file, or that entry, and its line names it:
+// what comes after it was not reached. A stop on request (a line that could
+// not be written) comes before that file was begun: it was not reached
+// either. A wipe ends at a listed folder, as the window's does. Each as
+// (path, what to say).
+std::vector<std::pair<std::string, std::string>> NotReached(const TRunState& State, bool OnRequest = false)
 {
+    std::vector<std::pair<std::string, std::string>> Left;
     const TProgress& Progress = State.Progress;
-    if (Progress.Entries == 0 || Progress.Entry + 1 >= State.FileList.size())
-        return false;
+    if (Progress.Entries == 0 || Progress.Entry >= State.FileList.size())
+        return Left;
+    const std::string& Entry = State.ShownEntry(Progress.Entry);
+    if (OnRequest && Progress.Match == 0)
+        Left.emplace_back(Entry, Entry);
+    else if (OnRequest && Progress.Match < Progress.Matches)
+        Left.emplace_back(Entry, Entry + ", its files from " + Progress.File + " on");
+    else if (Progress.Match + 1 < Progress.Matches && !Progress.File.empty())
+        Left.emplace_back(Entry, Entry + ", its files after " + Progress.File);
     for (std::size_t Position = Progress.Entry + 1; Position < State.FileList.size(); ++Position)
-        Complain("not reached, left as it is: " + State.ShownEntry(Position));
-    return true;
+        Left.emplace_back(State.ShownEntry(Position), State.ShownEntry(Position));
+    return Left;
 }
 
-void ReportVerifyCounts(const TVerifyCounts& Counts)
+// Says what the run did not reach, on stderr for a person and, in JSON, on
+// stdout for a script; true when there was any.
+bool ReportNotReached(const TRunState& State, TRunOutput& Output, const TCliOptions& Options)
+{
+    const char* const Said = Options.DryRun ? "would not be reached: " : "not reached, left as it is: ";
+    const auto Left = NotReached(State);
+    for (const auto& [Path, What] : Left) {
+        if (!Options.StatusOnly)
+            Complain(Said + What);
+        if (Options.Json)
+            Output.OwnLine(Said + What, true, "not-reached", Path);
+    }
+    return !Left.empty();
+}
+
+void ReportVerifyCounts(const TVerifyCounts& Counts, bool IgnoreMissing)
 {
     Complain("verify: " + std::to_string(Counts.Matched) + " matched, " + std::to_string(Counts.Differed) +
-             " differed, " + std::to_string(Counts.Missing) + " missing, " + std::to_string(Counts.Unreadable) +
-             " unreadable");
+             " differed, " + std::to_string(Counts.MissingFiles) + " missing file" +
+             (Counts.MissingFiles == 1 ? "" : "s") + (IgnoreMissing ? " ignored, " : ", ") +
+             std::to_string(Counts.MissingReports) + " missing report" + (Counts.MissingReports == 1 ? "" : "s") +
+             ", " + std::to_string(Counts.Unreadable) + " unreadable, " + std::to_string(Counts.Malformed) +
+             " malformed");
+}
+
+// The verbs of the dry run's lines, by operation, and verify's.
+const char* DryRunVerb(TOperationKind Kind, TRequest Request)
+{
+    static const char* const Verbs[] = {"encrypt", "decrypt", "hash", "wipe"};
+    return Request == TRequest::Verify ? "check" : Verbs[Kind];
+}
+
+// What the wipe would work on, entry by entry, before it asks: the entries
+// and how many files each names, as a dry run finds them.
+std::string WipeQuestion(const TRunState& Run, const std::string& Question)
+{
+    TRunState Listing;
+    Listing.FileList = Run.FileList;
+    Listing.ShownEntries = Run.ShownEntries;
+    const std::size_t Count = Run.FileList.size();
+    std::vector<std::size_t> Files(Count);
+    std::vector<bool> Folder(Count);
+    std::vector<bool> NamesNothing(Count);
+    Listing.LogFailureLine = [&](const std::string&) { NamesNothing[Listing.Progress.Entry] = true; };
+    ListTouchedFiles(Listing, opWipe, false, [&](bool ListedFolderItself) {
+        const std::size_t Entry = Listing.Progress.Entry;
+        if (ListedFolderItself)
+            Folder[Entry] = true;
+        else
+            ++Files[Entry];
+    });
+    const std::size_t Reached = std::min(Listing.Progress.Entry + 1, Count);
+    std::size_t Total = 0;
+    for (const std::size_t Number : Files)
+        Total += Number;
+    const auto FilesText = [](std::size_t Number) { return std::to_string(Number) + (Number == 1 ? " file" : " files"); };
+    std::string Text = "To wipe with " + std::to_string(Run.PassCount) + " passes: " + FilesText(Total) + " of " +
+                       std::to_string(Count) + (Count == 1 ? " entry" : " entries") + "\n";
+    // A long list shows its first entries, and counts the rest.
+    constexpr std::size_t Shown = 10;
+    for (std::size_t Entry = 0; Entry < Count && Entry < Shown; ++Entry) {
+        Text += "  " + ShownSafely(Run.ShownEntry(Entry)) + ": ";
+        if (Entry >= Reached)
+            Text += "not reached, left as it is";
+        else if (NamesNothing[Entry])
+            Text += FilesText(Files[Entry]) + ", then the wipe stops there";
+        else
+            Text += FilesText(Files[Entry]) + (Folder[Entry] ? ", then the folder itself" : "");
+        Text += "\n";
+    }
+    if (Count > Shown)
+        Text += "  and " + std::to_string(Count - Shown) + " entries more\n";
+    return Text + Question;
 }
 
 // The run a signal asks to end, and the signal that asked first.
@@ -151,7 +236,21 @@ int Run(TCliOptions& Options, TRequest Request)
     State.ShownEntries = std::move(Options.Paths);
 
     const bool Verifying = Request == TRequest::Verify;
-    if (!Verifying && (Options.Kind == opEncrypt || Options.Kind == opDecrypt))
+    TVerifyOptions Check;
+    Check.Strict = Options.Strict;
+    if (!Options.ReportFolder.empty()) {
+        const std::string& Given = Options.ReportFolder;
+        const bool Ends = Given.back() == '/' || Given.back() == '\\';
+        Check.ShownReportFolder = Ends ? Given : Given + "/";
+        try {
+            // With the separator the system gives its paths, for a name to follow.
+            Check.ReportFolder = platform::FolderPart(FileSystem.FullPath(Check.ShownReportFolder + "x"));
+        } catch (const platform::TIoError& Error) {
+            Complain(std::string("can't tell the current folder: ") + WithFullStop(Error.what()));
+            return exitRunStopped;
+        }
+    }
+    if (!Options.DryRun && !Verifying && (Options.Kind == opEncrypt || Options.Kind == opDecrypt))
         if (const auto Stop = TakePassword(Options, State.ActivePassword)) {
             Complain(Stop->Message);
             return Stop->Status;
@@ -163,16 +262,28 @@ int Run(TCliOptions& Options, TRequest Request)
     if (Options.Jobs != 0)
         State.Jobs = Options.Jobs;
     int OutputError = 0;
+    // The first line that could not be written, and the file it was about.
+    std::string LostLine;
+    std::optional<std::string> LostPath;
+    const auto Printed = [&](bool Written) {
+        if (OutputError == 0 && !Written) {
+            OutputError = errno;
+            LostPath = Output.LastPath();
+            State.StopRequested = true;
+        }
+    };
     const auto Print = [&](const std::string& Line, bool Failure) {
         Status.Clear();
-        if (OutputError == 0 && !Output.Line(Line, Failure)) {
-            OutputError = errno;
-            State.StopRequested = true;
+        if (OutputError == 0) {
+            LostLine = Line;
+            Printed(Output.Line(Line, Failure));
         }
     };
     State.Log = [&](const std::string& Line) { Print(Line, false); };
     State.LogFailureLine = [&](const std::string& Line) { Print(Line, true); };
-    State.ConfirmWipe = [&](const std::string&, const std::string& Text) { return Options.Yes || AskYesOnTerminal(Text); };
+    State.ConfirmWipe = [&](const std::string&, const std::string& Text) {
+        return Options.Yes || AskYesOnTerminal(WipeQuestion(State, Text));
+    };
     State.AlertBeep = [&] { Status.Beep(); };
     State.OnProgress = [&](const TProgress& Progress) { Status.Show(Progress); };
 
@@ -184,10 +295,22 @@ int Run(TCliOptions& Options, TRequest Request)
     std::optional<std::string> StopMessage;
     TVerifyCounts Counts;
     try {
-        if (Verifying)
-            Counts = VerifyEveryListedFile(State);
-        else
+        if (Options.DryRun) {
+            const std::string Verb = DryRunVerb(Options.Kind, Request);
+            ListTouchedFiles(State, Options.Kind, Verifying, [&](bool ListedFolderItself) {
+                if (OutputError != 0)
+                    return;
+                const std::optional<std::string> Path = PathOfLine(State);
+                const std::string Line = (ListedFolderItself ? "Would remove the folder: " : "Would " + Verb + ": ") +
+                                         Path.value_or("");
+                LostLine = Line;
+                Printed(Output.OwnLine(Line, false, "dry-run", Path));
+            });
+        } else if (Verifying) {
+            Counts = VerifyEveryListedFile(State, Check);
+        } else {
             RunOperation(State, Options.Kind);
+        }
     } catch (const std::exception& Error) {
         StopMessage = MessageOf(Error);
     }
@@ -202,19 +325,42 @@ int Run(TCliOptions& Options, TRequest Request)
         Complain("interrupted; the files after the last line are as they were");
         return 128 + FirstSignal;
     }
-    if (StopMessage)
-        return exitRunStopped;
     // The run stopped before the file after the one whose line was lost.
-    if (OutputError != 0)
-        return OutputFailure(OutputError, "; stopped before the next file");
-    if (Verifying)
-        ReportVerifyCounts(Counts);
-    const bool NotReached = !Verifying && Options.Kind == opWipe && ReportEntriesNotReached(State);
-    return State.FailureLogged || NotReached ? exitFailureLogged : exitDone;
+    if (OutputError != 0) {
+        const int Stopped = OutputFailure(OutputError, "; stopped before the next file");
+        if (LostPath)
+            Complain("the line not written was about " + *LostPath + ": " + LostLine);
+        // Unless the line lost was about it, the file the run stopped at was
+        // not begun.
+        for (const auto& Left : NotReached(State, LostPath != PathOfLine(State)))
+            Complain("not reached, left as it is: " + Left.second);
+        return Stopped;
+    }
+    const bool SomeNotReached = ReportNotReached(State, Output, Options);
+    if (StopMessage) {
+        Output.Summary(exitRunStopped);
+        return exitRunStopped;
+    }
+    // With files that are not there ignored, a check must still have
+    // checked some file, as sha1sum's does.
+    const bool NothingChecked = Verifying && Options.IgnoreMissing && !Options.DryRun &&
+                                Counts.Matched + Counts.Differed + Counts.MissingReports + Counts.Unreadable +
+                                        Counts.Malformed == 0;
+    if (Verifying && !Options.DryRun && !Options.StatusOnly) {
+        ReportVerifyCounts(Counts, Options.IgnoreMissing);
+        if (NothingChecked)
+            Complain("verify: no file was checked");
+    }
+    const bool Failed = Verifying ? Output.FailureKept() || NothingChecked : State.FailureLogged;
+    const int Outcome = Failed || SomeNotReached ? exitFailureLogged : exitDone;
+    if (!Output.Summary(Outcome))
+        return OutputFailure(errno);
+    return Outcome;
 }
 
-// Every interrupted encryption, decryption and wipe of this user, with what to do.
-int Recover()
+// Every interrupted encryption, decryption and wipe of this user, with what
+// to do: as lines, or in JSON one object a line, each naming its file.
+int Recover(const TCliOptions& Options)
 {
     platform::TFileSystem& FileSystem = platform::SystemFileSystem();
     const std::string Folder = platform::UserStateFolder();
@@ -222,25 +368,55 @@ int Recover()
         Complain(Untrusted);
         return exitRunStopped;
     }
-    std::vector<std::string> Lines;
+    // Each interrupted run: its file (none for a journal too damaged to
+    // tell), why it is listed, and its lines.
+    struct TFound {
+        std::optional<std::string> Path;
+        const char* Reason;
+        std::vector<std::string> Lines;
+    };
+    std::vector<TFound> Found;
     try {
-        Lines = InterruptedTransformLines(FileSystem, ListInterruptedTransforms(FileSystem, Folder));
-        for (std::string& Line : InterruptedWipeLines(ListInterruptedWipes(FileSystem, Folder)))
-            Lines.push_back(std::move(Line));
+        for (const TInterruptedTransform& Stopped : ListInterruptedTransforms(FileSystem, Folder))
+            Found.push_back({Stopped.Header.Path.empty() ? std::nullopt : std::optional(Stopped.Header.Path),
+                             Stopped.Damaged.empty() ? "interrupted" : "damaged",
+                             InterruptedTransformLines(FileSystem, {Stopped})});
+        for (const TInterruptedWipe& Stopped : ListInterruptedWipes(FileSystem, Folder))
+            Found.push_back({Stopped.Original, "interrupted", InterruptedWipeLines({Stopped})});
     } catch (const platform::TIoError& Error) {
         Complain("can't read the journals in " + Folder + ": " + WithFullStop(Error.what()));
         return exitRunStopped;
     }
-    if (Lines.empty()) {
-        if (!WriteAll(StandardOutput, "Nothing to recover: no encryption, decryption or wipe was interrupted.\n"))
-            return OutputFailure(errno);
-        return exitDone;
-    }
+    const int Status = Found.empty() ? exitDone : exitInterruptedFound;
     const bool OutputIsTerminal = IsTerminal(StandardOutput);
-    for (const std::string& Line : Lines)
-        if (!WriteAll(StandardOutput, (OutputIsTerminal ? ShownSafely(Line) : Line) + "\n"))
-            return OutputFailure(errno);
-    return exitInterruptedFound;
+    std::string Text;
+    std::map<std::string, std::size_t> Counts;
+    for (const TFound& Each : Found) {
+        ++Counts[Each.Reason];
+        for (const std::string& Line : Each.Lines) {
+            if (!Options.Json)
+                Text += (OutputIsTerminal ? ShownSafely(Line) : Line) + "\n";
+            else if (!Line.empty())
+                Text += "{\"operation\":\"recover\",\"path\":" + JsonPath(Each.Path) +
+                        ",\"outcome\":\"failure\",\"reason\":" + JsonString(Each.Reason) +
+                        ",\"message\":" + JsonString(Line) + "}\n";
+        }
+    }
+    // Quiet, only what needs doing is said.
+    const std::string Nothing = "Nothing to recover: no encryption, decryption or wipe was interrupted.";
+    if (Found.empty() && !Options.Quiet)
+        Text += Options.Json ? "{\"operation\":\"recover\",\"path\":null,\"outcome\":\"done\",\"reason\":\"done\","
+                               "\"message\":" + JsonString(Nothing) + "}\n"
+                             : Nothing + "\n";
+    if (Options.Json) {
+        Text += "{\"operation\":\"recover\",\"summary\":{";
+        for (const auto& [Reason, Count] : Counts)
+            Text += (Text.back() == '{' ? "" : ",") + JsonString(Reason) + ":" + std::to_string(Count);
+        Text += "},\"status\":" + std::to_string(Status) + "}\n";
+    }
+    if (!WriteAll(StandardOutput, Text))
+        return OutputFailure(errno);
+    return Status;
 }
 
 } // namespace
@@ -268,7 +444,7 @@ int main(int argc, char** argv)
         case TRequest::Version:
             return WriteAll(StandardOutput, VersionText) ? exitDone : OutputFailure(errno);
         case TRequest::Recover:
-            return Recover();
+            return Recover(Options);
         case TRequest::Run:
         case TRequest::Verify:
             break;

@@ -56,4 +56,16 @@ std::optional<TSha1Digest> ReportedDigest(std::string_view Text)
     return Digest;
 }
 
+bool IsReportAsWritten(std::string_view Text, const std::string& Name)
+{
+    const std::optional<TSha1Digest> Digest = ReportedDigest(Text);
+    const std::string Before = std::string(HashReportHead) + "--- " + Name + "\r\n--- date/time: ";
+    // What follows the date: an empty line, then the digest's block.
+    const std::size_t After = 4 + BeforeDigest.size() + DigestDigits + AfterDigest.size();
+    if (!Digest || !Text.starts_with(Before) || Text.size() < Before.size() + After)
+        return false;
+    const std::string DateTime(Text.substr(Before.size(), Text.size() - Before.size() - After));
+    return DateTime.find_first_of("\r\n") == std::string::npos && HashReportText(Name, *Digest, DateTime) == Text;
+}
+
 } // namespace umorvek

@@ -41,4 +41,9 @@ std::string HashReportText(const std::string& Name, const TSha1Digest& Digest, c
 // The digest a report's text holds; nothing when the text is not a report.
 std::optional<TSha1Digest> ReportedDigest(std::string_view Text);
 
+// Whether Text is, byte for byte, what the writer gives for the file Name:
+// its name line names Name, its date line is one line, and nothing is
+// added or missing anywhere.
+bool IsReportAsWritten(std::string_view Text, const std::string& Name);
+
 } // namespace umorvek

@@ -6,6 +6,7 @@
 #include "operations/Crypt.h"
 #include "operations/Hash.h"
 #include "operations/Wipe.h"
+#include "run/ListExpansion.h"
 
 namespace umorvek {
 
@@ -30,6 +31,20 @@ void RunOperation(TRunState& State, TOperationKind Kind)
     default:
         break;
     }
+}
+
+bool ListTouchedFiles(TRunState& State, TOperationKind Kind, bool Verifying, const TTouch& Touch)
+{
+    if (!Verifying && Kind == opWipe)
+        return ListWipedFiles(State, Touch);
+    if (!Verifying && (Kind < opEncrypt || Kind > opWipe))
+        return true;
+    const auto Listed = [&](const platform::TFoundFile&) {
+        Touch(false);
+        return true;
+    };
+    return ExpandFileList(State, State, platform::TSearchKind::Files, Listed, nullptr,
+                          Verifying ? TMissingEntry::GoOn : TMissingEntry::StopsTheRun);
 }
 
 std::string MessageOf(const std::exception& Error)

@@ -15,13 +15,21 @@ namespace {
 
 using platform::TIoError;
 
-// The digest a report holds; nothing when the file is not a report (too
-// large to be one included). Read failures throw.
-std::optional<TSha1Digest> DigestInReport(const TRunSettings& State, const std::string& Name, const platform::TFileId& Id)
+// The text of a report, or of as much of a file named like one as a report
+// can be (one byte more tells it is too large). Read failures throw.
+std::string ReportText(const TRunSettings& State, const std::string& Name, const platform::TFileId& Id)
 {
     const auto File = State.FileSystem->OpenForReading(Name, Id);
     std::string Text(LargestHashReport + 1, '\0');
     Text.resize(File->Read(Text.data(), Text.size()));
+    return Text;
+}
+
+// The digest a report holds; nothing when the file is not a report (too
+// large to be one included). Read failures throw.
+std::optional<TSha1Digest> DigestInReport(const TRunSettings& State, const std::string& Name, const platform::TFileId& Id)
+{
+    const std::string Text = ReportText(State, Name, Id);
     if (Text.size() > LargestHashReport)
         return std::nullopt;
     return ReportedDigest(Text);
@@ -50,12 +58,14 @@ std::string ShownName(const TRunState& State, const platform::TFoundFile& Found)
     return platform::FolderPart(State.ShownEntry(State.Progress.Entry)) + Found.Name;
 }
 
-void VerifyFile(TFileContext& State, const platform::TFoundFile& Found, const std::string& Shown, TVerifyCounts& Counts)
+void VerifyFile(TFileContext& State, const platform::TFoundFile& Found, const std::string& Shown,
+                const TVerifyOptions& Options, TVerifyCounts& Counts)
 {
     const TRunSettings& Settings = State.Settings;
     const std::string& Name = Found.Name;
-    const std::string ReportName = Name + HashReportSuffix;
-    const std::string ShownReport = Shown + HashReportSuffix;
+    const bool Apart = !Options.ReportFolder.empty();
+    const std::string ReportName = Options.ReportFolder + Name + HashReportSuffix;
+    const std::string ShownReport = (Apart ? Options.ShownReportFolder + Name : Shown) + HashReportSuffix;
     const std::optional<platform::TFileId> Report = Settings.FileSystem->IdOf(ReportName);
     if (!Report) {
         // A report met by a wildcard beside its file is no file to check; a
@@ -63,22 +73,29 @@ void VerifyFile(TFileContext& State, const platform::TFoundFile& Found, const st
         if (Name.ends_with(HashReportSuffix) && IsHashReport(Settings, Found)) {
             State.Line("Passed over, a hash report: " + Shown);
         } else {
-            State.FailureLine("morvek: no hash report for: " + Shown);
-            ++Counts.Missing;
+            State.FailureLine("morvek: no hash report for: " + Shown + (Apart ? " in " + Options.ShownReportFolder : ""));
+            ++Counts.MissingReports;
         }
         return;
     }
-    std::optional<TSha1Digest> Reported;
+    std::string Text;
     try {
-        Reported = DigestInReport(Settings, ReportName, *Report);
+        Text = ReportText(Settings, ReportName, *Report);
     } catch (const TIoError&) {
         State.FailureLine("morvek: can't read the hash report: " + ShownReport);
         ++Counts.Unreadable;
         return;
     }
+    const std::optional<TSha1Digest> Reported =
+        Text.size() > LargestHashReport ? std::nullopt : ReportedDigest(Text);
     if (!Reported) {
         State.FailureLine("morvek: not a hash report: " + ShownReport);
-        ++Counts.Unreadable;
+        ++Counts.Malformed;
+        return;
+    }
+    if (Options.Strict && !IsReportAsWritten(Text, Name)) {
+        State.FailureLine("morvek: malformed hash report: " + ShownReport);
+        ++Counts.Malformed;
         return;
     }
     TSha1Digest Digest;
@@ -102,20 +119,22 @@ void AddCounts(TVerifyCounts& Total, const TVerifyCounts& Counts)
 {
     Total.Matched += Counts.Matched;
     Total.Differed += Counts.Differed;
-    Total.Missing += Counts.Missing;
+    Total.MissingFiles += Counts.MissingFiles;
+    Total.MissingReports += Counts.MissingReports;
     Total.Unreadable += Counts.Unreadable;
+    Total.Malformed += Counts.Malformed;
 }
 
 // One file checked on a worker; it counts at its turn.
 class TVerifyTask final : public TFileTask {
 public:
-    TVerifyTask(platform::TFoundFile Found, std::string Shown, TVerifyCounts& Total)
-        : Found(std::move(Found)), Shown(std::move(Shown)), Total(Total)
+    TVerifyTask(platform::TFoundFile Found, std::string Shown, const TVerifyOptions& Options, TVerifyCounts& Total)
+        : Found(std::move(Found)), Shown(std::move(Shown)), Options(Options), Total(Total)
     {
     }
     TFileOutcome Work(TFileContext& File) override
     {
-        VerifyFile(File, Found, Shown, Counts);
+        VerifyFile(File, Found, Shown, Options, Counts);
         return TFileOutcome::Done;
     }
     TFileOutcome Finish(TFileContext&) override
@@ -127,13 +146,14 @@ public:
 private:
     const platform::TFoundFile Found;
     const std::string Shown;
+    const TVerifyOptions& Options;
     TVerifyCounts& Total;
     TVerifyCounts Counts;
 };
 
 } // namespace
 
-TVerifyCounts VerifyEveryListedFile(TRunState& State)
+TVerifyCounts VerifyEveryListedFile(TRunState& State, const TVerifyOptions& Options)
 {
     State.FailureLogged = false;
     TVerifyCounts Counts;
@@ -145,7 +165,7 @@ TVerifyCounts VerifyEveryListedFile(TRunState& State)
         State, Runner, platform::TSearchKind::Files,
         [&](const platform::TFoundFile& File) {
             Reached[State.Progress.Entry] = true;
-            return Runner.Add(std::make_unique<TVerifyTask>(File, ShownName(State, File), Counts));
+            return Runner.Add(std::make_unique<TVerifyTask>(File, ShownName(State, File), Options, Counts));
         },
         [&](std::size_t Position) {
             return Runner.StartEntry(State.FileList[Position]) ? TEntryStep::Expand : TEntryStep::StopRun;
@@ -155,7 +175,7 @@ TVerifyCounts VerifyEveryListedFile(TRunState& State)
     // Unless the run was stopped, every entry was taken, and those that
     // reached no file named nothing.
     if (!State.StopRequested)
-        Counts.Missing += static_cast<std::size_t>(std::count(Reached.begin(), Reached.end(), false));
+        Counts.MissingFiles += static_cast<std::size_t>(std::count(Reached.begin(), Reached.end(), false));
     return Counts;
 }
 

@@ -57,6 +57,32 @@ bool WipeMatch(TRunState& State, const TFoundFile& File, const char* ErrorLine)
     return true;
 }
 
+// The match of a listed folder's files that the run is at: a file inside
+// the entry, not beside it.
+void StartFolderMatch(TRunState& State, std::size_t Match, std::size_t Matches, const std::string& File)
+{
+    State.StartMatch(Match, Matches, File);
+    State.Progress.InListedFolder = true;
+}
+
+// The folder a wipe run meets at an entry and wipes as a folder, opened
+// through the descriptor whose attributes were examined; none when the
+// entry is to be expanded as a file entry.
+std::unique_ptr<platform::TDirectory> ListedFolderAt(TRunState& State, std::size_t Position)
+{
+    if (State.ShownEntry(Position) == ".")
+        State.RemoveWipedDirectory = false;
+    std::unique_ptr<platform::TDirectory> Directory;
+    try {
+        Directory = State.FileSystem->OpenDirectory(State.FileList[Position]);
+    } catch (const TIoError&) {
+        return nullptr;
+    }
+    if (!IsPlainFolder(Directory->Attributes()))
+        return nullptr;
+    return Directory;
+}
+
 // What keeps a wiped folder from being removed, which the wipe does not
 // descend into: a subfolder first, else a hidden file, else whatever is
 // there; empty when nothing can be told.
@@ -200,10 +226,15 @@ void WipeDirectory(TRunState& State, const std::string& Directory, const std::st
         State.FailureLine("morvek: file not found: " + Shown + "\\*.*");
         return;
     }
-    for (const TFoundFile& File : Matches)
+    for (std::size_t Match = 0; Match < Matches.size(); ++Match) {
+        const TFoundFile& File = Matches[Match];
+        StartFolderMatch(State, Match, Matches.size(), File.Name);
         if (State.StopRequested || LogUnexamined(State, File) ||
             !WipeMatch(State, File, "Errors where reported while wiping: "))
             return;
+    }
+    // The lines from here on are about the folder itself.
+    StartFolderMatch(State, Matches.size(), Matches.size(), "");
     if (State.RemoveWipedDirectory) {
         State.FileSystem->SetCurrentDirectory("..");
         try {
@@ -230,18 +261,10 @@ void WipeListedFiles(TRunState& State)
     // A listed folder is wiped through the descriptor whose attributes were
     // examined, so a folder swapped for a link meanwhile is never entered.
     const auto ListedFolder = [&](std::size_t Position) {
-        const std::string& Entry = State.FileList[Position];
-        if (State.ShownEntry(Position) == ".")
-            State.RemoveWipedDirectory = false;
-        std::unique_ptr<platform::TDirectory> Directory;
-        try {
-            Directory = State.FileSystem->OpenDirectory(Entry);
-        } catch (const TIoError&) {
+        const std::unique_ptr<platform::TDirectory> Directory = ListedFolderAt(State, Position);
+        if (!Directory)
             return TEntryStep::Expand;
-        }
-        if (!IsPlainFolder(Directory->Attributes()))
-            return TEntryStep::Expand;
-        WipeDirectory(State, Entry, State.ShownEntry(Position), *Directory);
+        WipeDirectory(State, State.FileList[Position], State.ShownEntry(Position), *Directory);
         return TEntryStep::StopRun;
     };
     const auto WipeListedFile = [&](const TFoundFile& File) {
@@ -249,6 +272,51 @@ void WipeListedFiles(TRunState& State)
     };
     if (ExpandFileList(State, State, platform::TSearchKind::WipeFiles, WipeListedFile, ListedFolder))
         State.Line("File(s) wiped");
+}
+
+bool ListWipedFiles(TRunState& State, const TTouch& Touch)
+{
+    State.RemoveWipedDirectory = true;
+    // As WipeDirectory meets the folder, entering it included, up to the
+    // change of its first file.
+    const auto ListedFolder = [&](std::size_t Position) {
+        const std::unique_ptr<platform::TDirectory> Directory = ListedFolderAt(State, Position);
+        if (!Directory)
+            return TEntryStep::Expand;
+        const std::string& Shown = State.ShownEntry(Position);
+        std::vector<TFoundFile> Matches;
+        try {
+            Directory->Enter();
+        } catch (const TIoError&) {
+            State.FailureLine("morvek: can't find directory: " + Shown);
+            return TEntryStep::StopRun;
+        }
+        try {
+            Matches = Directory->FindAll(platform::TSearchKind::WipeFiles);
+        } catch (const TIoError&) {
+        }
+        if (Matches.empty()) {
+            State.FailureLine("morvek: file not found: " + Shown + "\\*.*");
+            return TEntryStep::StopRun;
+        }
+        for (std::size_t Match = 0; Match < Matches.size(); ++Match) {
+            StartFolderMatch(State, Match, Matches.size(), Matches[Match].Name);
+            if (LogUnexamined(State, Matches[Match]))
+                return TEntryStep::StopRun;
+            Touch(false);
+        }
+        StartFolderMatch(State, Matches.size(), Matches.size(), "");
+        if (State.RemoveWipedDirectory)
+            Touch(true);
+        return TEntryStep::StopRun;
+    };
+    return ExpandFileList(
+        State, State, platform::TSearchKind::WipeFiles,
+        [&](const TFoundFile&) {
+            Touch(false);
+            return true;
+        },
+        ListedFolder);
 }
 
 } // namespace umorvek

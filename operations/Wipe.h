@@ -3,6 +3,7 @@
 // pass (zeros, ones, a throw-away cipher stream) and deleted; a listed
 // directory has its files wiped and is removed.
 
+#include <functional>
 #include <string>
 
 #include "run/RunState.h"
@@ -24,5 +25,16 @@ void WipeFile(TRunState& State, int32_t PassCount, const platform::TFoundFile& F
 // Every file directly inside the listed folder Directory, opened as Checked,
 // then the folder itself; the lines name it as Shown.
 void WipeDirectory(TRunState& State, const std::string& Directory, const std::string& Shown, platform::TDirectory& Checked);
+
+// Called for each file a run would work on, State.Progress naming it; with
+// true, once more after a listed folder's files, for the folder itself,
+// which the run would remove.
+using TTouch = std::function<void(bool ListedFolderItself)>;
+
+// What the wipe run would work on, by the same expansion and the same rule
+// for a listed folder, with nothing asked and nothing changed. The lines the
+// run would log where an entry names nothing go to State. False where the
+// run would stop before the end of the list, as it does at a listed folder.
+bool ListWipedFiles(TRunState& State, const TTouch& Touch);
 
 } // namespace umorvek

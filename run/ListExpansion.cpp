@@ -99,6 +99,8 @@ bool ExpandFileList(TRunState& State, TLineSink& Lines, platform::TSearchKind Ki
             return false;
         }
     }
+    // Past the last entry: what is logged now is about the run as a whole.
+    State.StartEntry(Count, Count);
     return Whole;
 }
 

@@ -34,7 +34,8 @@ bool LogUnexamined(TLineSink& Lines, const platform::TFoundFile& File);
 
 // Every entry of the file list in order, until one stops the run. Logs to
 // Lines the two failures of an entry that names nothing itself, with the
-// entry as State shows it. True when every entry was expanded.
+// entry as State shows it. True when every entry was expanded. Once past
+// the last entry, State.Progress.Entry is the number of entries.
 bool ExpandFileList(TRunState& State, TLineSink& Lines, platform::TSearchKind Kind, const TPerFileWork& Work,
                     const TEntryHook& BeforeEntry = nullptr, TMissingEntry Missing = TMissingEntry::StopsTheRun,
                     const TEnterHook& BeforeEnter = nullptr);

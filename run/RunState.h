@@ -30,12 +30,16 @@ enum TOperationKind : int {
 // How far a run has come, for a window or a terminal to show.
 struct TProgress {
     // After a stop, Entry and Match name the first file not finished; Match
-    // is Matches once every match of the entry was.
+    // is Matches once every match of the entry was. Entry is Entries once
+    // the list expansion went past the last entry.
     std::size_t Entry = 0;   // position of the list entry being expanded, from 0
     std::size_t Entries = 0; // number of list entries
     std::size_t Match = 0;   // position of the file among the entry's matches, from 0
     std::size_t Matches = 0; // number of files the entry matched
     std::string File;        // the file being worked on, by its bare name
+    // File is inside the listed folder the entry names (a wipe's), not in
+    // the entry's folder part.
+    bool InListedFolder = false;
     int32_t Pass = 0;        // wipe pass, from 1; 0 outside a wipe
     int32_t Passes = 0;
     int64_t Done = 0;        // bytes of this file's work done so far (of this pass in a wipe)
@@ -166,6 +170,7 @@ struct TRunState final : TRunRequest, TRunSettings, TRunPorts, TRunControl, TRun
         Progress.Match = 0;
         Progress.Matches = 0;
         Progress.File.clear();
+        Progress.InListedFolder = false;
     }
     void StartMatch(std::size_t Match, std::size_t Matches, const std::string& File)
     {

@@ -396,7 +396,8 @@ const TCommandCase CommandCases[] = {
     {"hash a wildcard and a file", opHash, {"*.TXT", "c.bin"}, "", "", false,
      {"", "File hashed in: a.txt.hsh", "File hashed in: b.txt.hsh", "File hashed in: c.bin.hsh"}, 0, ""},
     {"hash stops at a missing file", opHash, {"a.txt", "missing", "b.txt"}, "", "", false,
-     {"", "File hashed in: a.txt.hsh", "morvek: file not found: missing"}, 1, ""},
+     {"", "File hashed in: a.txt.hsh", "morvek: file not found: missing"}, 1,
+     "umorvek-cli: not reached, left as it is: b.txt\n"},
     {"encrypt", opEncrypt, {"a.txt", "b.txt"}, "correct horse", "", false,
      {"", "File encrypted... a.txt", "File encrypted... b.txt"}, 0, ""},
     {"decrypt with the longest password", opDecrypt, {"*.txt"}, std::string(32, 'p'), "", false,
@@ -557,8 +558,10 @@ TEST_F(CliTest, ResultsThatCannotBeWrittenStopTheRunAndTheStatusSaysSo)
             continue;
         const TCliRun Run = RunCliOn({"hash", PathOf("a"), PathOf("b")}, Null, C.Fd, Dir);
         EXPECT_EQ(Run.Status, 2);
+        // The empty line that comes first was lost: no file was begun.
         EXPECT_EQ(Run.Err, std::string("umorvek-cli: can't write the results: ") + C.Reason +
-                               "; stopped before the next file\n");
+                               "; stopped before the next file\numorvek-cli: not reached, left as it is: " + PathOf("a") +
+                               "\numorvek-cli: not reached, left as it is: " + PathOf("b") + "\n");
         EXPECT_EQ(Listing(), (std::vector<std::string>{"a", "b"})) << "no file is changed before its line is written";
         const TCliRun Help = RunCliOn({"--help"}, Null, C.Fd, Dir);
         EXPECT_EQ(Help.Status, 2);
@@ -625,8 +628,280 @@ TEST_F(CliTest, VerifyChecksEveryEntryAndCounts)
     EXPECT_EQ(Run.Out, Lines({"", "Matches its hash report: d/e.txt", "morvek: file not found: missing.txt",
                               "morvek: differs from its hash report: x/e.txt", "morvek: no hash report for: b.txt",
                               "Matches its hash report: a.txt"}));
-    EXPECT_EQ(Run.Err, "umorvek-cli: verify: 2 matched, 1 differed, 2 missing, 0 unreadable\n");
+    EXPECT_EQ(Run.Err, "umorvek-cli: verify: 2 matched, 1 differed, 1 missing file, 1 missing report, 0 unreadable, "
+                       "0 malformed\n");
     EXPECT_EQ(Run.Status, 1);
+}
+
+// A field of a JSON object as these tests write them: a string (with only
+// \" and \\ unescaped) or null; nothing when the object has no such key.
+std::optional<std::string> JsonField(const std::string& Object, const std::string& Key)
+{
+    const std::string Start = "\"" + Key + "\":";
+    const auto At = Object.find(Start);
+    if (At == std::string::npos || Object.compare(At + Start.size(), 4, "null") == 0)
+        return std::nullopt;
+    std::string Value;
+    for (std::size_t Index = At + Start.size() + 1; Index < Object.size() && Object[Index] != '"'; ++Index)
+        Value += Object[Index] == '\\' ? Object[++Index] : Object[Index];
+    return Value;
+}
+
+// Each object of a JSON run as "path reason" ("-" for no path), the summary
+// as it stands.
+std::vector<std::string> PathsAndReasons(const std::string& Out)
+{
+    std::vector<std::string> Objects;
+    std::size_t Start = 0;
+    for (std::size_t End; (End = Out.find('\n', Start)) != std::string::npos; Start = End + 1) {
+        const std::string Object = Out.substr(Start, End - Start);
+        if (Object.find("\"summary\":") != std::string::npos)
+            Objects.push_back(Object.substr(Object.find("\"summary\":")));
+        else
+            Objects.push_back(JsonField(Object, "path").value_or("-") + " " + JsonField(Object, "reason").value_or("?"));
+    }
+    return Objects;
+}
+
+// Every operation, every kind of entry (a file, a pattern, a listed
+// folder): each object names the file its line is about, with why, and the
+// disk agrees: what a line says is done is done, what it says was not
+// reached is as it was.
+TEST_F(CliTest, JsonNamesTheFileOfEachLineAndTheDiskAgrees)
+{
+    const std::string Password = "pw";
+    const struct {
+        const char* What;
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Expected;
+        int Status;
+        // Files that exist afterwards, and files that do not.
+        std::vector<std::string> There;
+        std::vector<std::string> Gone;
+    } Cases[] = {
+        {"a wipe of a listed folder, a file after it",
+         {"--yes", "--passes=1", "wipe", "d", "b.txt"},
+         {"- started", "d/e.txt wiping", "d done", "b.txt not-reached",
+          R"("summary":{"done":2,"not-reached":1},"status":1})"},
+         1, {"b.txt"}, {"d/e.txt", "d"}},
+        {"a wipe of a pattern",
+         {"--yes", "--passes=1", "wipe", "*.txt"},
+         {"- started", "a.txt wiping", "b.txt wiping", "- done", R"("summary":{"done":2},"status":0})"},
+         0, {"c.bin", "d/e.txt"}, {"a.txt", "b.txt"}},
+        {"a hash of a pattern in a folder and a file",
+         {"hash", "d/*.txt", "c.bin"},
+         {"d/e.txt done", "c.bin done", R"("summary":{"done":2},"status":0})"},
+         0, {"d/e.txt.hsh", "c.bin.hsh"}, {"a.txt.hsh"}},
+        {"an encryption stopped by an entry that names nothing",
+         {"--password-stdin", "encrypt", "a.txt", "nothing", "b.txt"},
+         {"a.txt done", "nothing not-found", "b.txt not-reached",
+          R"("summary":{"done":1,"not-found":1,"not-reached":1},"status":1})"},
+         1, {"a.txt", "b.txt"}, {}},
+        {"a decryption of a pattern",
+         {"--password-stdin", "decrypt", "d/*"},
+         {"d/e.txt done", R"("summary":{"done":1},"status":0})"},
+         0, {"d/e.txt"}, {}},
+    };
+    int Number = 0;
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const fs::path Folder = MakeFolder("json" + std::to_string(Number++));
+        const auto Before = Snapshot(Folder);
+        std::vector<std::string> Arguments = {"--json"};
+        Arguments.insert(Arguments.end(), Case.Arguments.begin(), Case.Arguments.end());
+        const TCliRun Run = RunCli(Arguments, Password + "\n", Folder);
+        EXPECT_EQ(PathsAndReasons(Run.Out), Case.Expected) << Run.Out;
+        EXPECT_EQ(Run.Status, Case.Status) << Run.Err;
+        for (const std::string& Name : Case.There)
+            EXPECT_TRUE(fs::exists(Folder / Name)) << Name;
+        for (const std::string& Name : Case.Gone)
+            EXPECT_FALSE(fs::exists(Folder / Name)) << Name;
+        // What is said to be encrypted or decrypted is changed, what was not
+        // reached is as it was.
+        const auto After = Snapshot(Folder);
+        const bool Transforms = Case.Arguments.front() == "--password-stdin";
+        for (const std::string& Object : PathsAndReasons(Run.Out)) {
+            const std::string Path = Object.substr(0, Object.find(' '));
+            const std::string Reason = Object.substr(Object.find(' ') + 1);
+            if (Reason == "not-reached" || Reason == "not-found") {
+                EXPECT_EQ(After.count(Path) ? After.at(Path) : "", Before.count(Path) ? Before.at(Path) : "") << Path;
+            } else if (Transforms && Reason == "done") {
+                EXPECT_NE(After.at(Path), Before.at(Path)) << Path << " is said to be done";
+            }
+        }
+    }
+
+    // A check: each reason beside its file, missing files told from
+    // missing reports.
+    const fs::path Folder = MakeFolder("json-verify");
+    ASSERT_EQ(RunCli({"hash", "a.txt", "b.txt"}, "", Folder).Status, 0);
+    WriteFileBytes(Folder / "b.txt", "changed");
+    WriteFileBytes(Folder / "c.bin.hsh", "no report");
+    const TCliRun Run = RunCli({"--json", "verify", "a.txt", "b.txt", "c.bin", "d/e.txt", "nothing"}, "", Folder);
+    EXPECT_EQ(PathsAndReasons(Run.Out),
+              (std::vector<std::string>{"a.txt done", "b.txt differs", "c.bin not-a-report", "d/e.txt no-report",
+                                        "nothing not-found",
+                                        R"("summary":{"differs":1,"done":1,"no-report":1,"not-a-report":1,"not-found":1},"status":1})"}))
+        << Run.Out;
+}
+
+// recover honours --json, one object a line naming its file, and --quiet,
+// which leaves out the line that says there is nothing to do.
+TEST_F(CliTest, RecoverInJsonAndQuiet)
+{
+    const TCliRun Nothing = RunCli({"--json", "recover"}, "", Dir);
+    EXPECT_EQ(PathsAndReasons(Nothing.Out), (std::vector<std::string>{"- done", R"("summary":{},"status":0})"}));
+    EXPECT_EQ(Nothing.Status, 0);
+    const TCliRun Quiet = RunCli({"-q", "recover"}, "", Dir);
+    EXPECT_EQ(Quiet.Out, "");
+    EXPECT_EQ(Quiet.Status, 0);
+
+    TJournalHeader Header;
+    Header.File = {1, 2};
+    Header.Size = 100;
+    Header.Path = PathOf("stopped.bin");
+    const TJournalKey Key("", 1);
+    TJournal::Create(platform::SystemFileSystem(), platform::UserStateFolder(), Header, Key).reset();
+    const TCliRun Found = RunCli({"--json", "-q", "recover"}, "", Dir);
+    EXPECT_EQ(Found.Status, 1);
+    const auto Objects = PathsAndReasons(Found.Out);
+    ASSERT_GE(Objects.size(), 3u) << Found.Out;
+    for (std::size_t Index = 0; Index + 1 < Objects.size(); ++Index)
+        EXPECT_EQ(Objects[Index], PathOf("stopped.bin") + " interrupted");
+    EXPECT_EQ(Objects.back(), R"("summary":{"interrupted":1},"status":1})");
+    EXPECT_NE(Found.Out.find(R"("message":"Interrupted encryption: )" + PathOf("stopped.bin") + "\""), std::string::npos);
+    EXPECT_EQ(RunCli({"-q", "recover"}, "", Dir).Out, RunCli({"recover"}, "", Dir).Out);
+}
+
+// A dry run lists the files each entry would give the operation, by the
+// same expansion, and changes nothing: no password, no question, no file.
+TEST_F(CliTest, ADryRunListsWhatARunWouldTouchAndChangesNothing)
+{
+    const fs::path Folder = MakeFolder("files");
+    const struct {
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Expected;
+        std::string Err;
+        int Status;
+    } Cases[] = {
+        {{"-n", "encrypt", "*.txt", "c.bin"}, {"", "Would encrypt: a.txt", "Would encrypt: b.txt", "Would encrypt: c.bin"}, "", 0},
+        {{"--dry-run", "decrypt", "d/e.txt"}, {"", "Would decrypt: d/e.txt"}, "", 0},
+        {{"--dry-run", "hash", "a.txt", "nothing", "b.txt"},
+         {"", "Would hash: a.txt", "morvek: file not found: nothing"},
+         "umorvek-cli: would not be reached: b.txt\n", 1},
+        {{"--dry-run", "wipe", "c.bin", "d", "a.txt"},
+         {"", "Would wipe: c.bin", "Would wipe: d/e.txt", "Would remove the folder: d"},
+         "umorvek-cli: would not be reached: a.txt\n", 1},
+        {{"--dry-run", "verify", "nothing", "b.txt"}, {"", "morvek: file not found: nothing", "Would check: b.txt"}, "", 1},
+    };
+    const auto Before = Snapshot(Folder);
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(::testing::PrintToString(Case.Arguments));
+        const TCliRun Run = RunCli(Case.Arguments, "", Folder);
+        EXPECT_EQ(Run.Out, Lines(Case.Expected));
+        EXPECT_EQ(Run.Err, Case.Err);
+        EXPECT_EQ(Run.Status, Case.Status);
+        EXPECT_EQ(Snapshot(Folder), Before);
+    }
+    const TCliRun Json = RunCli({"--json", "-n", "wipe", "d"}, "", Folder);
+    EXPECT_EQ(PathsAndReasons(Json.Out), (std::vector<std::string>{"d/e.txt dry-run", "d dry-run",
+                                                                   R"("summary":{"dry-run":2},"dry-run":true,"status":0})"}));
+    EXPECT_EQ(Snapshot(Folder), Before);
+}
+
+// The wipe's question says what it will wipe: each entry with the number of
+// its files, a folder's removal, and where the wipe would stop.
+TEST_F(CliTest, TheWipeQuestionNamesTheEntriesAndCountsTheFiles)
+{
+    const fs::path Folder = MakeFolder("files");
+    const auto Before = Snapshot(Folder);
+    TTerminalSession Session({"--passes=2", "wipe", "*.txt", "d", "c.bin"}, Folder);
+    if (!Session.Started())
+        GTEST_SKIP() << "no pseudo-terminal available";
+    Session.WaitFor("[y/N] ");
+    Session.Type("n\n");
+    const TCliRun Run = Session.Finish();
+    EXPECT_NE(Run.Err.find("To wipe with 2 passes: 3 files of 3 entries\r\n"
+                           "  *.txt: 2 files\r\n"
+                           "  d: 1 file, then the folder itself\r\n"
+                           "  c.bin: not reached, left as it is\r\n"
+                           "Are you sure you want to wipe all these files?\r\n"),
+              std::string::npos)
+        << Run.Err;
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Snapshot(Folder), Before);
+}
+
+// A line that cannot be written names the file it was about, and what the
+// run did not reach after it.
+TEST_F(CliTest, ALostLineNamesItsFile)
+{
+    Write("a", "a");
+    Write("b", "b");
+    const int Full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (Full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    const int Null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const TCliRun Run = RunCliOn({"--json", "hash", "a", "b"}, Null, Full, Dir);
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Err, "umorvek-cli: can't write the results: No space left on device; stopped before the next file\n"
+                       "umorvek-cli: the line not written was about a: File hashed in: a.hsh\n"
+                       "umorvek-cli: not reached, left as it is: b\n");
+    EXPECT_TRUE(fs::exists(Dir / "a.hsh"));
+    EXPECT_FALSE(fs::exists(Dir / "b.hsh"));
+    ::close(Full);
+    ::close(Null);
+}
+
+// verify as sha1sum -c is used: the status alone, files that are not there
+// ignored, reports in another folder, and reports held to their written form.
+TEST_F(CliTest, VerifyLikeSha1sumCheck)
+{
+    const fs::path Folder = MakeFolder("files");
+    ASSERT_EQ(RunCli({"hash", "a.txt", "b.txt", "d/e.txt"}, "", Folder).Status, 0);
+    fs::create_directory(Folder / "apart");
+    fs::rename(Folder / "a.txt.hsh", Folder / "apart" / "a.txt.hsh");
+    fs::rename(Folder / "d" / "e.txt.hsh", Folder / "apart" / "e.txt.hsh");
+    // A report of another file, renamed to b.txt's: its digest is right.
+    std::string Report = ReadFileBytes(Folder / "b.txt.hsh");
+    Report.replace(Report.find("--- b.txt\r\n"), 11, "--- x.txt\r\n");
+    WriteFileBytes(Folder / "b.txt.hsh", Report);
+    const std::string Counts = "umorvek-cli: verify: ";
+    const struct {
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Expected;
+        std::string Err;
+        int Status;
+    } Cases[] = {
+        {{"--reports", "apart", "verify", "a.txt", "d/e.txt", "c.bin"},
+         {"", "Matches its hash report: a.txt", "Matches its hash report: d/e.txt", "morvek: no hash report for: c.bin in apart/"},
+         Counts + "2 matched, 0 differed, 0 missing files, 1 missing report, 0 unreadable, 0 malformed\n", 1},
+        {{"--reports=apart/", "verify", "b.txt"}, {"", "morvek: no hash report for: b.txt in apart/"},
+         Counts + "0 matched, 0 differed, 0 missing files, 1 missing report, 0 unreadable, 0 malformed\n", 1},
+        {{"verify", "b.txt"}, {"", "Matches its hash report: b.txt"},
+         Counts + "1 matched, 0 differed, 0 missing files, 0 missing reports, 0 unreadable, 0 malformed\n", 0},
+        {{"--strict", "verify", "b.txt"}, {"", "morvek: malformed hash report: b.txt.hsh"},
+         Counts + "0 matched, 0 differed, 0 missing files, 0 missing reports, 0 unreadable, 1 malformed\n", 1},
+        {{"--strict", "--reports", "apart", "verify", "a.txt"}, {"", "Matches its hash report: a.txt"},
+         Counts + "1 matched, 0 differed, 0 missing files, 0 missing reports, 0 unreadable, 0 malformed\n", 0},
+        {{"--ignore-missing", "--reports", "apart", "verify", "nothing", "a.txt"}, {"", "Matches its hash report: a.txt"},
+         Counts + "1 matched, 0 differed, 1 missing file ignored, 0 missing reports, 0 unreadable, 0 malformed\n", 0},
+        {{"--ignore-missing", "verify", "nothing"}, {""},
+         Counts + "0 matched, 0 differed, 1 missing file ignored, 0 missing reports, 0 unreadable, 0 malformed\n" +
+             "umorvek-cli: verify: no file was checked\n",
+         1},
+        {{"--status", "verify", "b.txt"}, {}, "", 0},
+        {{"--status", "--strict", "verify", "b.txt"}, {}, "", 1},
+        {{"--status", "verify", "nothing"}, {}, "", 1},
+        {{"--status", "--ignore-missing", "--reports", "apart", "verify", "nothing", "a.txt"}, {}, "", 0},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(::testing::PrintToString(Case.Arguments));
+        const TCliRun Run = RunCli(Case.Arguments, "", Folder);
+        EXPECT_EQ(Run.Out, Lines(Case.Expected));
+        EXPECT_EQ(Run.Err, Case.Err);
+        EXPECT_EQ(Run.Status, Case.Status);
+    }
 }
 
 // A wipe ends at a listed folder and leaves the entries after it alone, as
@@ -777,9 +1052,10 @@ TEST_F(CliTest, JsonLinesForScripts)
     WriteFileBytes(Folder / "q\"\xFF", "odd");
     const TCliRun Run = RunCli({"--json", "hash", "d/e.txt", "q\"\xFF", "missing"}, "", Folder);
     EXPECT_EQ(Run.Out, Lines({
-                           R"({"operation":"hash","path":"d/e.txt","outcome":"done","message":"File hashed in: e.txt.hsh"})",
-                           R"({"operation":"hash","path":"q\"\udcff","outcome":"done","message":"File hashed in: q\"\udcff.hsh"})",
-                           R"({"operation":"hash","path":"missing","outcome":"failure","message":"morvek: file not found: missing"})",
+                           R"({"operation":"hash","path":"d/e.txt","outcome":"done","reason":"done","message":"File hashed in: e.txt.hsh"})",
+                           R"({"operation":"hash","path":"q\"\udcff","outcome":"done","reason":"done","message":"File hashed in: q\"\udcff.hsh"})",
+                           R"({"operation":"hash","path":"missing","outcome":"failure","reason":"not-found","message":"morvek: file not found: missing"})",
+                           R"({"operation":"hash","summary":{"done":2,"not-found":1},"status":1})",
                        }));
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(cli::JsonString(std::string("\t\\\xC3\xA9", 4)), R"("\u0009\\é")");
@@ -894,6 +1170,10 @@ TEST_F(CliTest, UsageErrorsTouchNothing)
         {{"--key-file=a.txt", "--password-stdin", "decrypt", "a.txt"}, "p\n"},
         {{"--key-fd=0", "--password-fd=0", "decrypt", "a.txt"}, "p\n"},
         {{"--key-fd", "x", "decrypt", "a.txt"}, ""},
+        // What only verify takes, given to another command.
+        {{"--strict", "hash", "a.txt"}, ""},
+        {{"--status", "recover"}, ""},
+        {{"--reports=", "verify", "a.txt"}, ""},
     };
     const fs::path Folder = MakeFolder("files");
     const auto Before = Snapshot(Folder);
@@ -996,7 +1276,8 @@ TEST_F(CliTest, VerifyExitsOneUnlessEveryFileMatches)
     const TCliRun Changed = RunCli({"verify", "a", "b"}, "", Dir);
     EXPECT_EQ(Changed.Status, 1);
     EXPECT_EQ(Changed.Out, "\nMatches its hash report: a\nmorvek: differs from its hash report: b\n");
-    EXPECT_EQ(Changed.Err, "umorvek-cli: verify: 1 matched, 1 differed, 0 missing, 0 unreadable\n");
+    EXPECT_EQ(Changed.Err,
+              "umorvek-cli: verify: 1 matched, 1 differed, 0 missing files, 0 missing reports, 0 unreadable, 0 malformed\n");
 }
 
 TEST_F(CliTest, HelpAndVersion)

@@ -20,6 +20,7 @@ helpers=$(mktemp -d)
 trap 'rm -rf "$folder" "$helpers"' EXIT
 cd "$folder"
 touch -- 'file one' fig other -x
+mkdir sub
 # fish completes only the commands it finds.
 printf '#!/bin/sh\n' >"$helpers/umorvek-cli"
 chmod +x "$helpers/umorvek-cli"
@@ -109,7 +110,8 @@ offered_fish() {
 failures=0
 expect() {
     local line=$1 wanted=$2 got
-    got=$("offered_$shell" "$line" | sort | tr '\n' '|')
+    # A folder with its '/' or without, as each shell offers it.
+    got=$("offered_$shell" "$line" | sed 's,/$,,' | sort | tr '\n' '|')
     if [[ $got != "$wanted" ]]; then
         echo "$shell: '$line': offered '$got', wanted '$wanted'"
         failures=$((failures + 1))
@@ -117,7 +119,7 @@ expect() {
 }
 
 commands='decrypt|encrypt|hash|recover|verify|wipe|'
-files='-x|fig|file one|other|'
+files='-x|fig|file one|other|sub|'
 expect 'umorvek-cli en' 'encrypt|'
 expect 'umorvek-cli ' "$commands"
 expect 'umorvek-cli --pa' '--passes|--password-fd|--password-file|--password-stdin|'
@@ -150,5 +152,12 @@ expect 'umorvek-cli -y wipe --passes 2 o' 'other|'
 expect 'umorvek-cli wipe -' '-x|'
 expect 'umorvek-cli wipe -- -' '-x|'
 expect 'umorvek-cli recover ' ''
+expect 'umorvek-cli --dr' '--dry-run|'
+expect 'umorvek-cli --st' '--status|--strict|'
+expect 'umorvek-cli --reports ' "$files"
+expect 'umorvek-cli --reports=' "$files"
+expect 'umorvek-cli --reports=s' 'sub|'
+expect 'umorvek-cli --reports sub v' 'verify|'
+expect 'umorvek-cli -n --ignore-missing ve' 'verify|'
 echo "$shell: $failures failures"
 exit $((failures > 0))

@@ -505,7 +505,9 @@ TEST_F(FaultInjectionTest, AFailureInAnyWorkerEndsAsAFileAfterFileRunWould)
                 try {
                     const TVerifyCounts Counts = VerifyEveryListedFile(State);
                     Text = "counts " + std::to_string(Counts.Matched) + " " + std::to_string(Counts.Differed) + " " +
-                           std::to_string(Counts.Missing) + " " + std::to_string(Counts.Unreadable) + "\n";
+                           std::to_string(Counts.MissingFiles) + " " +
+                                 std::to_string(Counts.MissingReports) + " " + std::to_string(Counts.Unreadable) + " " +
+                                 std::to_string(Counts.Malformed) + "\n";
                 } catch (const platform::TIoError&) {
                     Text = "escaped\n";
                 }

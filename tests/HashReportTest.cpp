@@ -44,3 +44,28 @@ TEST(HashReport, NothingElsePassesForOne)
     for (const std::string& Text : Cases)
         EXPECT_FALSE(ReportedDigest(Text).has_value()) << Hex(Text);
 }
+
+// A report as written for its file passes the strict reading, whatever its
+// name holds; one for another name, with a date of two lines, or with a
+// byte added anywhere does not, though its digest still reads.
+TEST(HashReport, AsWrittenForItsFileOnly)
+{
+    TSha1Digest Digest;
+    Digest.fill(0xA5);
+    for (const std::string& Name : {std::string("a.txt"), std::string("x\r\n--- date/time: y"), std::string()}) {
+        SCOPED_TRACE(Name);
+        const std::string Text = HashReportText(Name, Digest, "1/2/03 4:05:06 am");
+        EXPECT_TRUE(IsReportAsWritten(Text, Name));
+        EXPECT_TRUE(IsReportAsWritten(HashReportText(Name, Digest, ""), Name));
+        EXPECT_FALSE(IsReportAsWritten(Text, Name + "x"));
+        EXPECT_FALSE(IsReportAsWritten(HashReportText(Name, Digest, "1/2/03\r\n4:05:06 am"), Name));
+        // Anywhere but in the date, which may hold anything on one line.
+        const std::size_t Date = Text.rfind("1/2/03 4:05:06 am");
+        for (std::size_t At = 0; At <= Text.size(); ++At) {
+            if (At < Date || At > Date + 17) {
+                EXPECT_FALSE(IsReportAsWritten(Text.substr(0, At) + "z" + Text.substr(At), Name)) << At;
+            }
+        }
+        EXPECT_FALSE(IsReportAsWritten(Text.substr(1), Name));
+    }
+}

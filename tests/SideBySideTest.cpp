@@ -249,7 +249,9 @@ protected:
             case TWhat::Check: {
                 const TVerifyCounts Counts = VerifyEveryListedFile(State);
                 Outcome.Counts = std::to_string(Counts.Matched) + " " + std::to_string(Counts.Differed) + " " +
-                                 std::to_string(Counts.Missing) + " " + std::to_string(Counts.Unreadable);
+                                 std::to_string(Counts.MissingFiles) + " " +
+                                 std::to_string(Counts.MissingReports) + " " + std::to_string(Counts.Unreadable) + " " +
+                                 std::to_string(Counts.Malformed);
                 break;
             }
             case TWhat::Hash:

@@ -124,6 +124,49 @@ TEST_F(VerifyTest, EveryEntryIsCheckedAndNamedAsGiven)
     EXPECT_TRUE(State.FailureLogged);
     EXPECT_EQ(Counts.Matched, 1u);
     EXPECT_EQ(Counts.Differed, 1u);
-    EXPECT_EQ(Counts.Missing, 2u);
+    EXPECT_EQ(Counts.MissingFiles, 2u);
+    EXPECT_EQ(Counts.MissingReports, 0u);
     EXPECT_EQ(Counts.Unreadable, 0u);
+    EXPECT_EQ(Counts.Malformed, 0u);
+}
+
+// Reports kept in a folder of their own are found there by the file's own
+// name, and named so in the lines; a strict check fails a report that is
+// not as written for its file, however right its digest.
+TEST_F(VerifyTest, ReportsApartAndReadStrictly)
+{
+    fs::create_directories(Dir / "files");
+    fs::create_directories(Dir / "apart");
+    Write("files/a", "1");
+    Write("files/b", "2");
+    Hash({"files/a", "files/b"});
+    fs::rename(Dir / "files" / "a.hsh", Dir / "apart" / "a.hsh");
+    Write("apart/b.hsh", Read("files/b.hsh"));
+    std::string Moved = Read("files/b.hsh");
+    Moved.replace(Moved.find("--- b\r\n"), 7, "--- c\r\n");
+    Write("files/b.hsh", Moved);
+    TVerifyOptions Apart;
+    Apart.ReportFolder = PathOf("apart") + "/";
+    Apart.ShownReportFolder = "apart/";
+    Write("files/c", "3");
+    State.FileList = {PathOf("files/a"), PathOf("files/b"), PathOf("files/c")};
+    State.ShownEntries = {"files/a", "files/b", "files/c"};
+    Counts = VerifyEveryListedFile(State, Apart);
+    EXPECT_EQ(LogLines, (V{"Matches its hash report: files/a", "Matches its hash report: files/b",
+                           "morvek: no hash report for: files/c in apart/"}));
+    EXPECT_EQ(Counts.MissingReports, 1u);
+
+    const auto Strictly = [&](bool Strict) {
+        TVerifyOptions Options;
+        Options.Strict = Strict;
+        LogLines.clear();
+        State.FileList = {PathOf("files/b")};
+        State.ShownEntries = {"files/b"};
+        Counts = VerifyEveryListedFile(State, Options);
+        return LogLines;
+    };
+    EXPECT_EQ(Strictly(false), V{"Matches its hash report: files/b"});
+    EXPECT_EQ(Strictly(true), V{"morvek: malformed hash report: files/b.hsh"});
+    EXPECT_EQ(Counts.Malformed, 1u);
+    EXPECT_TRUE(State.FailureLogged);
 }

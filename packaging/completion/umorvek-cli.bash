@@ -11,7 +11,7 @@ _umorvek_cli_long_option()
 {
     local option found=()
     for option in --passes --jobs --yes --quiet --json --password-stdin --password-file --password-fd --key-file \
-        --key-fd --help --version; do
+        --key-fd --help --version --dry-run --status --ignore-missing --strict --reports; do
         if [[ $option == "$1" ]]; then
             echo "$option"
             return
@@ -26,7 +26,7 @@ _umorvek_cli()
     local cur prev words cword split
     _init_completion -s || return
 
-    local options='--passes --jobs --yes -y --quiet -q --json --password-stdin --password-file --password-fd --key-file --key-fd --help -h --version -V --'
+    local options='--passes --jobs --yes -y --quiet -q --json --password-stdin --password-file --password-fd --key-file --key-fd --help -h --version -V --dry-run -n --status --ignore-missing --strict --reports --'
     # The option whose value the word at the cursor is, the command once
     # it is known, and whether "--" ended the options.
     local valued='' command='' ended='' word option
@@ -41,7 +41,7 @@ _umorvek_cli()
         elif [[ $word == --* && $word != *=* ]]; then
             option=$(_umorvek_cli_long_option "$word")
             case $option in
-            --passes | --jobs | --password-file | --password-fd | --key-file | --key-fd)
+            --passes | --jobs | --password-file | --password-fd | --key-file | --key-fd | --reports)
                 ((index + 1 == cword)) && valued=$option
                 index+=1
                 ;;
@@ -62,7 +62,7 @@ _umorvek_cli()
         [[ -n $valued ]] || return
     fi
     case $valued in
-    --password-file | --key-file)
+    --password-file | --key-file | --reports)
         _filedir
         return
         ;;

@@ -8,7 +8,7 @@
 # The long option that $argv[1] names as the program reads it: itself, or
 # the one option it is the start of; nothing when it names none or several.
 function __umorvek_cli_long_option
-    set -l long --passes --jobs --yes --quiet --json --password-stdin --password-file --password-fd --key-file --key-fd --help --version
+    set -l long --passes --jobs --yes --quiet --json --password-stdin --password-file --password-fd --key-file --key-fd --help --version --dry-run --status --ignore-missing --strict --reports
     if contains -- $argv[1] $long
         echo $argv[1]
         return
@@ -33,7 +33,7 @@ function __umorvek_cli_command
             set ended 2
         else if string match -qr -- '^--[^=]*$' $word
             switch (__umorvek_cli_long_option $word)
-                case --passes --jobs --password-file --password-fd --key-file --key-fd
+                case --passes --jobs --password-file --password-fd --key-file --key-fd --reports
                     set -e words[1]
             end
         end
@@ -68,5 +68,10 @@ complete -c umorvek-cli -n __umorvek_cli_takes_options -l password-file -r -F -d
 complete -c umorvek-cli -n __umorvek_cli_takes_options -l password-fd -x -d 'take the password from a file descriptor'
 complete -c umorvek-cli -n __umorvek_cli_takes_options -l key-file -r -F -d 'take the key, every byte, from a file'
 complete -c umorvek-cli -n __umorvek_cli_takes_options -l key-fd -x -d 'take the key, every byte, from a file descriptor'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -s n -l dry-run -d 'list the files the command would work on, change nothing'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -l status -d 'verify: print nothing, the exit status tells'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -l ignore-missing -d 'verify: a PATH that names no file is no failure'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -l strict -d 'verify: a report must be exactly as hash writes it'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -l reports -r -F -d 'verify: take the reports from a folder'
 complete -c umorvek-cli -n __umorvek_cli_takes_options -s h -l help -d 'show the help'
 complete -c umorvek-cli -n __umorvek_cli_takes_options -s V -l version -d 'show the version'
