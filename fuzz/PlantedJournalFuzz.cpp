@@ -326,8 +326,13 @@ bool NamesAnother(const TPlanted& Journal, const platform::TFileId& File, const 
         return Journal.Final.size() < End ||
                Journal.Final.compare(Begin, End - Begin, Crafted, Begin, End - Begin) != 0;
     };
-    return Journal.Name != TName::Own &&
-           (Changed(DeviceAt, SizeAt) || Changed(PathLengthAt, PathAt + Journal.Files[0].Header.Path.size()));
+    if (Journal.Name == TName::Own)
+        return false;
+    // Its header damaged elsewhere, it names whom its bytes name.
+    const std::optional<TNamed> Written = HeaderNames(Crafted);
+    const bool Naming = Changed(DeviceAt, SizeAt) ||
+                        (Written && Changed(PathLengthAt, PathAt + Written->Path.size())) || !Written;
+    return Naming || Other(*Written);
 }
 
 // J5 and J6 in their own words: a journal that guards nothing, as its run
