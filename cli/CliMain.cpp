@@ -198,6 +198,11 @@ extern "C" void EndRun(int Signal)
 {
     if (FirstSignal == 0) {
         FirstSignal = Signal;
+#ifdef SIGHUP
+        // No terminal takes the lines of the files done from here on.
+        if (Signal == SIGHUP)
+            Interrupted->LinesLost = true;
+#endif
         Interrupted->PutBackRequested = true;
         Interrupted->StopRequested = true;
         return;
@@ -269,6 +274,7 @@ int Run(TCliOptions& Options, TRequest Request)
         if (OutputError == 0 && !Written) {
             OutputError = errno;
             LostPath = Output.LastPath();
+            State.LinesLost = true;
             State.StopRequested = true;
         }
     };

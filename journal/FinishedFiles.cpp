@@ -8,8 +8,9 @@ namespace umorvek {
 
 using platform::TIoError;
 
-TFinishedFiles::TFinishedFiles(platform::TFileSystem& FileSystem, std::string Folder, TOwnJournals& Own)
-    : FileSystem(FileSystem), Folder(std::move(Folder)), Own(Own),
+TFinishedFiles::TFinishedFiles(platform::TFileSystem& FileSystem, std::string Folder, TOwnJournals& Own,
+                               const std::atomic<bool>& LinesLost)
+    : FileSystem(FileSystem), Folder(std::move(Folder)), Own(Own), LinesLost(LinesLost),
       Boot(FileSystem.BootId())
 {
 }
@@ -23,6 +24,11 @@ void TFinishedFiles::Add(TDoneFile&& File, TFinishingJournal& Journal, TJournalH
 
 void TFinishedFiles::Add(std::vector<TDoneFile>&& Files, TFinishingJournal& Journal, TJournalHeader::TEnd End)
 {
+    // Every file's search for its journal lists the folder: a long list
+    // settles a group of journals at a time, so the folder stays short.
+    // Those of the files before these, whose lines were said.
+    if (Entries.size() >= FlushEvery)
+        Failed = !FlushAndRemove() || Failed;
     for (TDoneFile& Done : Files) {
         if (!FileSystem.CanFlushFileSystems())
             Done.File->Flush();
@@ -50,10 +56,6 @@ void TFinishedFiles::Add(std::vector<TDoneFile>&& Files, TFinishingJournal& Jour
         Entry.Files.push_back(Done.Id);
         HoldDevice(Done);
     }
-    // Every file's search for its journal lists the folder: a long list
-    // settles a group of journals at a time, so the folder stays short.
-    if (Entries.size() >= FlushEvery)
-        Failed = !FlushAndRemove() || Failed;
 }
 
 void TFinishedFiles::HoldDevice(const TDoneFile& Done)
@@ -82,7 +84,9 @@ void TFinishedFiles::Release(const std::string& Name, const platform::TFileId& I
     } else if (FileSystem.CanFlushFileSystems()) {
         FileSystem.OpenForReading(Name, Id)->FlushFileSystem();
     }
-    Delete(*Entry);
+    // Kept, the journal is the file's for the run's own search to find.
+    if (!LinesLost)
+        Delete(*Entry);
     Own.Remove(Entry->Journal);
     Entries.erase(Entry);
 }
@@ -101,6 +105,14 @@ void TFinishedFiles::Delete(const TEntry& Entry)
 
 bool TFinishedFiles::FlushAndRemove()
 {
+    if (LinesLost) {
+        // What a close says changes nothing: the journals stay.
+        for (auto& Held : Holders)
+            platform::BestEffort([&] { Held.second->Close(); });
+        Holders.clear();
+        Entries.clear();
+        return true;
+    }
     std::set<uint64_t> Flushed;
     for (auto& Held : Holders) {
         if (platform::BestEffort([&] { Held.second->FlushFileSystem(); }))

@@ -10,6 +10,7 @@
 // long list settles a group of files at a time, and a file the run meets
 // twice is settled before it is opened again.
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -24,7 +25,10 @@ namespace umorvek {
 
 class TFinishedFiles {
 public:
-    TFinishedFiles(platform::TFileSystem& FileSystem, std::string Folder, TOwnJournals& Own);
+    // While LinesLost holds, no journal goes: a file whose line may not
+    // have reached the user stays listed.
+    TFinishedFiles(platform::TFileSystem& FileSystem, std::string Folder, TOwnJournals& Own,
+                   const std::atomic<bool>& LinesLost);
 
     // A file done, still open and held, with its identity and its name in
     // the current directory.
@@ -36,10 +40,12 @@ public:
 
     void Add(TDoneFile&& File, TFinishingJournal& Journal, TJournalHeader::TEnd End);
     // The files a journal guards, every page of theirs written, at their
-    // turn with the current directory theirs. Each is closed before the
-    // journal is marked: should a flush or a close throw (a close may say
-    // that written pages were lost), the journal stays unmarked, to finish
-    // its files again, and nothing is taken.
+    // turn with the current directory theirs, before their lines are said:
+    // the journals it settles on the way are those of earlier files, whose
+    // lines were said. Each is closed before the journal is marked: should
+    // a flush or a close throw (a close may say that written pages were
+    // lost), the journal stays unmarked, to finish its files again, and
+    // nothing is taken.
     void Add(std::vector<TDoneFile>&& Files, TFinishingJournal& Journal, TJournalHeader::TEnd End);
 
     // The run meets a file it finished before, by Name in the current
@@ -74,6 +80,7 @@ private:
     platform::TFileSystem& FileSystem;
     const std::string Folder;
     TOwnJournals& Own;
+    const std::atomic<bool>& LinesLost;
     std::vector<TEntry> Entries;
     std::map<uint64_t, std::unique_ptr<platform::TFile>> Holders;
     // The boot the run's journals finish in, for recover; empty where the

@@ -25,7 +25,7 @@ void TransformListedFiles(TRunState& State, TDirection Direction)
     // The group journals that stopped runs left, each file's taken up alone (J6).
     if (!State.JournalFolder.empty())
         SplitLeftGroupJournals(*State.FileSystem, State.JournalFolder, State.JournalKeyIterations);
-    TCryptRun Crypt(State, Direction);
+    TCryptRun Crypt(State, State, Direction);
     try {
         TransformList(State, Crypt);
     } catch (const platform::TIoError&) {

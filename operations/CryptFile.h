@@ -39,8 +39,8 @@ private:
 // touches Finished. The settings and the password reach a file through its
 // context.
 struct TCryptRun {
-    TCryptRun(const TRunSettings& Settings, TDirection Direction)
-        : Direction(Direction), Finished(*Settings.FileSystem, Settings.JournalFolder, Own)
+    TCryptRun(const TRunSettings& Settings, const TRunControl& Control, TDirection Direction)
+        : Direction(Direction), Finished(*Settings.FileSystem, Settings.JournalFolder, Own, Control.LinesLost)
     {
     }
 

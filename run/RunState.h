@@ -133,6 +133,10 @@ struct TRunControl {
     // waits at its next group of pages) until it is cleared, after the
     // answer is in the two flags above.
     std::atomic<bool> PauseRequested = false;
+    // Set when a line of the run may not have reached the user (the output
+    // failed, the terminal hung up): from then on the journals of the files
+    // done stay, for the list of interrupted runs to name them.
+    std::atomic<bool> LinesLost = false;
 };
 
 // What a run leaves for its caller.

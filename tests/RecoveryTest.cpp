@@ -901,6 +901,56 @@ TEST_F(RecoveryTest, StoppedFilesAreListedInTheOrderOfTheirPaths)
     EXPECT_EQ(Listed, (V{PathOf("a"), PathOf("b"), PathOf("c")}));
 }
 
+// Lines the user may not have had (the output failed, the terminal hung
+// up): the journals of the files done stay, so that every file the run
+// changed is named by a line that reached the user or listed; the same
+// command then changes nothing and lets them go.
+TEST_F(RecoveryTest, FilesWhoseLinesWereLostStayListed)
+{
+    const V Names = {"a", "b", "c", "d"};
+    std::map<std::string, std::string> Plain;
+    for (const std::string& Name : Names) {
+        Plain[Name] = RandomBytes(Name == "d" ? JournalRegionSize + 700 : 5000, static_cast<uint32_t>(Name[0]));
+        Write(Name, Plain[Name]);
+    }
+    for (const unsigned Jobs : {1u, 3u}) {
+        SCOPED_TRACE(Jobs);
+        for (const std::string& Name : Names)
+            Write(Name, Plain[Name]);
+        // The output fails at b's line, as the program's does.
+        V Reached;
+        State.Log = [&](const std::string& Line) {
+            if (Line == "File encrypted... b")
+                State.LinesLost = State.StopRequested = true;
+            if (!State.LinesLost)
+                Reached.push_back(Line);
+        };
+        State.Jobs = Jobs;
+        RunOn(opEncrypt, Names);
+        State.Log = [this](const std::string& Line) { LogLines.push_back(Line); };
+        State.LinesLost = false;
+        State.StopRequested = false;
+        V Listed;
+        for (const TInterruptedTransform& Found :
+             ListInterruptedTransforms(platform::SystemFileSystem(), JournalDir.string(), State.JournalKeyIterations))
+            Listed.push_back(Found.Header.Path);
+        V Changed;
+        for (const std::string& Name : Names) {
+            if (Read(Name) == Plain[Name])
+                continue;
+            ASSERT_TRUE(Read(Name) == ReferenceEncrypt(Password, Plain[Name])) << Name;
+            Changed.push_back(Name);
+            const bool Said = std::find(Reached.begin(), Reached.end(), "File encrypted... " + Name) != Reached.end();
+            EXPECT_TRUE(Said || std::find(Listed.begin(), Listed.end(), PathOf(Name)) != Listed.end()) << Name;
+        }
+        EXPECT_NE(std::find(Changed.begin(), Changed.end(), "b"), Changed.end());
+        RunOn(opEncrypt, Changed);
+        for (const std::string& Name : Changed)
+            EXPECT_TRUE(Read(Name) == ReferenceEncrypt(Password, Plain[Name])) << Name << " transformed twice";
+        EXPECT_EQ(Journals(), 0u);
+    }
+}
+
 // A journal of a file done that cannot be removed at the end of its run (a
 // flush of its disk or the removal fails) is said, and listed as done; the
 // same command then changes nothing and lets it go, and the opposite one
