@@ -21,6 +21,7 @@
 #include "cli/StatusLine.h"
 #include "cli/Terminal.h"
 #include "journal/Journal.h"
+#include "operations/CryptStream.h"
 #include "operations/Recovery.h"
 #include "operations/RunOperation.h"
 #include "operations/ShownText.h"
@@ -150,6 +151,17 @@ int Run(TCliOptions& Options, TRequest Request)
     }
     State.ShownEntries = std::move(Options.Paths);
 
+    // Plain text is never shown on a terminal by mistake, and the question
+    // comes before the password is asked for.
+    if (Options.ToStdout && !Options.Force && IsTerminal(StandardOutput)) {
+        Complain(std::string("standard output is a terminal, which the ") +
+                 (Options.Kind == opDecrypt ? "plain text" : "encrypted bytes") +
+                 " would reach; send it to a pipe or a file, or give --force; no file was read");
+        return exitUsage;
+    }
+    State.Recursive = Options.Recursive;
+    State.CrossFileSystems = Options.CrossFileSystems;
+
     const bool Verifying = Request == TRequest::Verify;
     if (!Verifying && (Options.Kind == opEncrypt || Options.Kind == opDecrypt))
         if (const auto Stop = TakePassword(Options, State.ActivePassword)) {
@@ -180,12 +192,35 @@ int Run(TCliOptions& Options, TRequest Request)
     for (const int Signal : EndingSignals)
         std::signal(Signal, EndRun);
 
-    State.Log("");
+    // Standard output carries the bytes of --stdout and nothing else; its
+    // lines go to standard error, where an empty one would separate nothing.
+    const TStreamPorts Stream{[](uint8_t* Buffer, std::size_t Size) {
+                                  const long Got = ReadSome(StandardInput, Buffer, Size);
+                                  return Got < 0 ? -static_cast<long>(errno) : Got;
+                              },
+                              [&](const uint8_t* Bytes, std::size_t Size) {
+                                  if (OutputError == 0 && WriteAll(StandardOutput, {reinterpret_cast<const char*>(Bytes), Size}))
+                                      return true;
+                                  if (OutputError == 0)
+                                      OutputError = errno;
+                                  return false;
+                              }};
+    if (Options.ToStdout) {
+        ReadAsBytes(StandardInput);
+        WriteAsBytes(StandardOutput);
+    } else {
+        State.Log("");
+    }
     std::optional<std::string> StopMessage;
     TVerifyCounts Counts;
+    const TDirection Direction = Options.Kind == opEncrypt ? TDirection::Encrypt : TDirection::Decrypt;
     try {
         if (Verifying)
             Counts = VerifyEveryListedFile(State);
+        else if (Options.ToStdout && State.FileList.empty())
+            TransformStream(State, Direction, Stream);
+        else if (Options.ToStdout)
+            TransformListedFilesToStream(State, Direction, Stream);
         else
             RunOperation(State, Options.Kind);
     } catch (const std::exception& Error) {
@@ -194,7 +229,8 @@ int Run(TCliOptions& Options, TRequest Request)
     // The files done are on the disk when the command returns: the journals
     // the run left are settled by one flush of each file system.
     std::size_t JournalsStaying = 0;
-    if (!Verifying && (Options.Kind == opEncrypt || Options.Kind == opDecrypt) && !State.JournalFolder.empty())
+    if (!Verifying && !Options.ToStdout && (Options.Kind == opEncrypt || Options.Kind == opDecrypt) &&
+        !State.JournalFolder.empty())
         JournalsStaying = SettleFinishedJournals(FileSystem, State.JournalFolder, State.JournalKeyIterations);
     Status.Clear();
     for (const int Signal : EndingSignals)

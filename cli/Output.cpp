@@ -11,8 +11,8 @@
 namespace umorvek::cli {
 
 TRunOutput::TRunOutput(const TCliOptions& Options, std::string Operation, const TRunState& State)
-    : Quiet(Options.Quiet), Json(Options.Json), ToTerminal(IsTerminal(StandardOutput)), Operation(std::move(Operation)),
-      State(State)
+    : Fd(Options.ToStdout ? StandardError : StandardOutput), Quiet(Options.Quiet), Json(Options.Json),
+      ToTerminal(IsTerminal(Fd)), Operation(std::move(Operation)), State(State)
 {
 }
 
@@ -23,9 +23,9 @@ bool TRunOutput::Line(const std::string& Text, bool Failure)
     if ((Quiet && !Failure) || ((Quiet || Json) && Text.empty()))
         return true;
     if (Json)
-        return WriteAll(StandardOutput, JsonLine(Text, Failure) + "\n");
+        return WriteAll(Fd, JsonLine(Text, Failure) + "\n");
     // A name is shown safely to a person, and given as it is to a program.
-    return WriteAll(StandardOutput, (ToTerminal ? ShownSafely(Text) : Text) + "\n");
+    return WriteAll(Fd, (ToTerminal ? ShownSafely(Text) : Text) + "\n");
 }
 
 std::string TRunOutput::JsonLine(const std::string& Text, bool Failure) const
@@ -34,7 +34,7 @@ std::string TRunOutput::JsonLine(const std::string& Text, bool Failure) const
     std::string Path = "null";
     if (Progress.Entries > 0) {
         const std::string& Entry = State.ShownEntry(Progress.Entry);
-        Path = JsonString(Progress.File.empty() ? Entry : platform::FolderPart(Entry) + Progress.File);
+        Path = JsonString(Progress.File.empty() ? Entry : platform::FolderPart(Entry) + Progress.Below + Progress.File);
     }
     return "{\"operation\":" + JsonString(Operation) + ",\"path\":" + Path + ",\"outcome\":\"" +
            (Failure ? "failure" : "done") + "\",\"message\":" + JsonString(Text) + "}";

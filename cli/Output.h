@@ -1,6 +1,7 @@
 #pragma once
-// Where the lines of a run go on standard output: as the window's log shows
-// them, failure lines only (--quiet), or one JSON object a line (--json).
+// Where the lines of a run go on standard output (on standard error when
+// that carries the bytes of --stdout): as the window's log shows them,
+// failure lines only (--quiet), or one JSON object a line (--json).
 
 #include <string>
 
@@ -21,6 +22,7 @@ public:
 private:
     std::string JsonLine(const std::string& Text, bool Failure) const;
 
+    const int Fd;
     const bool Quiet;
     const bool Json;
     const bool ToTerminal;
