@@ -12,7 +12,6 @@ namespace umorvek::cli {
 
 const char* const ShortUsage =
     "Usage: umorvek-cli [OPTION]... COMMAND PATH...\n"
-    "  or:  umorvek-cli --stdout [OPTION]... encrypt|decrypt [PATH]...\n"
     "  or:  umorvek-cli recover\n"
     "COMMAND: encrypt | decrypt | hash | wipe | verify\n";
 
