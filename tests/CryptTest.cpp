@@ -529,7 +529,9 @@ TEST_F(CryptTest, APathTooLongForAJournalIsRefusedBeforeAnyChange)
 // time is given back would set it anew.
 TEST_F(CryptTest, ARoundTripKeepsTheModificationTime)
 {
-    const auto Then = fs::file_time_type::clock::now() - std::chrono::hours(24 * 40);
+    // Whole seconds, which every file system's clock holds exactly.
+    const fs::file_time_type Then(std::chrono::floor<std::chrono::seconds>(
+        (fs::file_time_type::clock::now() - std::chrono::hours(24 * 40)).time_since_epoch()));
     const std::size_t Sizes[] = {0, 100, 3000, Region + 17};
     for (const unsigned Jobs : {1u, 4u}) {
         SCOPED_TRACE("jobs " + std::to_string(Jobs));
