@@ -21,7 +21,9 @@ const std::vector<std::string> OptionNames = {"--passes",        "--jobs",      
                                               "--key-file",      "--key-fd",        "--help",        "--version",
                                               "-y",              "-q",              "-h",            "-V",
                                               "--dry-run",       "-n",              "--status",      "--ignore-missing",
-                                              "--strict",        "--reports"};
+                                              "--strict",        "--reports",       "--stdout",      "--force",
+                                              "--recursive",     "--one-file-system", "--cross-file-systems", "-c",
+                                              "-f",              "-r"};
 
 namespace {
 
@@ -32,6 +34,7 @@ const char* const HelpDetails =
     "\n"
     "  encrypt               encrypt each file in place with Twofish-CBC\n"
     "  decrypt               decrypt each file in place with the same password\n"
+    "                        (both keep the file's modification time)\n"
     "  hash                  write the SHA-1 digest of each file to NAME.hsh beside it\n"
     "  wipe                  overwrite each file in passes, then delete it; a folder\n"
     "                        has the files directly inside it wiped and is removed\n"
@@ -69,6 +72,16 @@ const char* const HelpDetails =
     "                        /dev/urandom, say)\n"
     "      --key-fd=N        take the key from file descriptor N: every byte up\n"
     "                        to its end as it is, 1 to 32 of them\n"
+    "  -c, --stdout          encrypt or decrypt to standard output and leave the\n"
+    "                        files as they are; without a PATH, standard input\n"
+    "  -f, --force           with --stdout, write to a terminal too\n"
+    "  -r, --recursive       a PATH that names a folder stands for its files and\n"
+    "                        those of every folder below it, never through a\n"
+    "                        link; a recursive wipe removes the emptied folders\n"
+    "      --one-file-system with -r, stay on the file system of the folder\n"
+    "                        given (the default)\n"
+    "      --cross-file-systems\n"
+    "                        with -r, go into folders of other file systems too\n"
     "  -h, --help            show this help\n"
     "  -V, --version         show the version\n"
     "      --                end of the options\n"
@@ -96,6 +109,21 @@ const char* const HelpDetails =
     "not a line of text is given whole with --key-file or --key-fd. Nothing\n"
     "detects a wrong password: a file decrypted with one comes back when it is\n"
     "encrypted again with that same password.\n"
+    "\n"
+    "With --stdout the plain text reaches only the pipe or file that standard\n"
+    "output leads to: it is refused on a terminal unless --force is given, the\n"
+    "lines of the run go to standard error, no journal is kept since nothing is\n"
+    "rewritten, and a file left half done by a stopped run is refused. The\n"
+    "bytes are those the same command in place would leave in the file, so\n"
+    "umorvek-cli --stdout decrypt FILE | less reads an encrypted FILE, and\n"
+    "... | umorvek-cli --password-file F --stdout encrypt > FILE makes one.\n"
+    "\n"
+    "With -r each folder's files come in the order a PATH of the folder's own\n"
+    "would give them, then each folder below it by name; a line names each\n"
+    "folder before its files. Hidden folders are left alone, as hidden files\n"
+    "are. The wipe's question says how many files it will wipe; each emptied\n"
+    "folder is removed, the deepest first, and one that cannot be is named.\n"
+    "Without -r a folder is searched for files only and a wipe ends after it.\n"
     "\n"
     "Names are shown on a terminal, in the lines and in the messages on\n"
     "standard error, with control characters and the characters that hide or\n"
@@ -149,6 +177,8 @@ enum TLongOnly : int {
     optIgnoreMissing,
     optStrict,
     optReports,
+    optOneFileSystem,
+    optCrossFileSystems,
 };
 
 constexpr option LongOptions[] = {
@@ -169,6 +199,11 @@ constexpr option LongOptions[] = {
     {"ignore-missing", no_argument, nullptr, optIgnoreMissing},
     {"strict", no_argument, nullptr, optStrict},
     {"reports", required_argument, nullptr, optReports},
+    {"stdout", no_argument, nullptr, 'c'},
+    {"force", no_argument, nullptr, 'f'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"one-file-system", no_argument, nullptr, optOneFileSystem},
+    {"cross-file-systems", no_argument, nullptr, optCrossFileSystems},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -265,7 +300,7 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
         // getopt_long to start again at the first.
         const int Reading = std::max(optind, 1);
         // '+': the first argument that is not an option, the COMMAND, ends them.
-        const int Result = getopt_long(Argc, Argv.data(), "+:yqhVn", LongOptions, nullptr);
+        const int Result = getopt_long(Argc, Argv.data(), "+:yqhVncfr", LongOptions, nullptr);
         if (Result == -1)
             break;
         switch (Result) {
@@ -308,6 +343,19 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
             Options.Jobs = static_cast<unsigned>(*Jobs);
             break;
         }
+        case 'c':
+            Options.ToStdout = true;
+            break;
+        case 'f':
+            Options.Force = true;
+            break;
+        case 'r':
+            Options.Recursive = true;
+            break;
+        case optOneFileSystem:
+        case optCrossFileSystems:
+            Options.CrossFileSystems = Result == optCrossFileSystems;
+            break;
         case optPasswordStdin:
             ChoosePasswordSource(Options, TPasswordSource::Stdin);
             break;
@@ -375,6 +423,21 @@ TRequest ParseArguments(const std::vector<std::string>& Arguments, TCliOptions& 
         if (!Options.Paths.empty())
             throw TUsageError("recover takes no PATH");
         return TRequest::Recover;
+    }
+    const bool Transforms = Found != std::end(Commands) && (Options.Kind == opEncrypt || Options.Kind == opDecrypt);
+    if (Options.ToStdout && !Transforms)
+        throw TUsageError("--stdout goes with encrypt or decrypt only");
+    if (Options.Force && !Options.ToStdout)
+        throw TUsageError("--force goes with --stdout only");
+    if (Options.ToStdout && Options.Paths.empty()) {
+        const bool PasswordOnStdin = Options.PasswordSource == TPasswordSource::Stdin ||
+                                     ((Options.PasswordSource == TPasswordSource::Descriptor ||
+                                       Options.PasswordSource == TPasswordSource::KeyDescriptor) &&
+                                      Options.PasswordFd == 0);
+        if (PasswordOnStdin)
+            throw TUsageError("standard input brings the bytes to " + Command +
+                              " without a PATH; give the password another way");
+        return TRequest::Run;
     }
     if (Options.Paths.empty())
         throw TUsageError("no files given");

@@ -50,6 +50,15 @@ struct TCliOptions {
     bool IgnoreMissing = false;
     bool Strict = false;
     std::string ReportFolder;
+    // Encrypt or decrypt to standard output, the files left as they are;
+    // without a PATH, standard input.
+    bool ToStdout = false;
+    // Standard output may be a terminal.
+    bool Force = false;
+    // A listed folder stands for every folder below it too; CrossFileSystems
+    // lets that reach the folders of other file systems.
+    bool Recursive = false;
+    bool CrossFileSystems = false;
     TPasswordSource PasswordSource = TPasswordSource::Terminal;
     // The file or descriptor of a password or key.
     std::string PasswordFile;

@@ -24,6 +24,7 @@
 #include "cli/StatusLine.h"
 #include "cli/Terminal.h"
 #include "journal/Journal.h"
+#include "operations/CryptStream.h"
 #include "operations/Recovery.h"
 #include "operations/RunOperation.h"
 #include "operations/ShownText.h"
@@ -240,6 +241,17 @@ int Run(TCliOptions& Options, TRequest Request)
     }
     State.ShownEntries = std::move(Options.Paths);
 
+    // Plain text is never shown on a terminal by mistake, and the question
+    // comes before the password is asked for.
+    if (Options.ToStdout && !Options.Force && IsTerminal(StandardOutput)) {
+        Complain(std::string("standard output is a terminal, which the ") +
+                 (Options.Kind == opDecrypt ? "plain text" : "encrypted bytes") +
+                 " would reach; send it to a pipe or a file, or give --force; no file was read");
+        return exitUsage;
+    }
+    State.Recursive = Options.Recursive;
+    State.CrossFileSystems = Options.CrossFileSystems;
+
     const bool Verifying = Request == TRequest::Verify;
     TVerifyOptions Check;
     Check.Strict = Options.Strict;
@@ -297,9 +309,28 @@ int Run(TCliOptions& Options, TRequest Request)
     for (const int Signal : EndingSignals)
         std::signal(Signal, EndRun);
 
-    State.Log("");
+    // Standard output carries the bytes of --stdout and nothing else; its
+    // lines go to standard error, where an empty one would separate nothing.
+    const TStreamPorts Stream{[](uint8_t* Buffer, std::size_t Size) {
+                                  const long Got = ReadSome(StandardInput, Buffer, Size);
+                                  return Got < 0 ? -static_cast<long>(errno) : Got;
+                              },
+                              [&](const uint8_t* Bytes, std::size_t Size) {
+                                  if (OutputError == 0 && WriteAll(StandardOutput, {reinterpret_cast<const char*>(Bytes), Size}))
+                                      return true;
+                                  if (OutputError == 0)
+                                      OutputError = errno;
+                                  return false;
+                              }};
+    if (Options.ToStdout) {
+        ReadAsBytes(StandardInput);
+        WriteAsBytes(StandardOutput);
+    } else {
+        State.Log("");
+    }
     std::optional<std::string> StopMessage;
     TVerifyCounts Counts;
+    const TDirection Direction = Options.Kind == opEncrypt ? TDirection::Encrypt : TDirection::Decrypt;
     try {
         if (Options.DryRun) {
             const std::string Verb = DryRunVerb(Options.Kind, Request);
@@ -314,6 +345,10 @@ int Run(TCliOptions& Options, TRequest Request)
             });
         } else if (Verifying) {
             Counts = VerifyEveryListedFile(State, Check);
+        } else if (Options.ToStdout && State.FileList.empty()) {
+            TransformStream(State, Direction, Stream);
+        } else if (Options.ToStdout) {
+            TransformListedFilesToStream(State, Direction, Stream);
         } else {
             RunOperation(State, Options.Kind);
         }

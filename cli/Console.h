@@ -31,6 +31,9 @@ bool IsDiskFile(int Fd);
 // Fd's bytes come to ReadSome as they are, whatever the C runtime would
 // make of them (Windows' text mode turns CR LF into LF and ends at Ctrl-Z).
 void ReadAsBytes(int Fd);
+// The bytes given to WriteSome reach Fd as they are (Windows' text mode
+// would put a CR before each LF).
+void WriteAsBytes(int Fd);
 // Whether Fd is a terminal that redraws a line in place ("\r" and the
 // erase-line sequence), after turning that on where it must be asked for.
 bool TakesLineRedraws(int Fd);

@@ -68,7 +68,7 @@ std::optional<std::string> PathOfLine(const TRunState& State)
     if (Progress.File.empty())
         return Entry;
     if (!Progress.InListedFolder)
-        return platform::FolderPart(Entry) + Progress.File;
+        return platform::FolderPart(Entry) + Progress.Below + Progress.File;
     const bool Ends = !Entry.empty() && (Entry.back() == '/' || Entry.back() == Separator);
     return Ends ? Entry + Progress.File : Entry + Separator + Progress.File;
 }
@@ -91,9 +91,9 @@ std::string ReasonOfLine(const std::string& Text, bool Failure, bool IsFileName,
 }
 
 TRunOutput::TRunOutput(const TCliOptions& Options, std::string Operation, const TRunState& State)
-    : Quiet(Options.Quiet), Json(Options.Json), Silent(Options.StatusOnly), DryRun(Options.DryRun),
-      IgnoreMissing(Options.IgnoreMissing), ToTerminal(IsTerminal(StandardOutput)), Operation(std::move(Operation)),
-      State(State)
+    : Fd(Options.ToStdout ? StandardError : StandardOutput), Quiet(Options.Quiet), Json(Options.Json),
+      Silent(Options.StatusOnly), DryRun(Options.DryRun), IgnoreMissing(Options.IgnoreMissing), ToTerminal(IsTerminal(Fd)),
+      Operation(std::move(Operation)), State(State)
 {
 }
 
@@ -136,12 +136,12 @@ bool TRunOutput::Write(const std::string& Text, bool Failure, const std::string&
     if (Silent || (Quiet && !Failure) || ((Quiet || Json) && Text.empty()))
         return true;
     if (Json)
-        return WriteAll(StandardOutput, "{\"operation\":" + JsonString(Operation) + ",\"path\":" + JsonPath(Path) +
+        return WriteAll(Fd, "{\"operation\":" + JsonString(Operation) + ",\"path\":" + JsonPath(Path) +
                                             ",\"outcome\":\"" + (Failure ? "failure" : "done") +
                                             "\",\"reason\":" + JsonString(Reason) + ",\"message\":" + JsonString(Text) +
                                             "}\n");
     // A name is shown safely to a person, and given as it is to a program.
-    return WriteAll(StandardOutput, (ToTerminal ? ShownSafely(Text) : Text) + "\n");
+    return WriteAll(Fd, (ToTerminal ? ShownSafely(Text) : Text) + "\n");
 }
 
 bool TRunOutput::Summary(int Status)
@@ -161,7 +161,7 @@ bool TRunOutput::Summary(int Status)
     Object += "}";
     if (DryRun)
         Object += ",\"dry-run\":true";
-    return WriteAll(StandardOutput, Object + ",\"status\":" + std::to_string(Status) + "}\n");
+    return WriteAll(Fd, Object + ",\"status\":" + std::to_string(Status) + "}\n");
 }
 
 std::string JsonString(const std::string& Text)

@@ -1,8 +1,9 @@
 #pragma once
-// Where the lines of a run go on standard output: as the window's log shows
-// them, failure lines only (--quiet), or one JSON object a line (--json),
-// each naming the file its line is about and why, and a summary object at
-// the end.
+// Where the lines of a run go on standard output (on standard error when
+// that carries the bytes of --stdout): as the window's log shows them,
+// failure lines only (--quiet), or one JSON object a line (--json), each
+// naming the file its line is about and why, and a summary object at the
+// end.
 
 #include <map>
 #include <optional>
@@ -55,6 +56,7 @@ private:
 
     bool Write(const std::string& Text, bool Failure, const std::string& Reason, const std::optional<std::string>& Path);
 
+    const int Fd;
     const bool Quiet;
     const bool Json;
     const bool Silent;

@@ -90,6 +90,7 @@ bool IsDiskFile(int Fd)
 
 // Bytes are bytes here.
 void ReadAsBytes(int) {}
+void WriteAsBytes(int) {}
 
 bool TakesLineRedraws(int Fd) { return IsTerminal(Fd); }
 

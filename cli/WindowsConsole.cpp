@@ -145,6 +145,7 @@ bool IsTerminal(int Fd)
 bool IsDiskFile(int Fd) { return ::GetFileType(HandleOf(Fd)) == FILE_TYPE_DISK; }
 
 void ReadAsBytes(int Fd) { ::_setmode(Fd, _O_BINARY); }
+void WriteAsBytes(int Fd) { ::_setmode(Fd, _O_BINARY); }
 
 bool TakesLineRedraws(int Fd)
 {

@@ -251,6 +251,8 @@ bool Transform(TCryptRun& Crypt, TFileContext& Context, const platform::TFoundFi
 bool Complete(TCryptRun& Crypt, TFileContext& Context, const platform::TFoundFile& Found, TFileWork& Work)
 {
     Work.Transformed = false;
+    // Every byte is written: the file keeps the time it had before the run.
+    Work.File->RestoreModificationTime();
     try {
         if (Work.Kept.Journal)
             Crypt.Finished.Add({std::move(Work.File), Found.Id, Found.Name}, *Work.Kept.Journal, Work.End);

@@ -466,8 +466,11 @@ private:
             Held.push_back(&Member);
         }
         std::vector<TFinishedFiles::TDoneFile> Files;
-        for (TTaskMember* Member : Held)
+        for (TTaskMember* Member : Held) {
+            // Every byte is written: the file keeps the time it had before the run.
+            Member->File->RestoreModificationTime();
             Files.push_back({std::move(Member->File), Member->Found.Id, Member->Found.Name});
+        }
         try {
             Crypt.Finished.Add(std::move(Files), *Journals[Group], TJournalHeader::TEnd::Transformed);
         } catch (const TIoError&) {

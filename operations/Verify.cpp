@@ -55,7 +55,7 @@ void DigestOf(TFileContext& State, const platform::TFoundFile& Found, TSha1Diges
 // The file as its lines name it: by the folder of its entry as shown.
 std::string ShownName(const TRunState& State, const platform::TFoundFile& Found)
 {
-    return platform::FolderPart(State.ShownEntry(State.Progress.Entry)) + Found.Name;
+    return platform::FolderPart(State.ShownEntry(State.Progress.Entry)) + State.Progress.Below + Found.Name;
 }
 
 void VerifyFile(TFileContext& State, const platform::TFoundFile& Found, const std::string& Shown,

@@ -145,6 +145,105 @@ void RemoveNoteAfterDelete(TRunState& State, TWipeNote& Note, const std::string&
     RemoveNote(Note);
 }
 
+// A folder the wipe emptied, removed by its Name in the current directory
+// (its parent), or named with what keeps it; false when it stays.
+bool RemoveEmptied(TRunState& State, const std::string& Name, platform::TDirectory& Folder, const std::string& Shown)
+{
+    try {
+        State.FileSystem->RemoveDirectory(Name, Folder.Id());
+    } catch (const TIoError& Error) {
+        const std::string Left = WhatIsLeftIn(Folder);
+        State.FailureLine("morvek: can't remove the folder " + Shown + ": " +
+                          (Left.empty() ? std::string(Error.what()) : "it still holds " + Left));
+        return false;
+    }
+    State.Line("Directory wiped: " + Shown);
+    return true;
+}
+
+// Shown without the separator Below ends in.
+std::string FolderShown(const std::string& ShownFolder, const std::string& Below)
+{
+    const std::string Shown = ShownFolder + Below;
+    return Shown.substr(0, Shown.size() - 1);
+}
+
+// A listed folder and every folder below it: each one's files wiped, then the
+// folders below it, and each emptied folder removed, the deepest first;
+// what cannot be removed is named and the wipe goes on. False when the run
+// stops.
+bool WipeTree(TRunState& State, const std::string& Directory, const std::string& Shown, platform::TDirectory& Checked)
+{
+    const std::string ShownFolder = platform::FolderPart(Shown);
+    const std::string Below = FolderBelow("", Shown.substr(ShownFolder.size()));
+    bool Stopped = false;
+    const TFolderVisit Visit = [&](platform::TDirectory& Folder, const std::string& In) {
+        std::vector<TFoundFile> Matches;
+        try {
+            Matches = Folder.FindAll(platform::TSearchKind::WipeFiles);
+        } catch (const TIoError&) {
+            // A folder that cannot be read holds nothing to wipe.
+        }
+        if (!Matches.empty())
+            State.Line("Files in " + ShownFolder + In + ":");
+        for (const TFoundFile& File : Matches)
+            if (State.StopRequested || LogUnexamined(State, File) ||
+                !WipeMatch(State, File, "Errors where reported while wiping: ")) {
+                Stopped = true;
+                return false;
+            }
+        return true;
+    };
+    const TFolderLeave Leave = [&](platform::TDirectory& Child, const std::string& Name, const std::string& In) {
+        if (State.RemoveWipedDirectory)
+            RemoveEmptied(State, Name, Child, FolderShown(ShownFolder, In));
+        return true;
+    };
+    if (!WalkFolders(State, State, Checked, Below, nullptr, TMissingEntry::StopsTheRun, Visit, Leave) || Stopped)
+        return false;
+    if (!State.RemoveWipedDirectory) {
+        State.Line("Directory wiped: " + Shown);
+        return true;
+    }
+    State.FileSystem->SetCurrentDirectory("..");
+    RemoveEmptied(State, Directory, Checked, Shown);
+    return true;
+}
+
+// How many files the wipe of the list would reach, the folders below the
+// listed ones included, as the list stands now.
+std::size_t FilesToWipe(TRunState& State)
+{
+    std::size_t Files = 0;
+    TLineList Ignored;
+    const TFolderVisit Count = [&](platform::TDirectory& Folder, const std::string&) {
+        try {
+            Files += Folder.FindAll(platform::TSearchKind::WipeFiles).size();
+        } catch (const TIoError&) {
+        }
+        return true;
+    };
+    for (const std::string& Entry : State.FileList) {
+        std::unique_ptr<platform::TDirectory> Directory;
+        try {
+            Directory = State.FileSystem->OpenDirectory(Entry);
+        } catch (const TIoError&) {
+        }
+        if (Directory && IsPlainFolder(Directory->Attributes())) {
+            WalkFolders(State, Ignored, *Directory, "", nullptr, TMissingEntry::GoOn, Count);
+            continue;
+        }
+        const std::string Folder = platform::FolderPart(Entry);
+        try {
+            Files += State.FileSystem->OpenDirectory(Folder.empty() ? "." : Folder)
+                         ->Find(Entry.substr(Folder.size()), platform::TSearchKind::WipeFiles)
+                         .size();
+        } catch (const TIoError&) {
+        }
+    }
+    return Files;
+}
+
 } // namespace
 
 void WipeFile(TRunState& State, int32_t PassCount, const TFoundFile& File)
@@ -253,7 +352,13 @@ void WipeListedFiles(TRunState& State)
 {
     if (State.FileList.empty())
         return;
-    if (!State.ConfirmWipe(WipeConfirmTitle, WipeConfirmText)) {
+    // A recursive wipe reaches more than the list shows: the question says
+    // how much.
+    const std::string Question = State.Recursive ? std::string(WipeConfirmText) + "\rThis wipes " +
+                                                       std::to_string(FilesToWipe(State)) +
+                                                       " files, those in the folders below the listed ones included."
+                                                 : WipeConfirmText;
+    if (!State.ConfirmWipe(WipeConfirmTitle, Question)) {
         State.FailureLine("Wipe aborted...");
         return;
     }
@@ -264,7 +369,11 @@ void WipeListedFiles(TRunState& State)
         const std::unique_ptr<platform::TDirectory> Directory = ListedFolderAt(State, Position);
         if (!Directory)
             return TEntryStep::Expand;
-        WipeDirectory(State, State.FileList[Position], State.ShownEntry(Position), *Directory);
+        const std::string& Entry = State.FileList[Position];
+        if (State.Recursive)
+            return WipeTree(State, Entry, State.ShownEntry(Position), *Directory) ? TEntryStep::Done
+                                                                                  : TEntryStep::StopRun;
+        WipeDirectory(State, Entry, State.ShownEntry(Position), *Directory);
         return TEntryStep::StopRun;
     };
     const auto WipeListedFile = [&](const TFoundFile& File) {

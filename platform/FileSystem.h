@@ -8,8 +8,8 @@
 // entering, reading (Examine, List, Find) and removing a folder, and of
 // creating and flushing folders. A search names a file it cannot examine
 // with that file's Error instead. Renaming, clearing the read-only
-// attribute, IdOf, TrustOfOwnFolder, BootId and FullPath report failure
-// through their result.
+// attribute, IdOf, TrustOfOwnFolder, BootId, FullPath and giving a file
+// back its modification time report failure through their result.
 
 #include <cstdint>
 #include <memory>
@@ -139,6 +139,12 @@ public:
     // Lets the device start on written data while the caller goes on; a
     // hint without a promise, which a later Flush() still makes.
     virtual void BeginWriteback(int64_t /*Offset*/, int64_t /*Length*/) {}
+    // Gives the file back the modification time (on Windows the last-write
+    // time) it had when it was opened, so that a file rewritten to what a
+    // backup or a sync already holds does not look changed; called once the
+    // last byte is written. False when the system refuses (a file of
+    // another user's) or the file was not opened to be rewritten.
+    virtual bool RestoreModificationTime() { return false; }
     virtual void Close() = 0;
 };
 

@@ -180,6 +180,17 @@ public:
         ::sync_file_range(Fd.Get(), static_cast<off_t>(Offset), static_cast<off_t>(Length), SYNC_FILE_RANGE_WRITE);
     }
 
+    bool RestoreModificationTime() override
+    {
+        if (!Opened)
+            return false;
+        // The same open file: whatever holds the name now is not touched.
+        const timespec Times[2] = {{0, UTIME_OMIT}, *Opened};
+        return ::futimens(Fd.Get(), Times) == 0;
+    }
+    // The modification time the file had when it was opened to be rewritten.
+    void NoteModificationTime(const struct stat& St) { Opened = St.st_mtim; }
+
     void Close() override
     {
         // The descriptor is gone whatever close() says, so never retry it.
@@ -189,6 +200,9 @@ public:
 
 protected:
     TDescriptor Fd;
+
+private:
+    std::optional<timespec> Opened;
 };
 
 // Makes the names created and removed in the folder durable.
@@ -306,6 +320,8 @@ std::unique_ptr<TFile> OpenFound(const std::string& Name, const TFileId& Expecte
     if (FileIdOf(St) != Expected)
         throw TIoError(ioFileNotFound);
     Lock(Fd, Writing ? F_WRLCK : F_RDLCK);
+    if (Writing)
+        File->NoteModificationTime(St);
     return File;
 }
 

@@ -422,6 +422,19 @@ public:
             ThrowLastError();
     }
 
+    bool RestoreModificationTime() override
+    {
+        // The same handle: whatever holds the name now is not touched.
+        return Opened && ::SetFileTime(Handle.Get(), nullptr, nullptr, &*Opened);
+    }
+    // The last-write time the file had when it was opened to be rewritten.
+    void NoteModificationTime()
+    {
+        FILETIME Written;
+        if (::GetFileTime(Handle.Get(), nullptr, nullptr, &Written))
+            Opened = Written;
+    }
+
     void Close() override
     {
         if (!::CloseHandle(Handle.Release()))
@@ -430,6 +443,9 @@ public:
 
 protected:
     THandle Handle;
+
+private:
+    std::optional<FILETIME> Opened;
 };
 
 // A report under construction: written under a hidden temporary name in the
@@ -818,6 +834,8 @@ private:
             throw TIoError(ioAccessDenied);
         if (Examined.Id != Expected)
             throw TIoError(ioFileNotFound);
+        if ((Access & GENERIC_WRITE) != 0)
+            File->NoteModificationTime();
         return File;
     }
 };

@@ -14,8 +14,9 @@ namespace umorvek {
 using TPerFileWork = std::function<bool(const platform::TFoundFile& File)>;
 
 // What becomes of an entry before its folder is entered: expanded into files
-// as usual, or handled by the hook alone, which then stops the run.
-enum class TEntryStep { Expand, StopRun };
+// as usual, or handled by the hook alone, which then stops the run or (Done)
+// lets it go on with the next entry.
+enum class TEntryStep { Expand, StopRun, Done };
 using TEntryHook = std::function<TEntryStep(std::size_t Position)>;
 
 // Called with the very folder an entry names before it becomes the current
@@ -32,10 +33,38 @@ enum class TMissingEntry { StopsTheRun, GoOn };
 // to a file whose identity is unknown. False for any other match.
 bool LogUnexamined(TLineSink& Lines, const platform::TFoundFile& File);
 
+// One folder of a recursive walk, entered as the current directory, with
+// its place below the entry's folder part (TProgress::Below). False stops
+// the walk.
+using TFolderVisit = std::function<bool(platform::TDirectory& Folder, const std::string& Below)>;
+// Once every folder below Child was visited, with its parent the current
+// directory again and Child by its bare Name there. False stops the walk.
+using TFolderLeave = std::function<bool(platform::TDirectory& Child, const std::string& Name, const std::string& Below)>;
+
+// Top and every folder below it, Top first, each folder's own folders by
+// name ignoring case after its files: never through a link, never into a
+// hidden folder (as hidden files are never found), and, unless
+// State.CrossFileSystems, never onto another file system than Top's (a line
+// says which folder was left alone). Each is entered after BeforeEnter. A
+// folder that cannot be entered gets the line of a folder part that cannot
+// be, and stops the walk unless Missing says to go on. Lines gets the lines
+// of the walk's own. False when the walk stopped.
+bool WalkFolders(TRunState& State, TLineSink& Lines, platform::TDirectory& Top, const std::string& Below,
+                 const TEnterHook& BeforeEnter, TMissingEntry Missing, const TFolderVisit& Visit,
+                 const TFolderLeave& Leave = nullptr);
+
+// The Below of a folder named Name inside the folder at Below.
+std::string FolderBelow(const std::string& Below, const std::string& Name);
+
 // Every entry of the file list in order, until one stops the run. Logs to
 // Lines the two failures of an entry that names nothing itself, with the
 // entry as State shows it. True when every entry was expanded. Once past
-// the last entry, State.Progress.Entry is the number of entries.
+// the last entry, State.Progress.Entry is the number of entries. With
+// State.Recursive, an entry whose last component names a folder (or that
+// ends in a separator) stands for the files of that folder and of every
+// folder below it (WalkFolders), each folder's as a search gives them, after
+// a line that names the folder; one whose whole tree holds no file names
+// nothing.
 bool ExpandFileList(TRunState& State, TLineSink& Lines, platform::TSearchKind Kind, const TPerFileWork& Work,
                     const TEntryHook& BeforeEntry = nullptr, TMissingEntry Missing = TMissingEntry::StopsTheRun,
                     const TEnterHook& BeforeEnter = nullptr);

@@ -40,6 +40,9 @@ struct TProgress {
     // File is inside the listed folder the entry names (a wipe's), not in
     // the entry's folder part.
     bool InListedFolder = false;
+    // In a recursive run, the file's folder from the entry's folder part on,
+    // with a separator at its end ("d/", "d/sub/"); empty otherwise.
+    std::string Below;
     int32_t Pass = 0;        // wipe pass, from 1; 0 outside a wipe
     int32_t Passes = 0;
     int64_t Done = 0;        // bytes of this file's work done so far (of this pass in a wipe)
@@ -82,6 +85,11 @@ struct TRunRequest {
     std::vector<std::string> ShownEntries;
     std::string ActivePassword;
     int32_t PassCount = 3;
+    // A listed folder stands for its files and those of every folder below
+    // it, never through a link, nor onto another file system unless
+    // CrossFileSystems; the window never asks for it.
+    bool Recursive = false;
+    bool CrossFileSystems = false;
 
     const std::string& ShownEntry(std::size_t Position) const
     {
@@ -175,6 +183,7 @@ struct TRunState final : TRunRequest, TRunSettings, TRunPorts, TRunControl, TRun
         Progress.Matches = 0;
         Progress.File.clear();
         Progress.InListedFolder = false;
+        Progress.Below.clear();
     }
     void StartMatch(std::size_t Match, std::size_t Matches, const std::string& File)
     {

@@ -1767,5 +1767,207 @@ TEST_F(CliTest, ReportDateFollowsTheTimeLocale)
     }
 }
 
+// --stdout gives the bytes the command in place would leave in the file,
+// whatever the length (no block, a tail, whole chunks and one more), and
+// leaves the file as it is; its lines go to standard error, and no journal
+// is kept.
+TEST_F(CliTest, ToStandardOutputTheFileStaysAsItIs)
+{
+    const std::string Password = "stream pass";
+    WriteFileBytes(Dir / "pw", Password + "\n");
+    const std::size_t Sizes[] = {0, 5, 16, 20, 256 * 1024, 256 * 1024 + 3, 3 * 256 * 1024 + 17};
+    for (const std::size_t Size : Sizes) {
+        SCOPED_TRACE(Size);
+        const std::string Plain = RandomBytes(Size, static_cast<uint32_t>(Size + 5));
+        const std::string Cipher = ReferenceEncrypt(Password, Plain);
+        const struct {
+            const char* Command;
+            const std::string& In;
+            const std::string& Out;
+            const char* Line;
+        } Directions[] = {
+            {"decrypt", Cipher, Plain, "Decrypted to standard output, the file left as it is: f"},
+            {"encrypt", Plain, Cipher, "Encrypted to standard output, the file left as it is: f"},
+        };
+        for (const auto& Direction : Directions) {
+            SCOPED_TRACE(Direction.Command);
+            WriteFileBytes(Dir / "f", Direction.In);
+            const auto Then = fs::last_write_time(Dir / "f");
+            const TCliRun File = RunCli({"--password-file=pw", "--stdout", Direction.Command, "f"}, "", Dir);
+            EXPECT_EQ(File.Status, 0);
+            EXPECT_TRUE(File.Out == Direction.Out) << "the bytes differ";
+            EXPECT_EQ(File.Err, std::string(Direction.Line) + "\n");
+            EXPECT_TRUE(ReadFileBytes(Dir / "f") == Direction.In) << "the file was changed";
+            EXPECT_TRUE(fs::last_write_time(Dir / "f") == Then);
+
+            // From standard input, a file here: a pipe in and a pipe out
+            // would need a reader and a writer at once.
+            WriteFileBytes(Dir / "in", Direction.In);
+            const int In = ::open((Dir / "in").c_str(), O_RDONLY | O_CLOEXEC);
+            const int Out = ::open((Dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const TCliRun Piped = RunCliOn({"-q", "--password-file", "pw", "-c", Direction.Command}, In, Out, Dir);
+            ::close(In);
+            ::close(Out);
+            EXPECT_EQ(Piped.Status, 0);
+            EXPECT_TRUE(ReadFileBytes(Dir / "out") == Direction.Out) << "the bytes differ";
+            EXPECT_EQ(Piped.Err, "");
+        }
+    }
+    const fs::path Journals = Dir / "state" / "umorvek";
+    EXPECT_TRUE(!fs::exists(Journals) || fs::is_empty(Journals)) << "nothing rewritten needs no journal";
+    const TCliRun Counted = RunCli({"--password-file", "pw", "-c", "encrypt"}, "twenty bytes of text", Dir);
+    EXPECT_EQ(Counted.Err, "Encrypted standard input to standard output: 20 bytes\n");
+    EXPECT_EQ(Counted.Out, ReferenceEncrypt(Password, "twenty bytes of text"));
+}
+
+TEST_F(CliTest, ToStandardOutputWhatIsRefused)
+{
+    WriteFileBytes(Dir / "pw", "pw\n");
+    WriteFileBytes(Dir / "f", "plain");
+    const struct {
+        std::vector<std::string> Arguments;
+        std::string Problem;
+    } Usage[] = {
+        {{"--stdout", "hash", "f"}, "--stdout goes with encrypt or decrypt only"},
+        {{"-c", "wipe", "f"}, "--stdout goes with encrypt or decrypt only"},
+        {{"--force", "decrypt", "f"}, "--force goes with --stdout only"},
+        {{"--password-stdin", "-c", "encrypt"},
+         "standard input brings the bytes to encrypt without a PATH; give the password another way"},
+        {{"--key-fd=0", "-c", "decrypt"},
+         "standard input brings the bytes to decrypt without a PATH; give the password another way"},
+    };
+    for (const auto& [Arguments, Problem] : Usage) {
+        SCOPED_TRACE(::testing::PrintToString(Arguments));
+        const TCliRun Run = RunCli(Arguments, "pw\n", Dir);
+        EXPECT_EQ(Run.Status, 64);
+        EXPECT_TRUE(Run.Err.starts_with("umorvek-cli: " + Problem + "\nUsage: ")) << Run.Err;
+        EXPECT_EQ(Run.Out, "");
+    }
+
+    // On a terminal the plain text would be shown: refused before the
+    // password is asked for, unless forced.
+    {
+        TTerminalSession Session({"--password-file", "pw", "--stdout", "decrypt", "f"}, Dir,
+                                 TTerminalSession::OutputOnTerminal);
+        if (!Session.Started())
+            GTEST_SKIP() << "no pseudo-terminal available";
+        const TCliRun Run = Session.Finish();
+        EXPECT_EQ(Run.Status, 64);
+        EXPECT_NE(Run.Err.find("standard output is a terminal, which the plain text would reach; send it to a pipe "
+                               "or a file, or give --force; no file was read"),
+                  std::string::npos)
+            << Run.Err;
+    }
+    {
+        TTerminalSession Session({"-q", "--password-file", "pw", "--force", "--stdout", "decrypt", "f"}, Dir,
+                                 TTerminalSession::OutputOnTerminal);
+        const TCliRun Run = Session.Finish();
+        EXPECT_EQ(Run.Status, 0);
+        EXPECT_EQ(ReadFileBytes(Dir / "f"), "plain");
+    }
+
+    // A file a killed run left half done holds pages of each kind: its
+    // bytes are no state of the file, and none of them go out.
+    const std::string Plain = RandomBytes((RecordsPerFlush + 1) * JournalRegionSize + 5000, 31);
+    const std::string File = (Dir / "half").string();
+    WriteFileBytes(File, Plain);
+    KillInTheMiddle(opEncrypt, File, "pw", 6);
+    const std::string Left = ReadFileBytes(File);
+    const TCliRun Refused = RunCli({"--password-file", "pw", "--stdout", "decrypt", "half"}, "", Dir);
+    EXPECT_EQ(Refused.Status, 1);
+    EXPECT_EQ(Refused.Out, "");
+    EXPECT_EQ(Refused.Err, "morvek: half was left half done by a stopped encryption or decryption; finish or undo "
+                           "that run first; nothing of it was written\n");
+    EXPECT_EQ(ReadFileBytes(File), Left);
+}
+
+// -r: a listed folder and every folder below it, each folder's files in a
+// search's order after a line that names the folder; never through a link,
+// never into a hidden folder; the same for every operation. Without -r a
+// folder is no file to encrypt.
+TEST_F(CliTest, RecursiveTakesTheFoldersBelow)
+{
+    WriteFileBytes(Dir / "pw", "pw\n");
+    const std::string Key = (Dir / "pw").string();
+    const fs::path Tree = Dir / "tree";
+    fs::create_directories(Tree / "t" / "Sub" / "deep");
+    fs::create_directories(Tree / "t" / "a-empty");
+    fs::create_directories(Tree / "t" / ".hidden");
+    fs::create_directories(Dir / "elsewhere");
+    WriteFileBytes(Dir / "elsewhere" / "outside", "not below the folder");
+    fs::create_directory_symlink(Dir / "elsewhere", Tree / "t" / "link");
+    const std::map<std::string, std::string> Files = {
+        {"t/B.txt", RandomBytes(300, 1)},          {"t/a.txt", RandomBytes(40, 2)},
+        {"t/Sub/c", RandomBytes(300000, 3)},       {"t/Sub/deep/d", RandomBytes(17, 4)},
+        {"t/.hidden/h", "hidden"},
+    };
+    for (const auto& [Name, Bytes] : Files)
+        WriteFileBytes(Tree / Name, Bytes);
+
+    const TCliRun Plain = RunCli({"--password-file", Key, "encrypt", "t"}, "", Tree);
+    EXPECT_EQ(Plain.Out, Lines({"", "morvek: file not found: t"}));
+
+    const TCliRun Encrypted = RunCli({"--password-file", Key, "-r", "encrypt", "t"}, "", Tree);
+    EXPECT_EQ(Encrypted.Out, Lines({"", "Files in t/:", "File encrypted... a.txt", "File encrypted... B.txt",
+                                    "Files in t/Sub/:", "File encrypted... c", "Files in t/Sub/deep/:",
+                                    "File encrypted... d"}));
+    EXPECT_EQ(Encrypted.Status, 0);
+    for (const auto& [Name, Bytes] : Files)
+        EXPECT_EQ(ReadFileBytes(Tree / Name) == Bytes, Name == "t/.hidden/h") << Name;
+    EXPECT_EQ(ReadFileBytes(Dir / "elsewhere" / "outside"), "not below the folder");
+
+    // A trailing separator names the same folder.
+    const TCliRun Json = RunCli({"--json", "--password-file", Key, "--recursive", "decrypt", "t/"}, "", Tree);
+    EXPECT_NE(Json.Out.find("\"path\":\"t/Sub/deep/d\",\"outcome\":\"done\",\"reason\":\"done\",\"message\":\"File "
+                            "Decrypted... d\""),
+              std::string::npos)
+        << Json.Out;
+    for (const auto& [Name, Bytes] : Files)
+        EXPECT_EQ(ReadFileBytes(Tree / Name), Bytes) << Name;
+
+    EXPECT_EQ(RunCli({"-r", "hash", "t"}, "", Tree).Status, 0);
+    const TCliRun Verified = RunCli({"-r", "verify", "t"}, "", Tree);
+    EXPECT_NE(Verified.Out.find("Matches its hash report: t/Sub/deep/d\n"), std::string::npos) << Verified.Out;
+    EXPECT_EQ(Verified.Err,
+              "umorvek-cli: verify: 4 matched, 0 differed, 0 missing files, 0 missing reports, 0 unreadable, 0 malformed\n");
+    EXPECT_EQ(Verified.Status, 0);
+
+    const TCliRun None = RunCli({"-r", "hash", "t/a-empty"}, "", Tree);
+    EXPECT_EQ(None.Out, Lines({"", "morvek: file not found: t/a-empty"}));
+    EXPECT_EQ(None.Status, 1);
+}
+
+// A recursive wipe asks with the number of files, wipes each folder's files,
+// removes the emptied folders, the deepest first, names each one it cannot
+// remove and why, and goes on with the next entry.
+TEST_F(CliTest, ARecursiveWipeRemovesTheEmptiedFoldersAndNamesWhatStays)
+{
+    const fs::path Tree = Dir / "tree";
+    fs::create_directories(Tree / "w" / "x" / "y");
+    fs::create_directories(Tree / "w" / "keeps" / ".hidden");
+    fs::create_directories(Tree / "v");
+    for (const char* Name : {"w/1", "w/x/2", "w/x/y/3", "w/keeps/4", "w/keeps/.hidden/5", "v/6", "7"})
+        WriteFileBytes(Tree / Name, Name);
+
+    TTerminalSession Asked({"-r", "--passes=1", "wipe", "w", "v", "7"}, Tree);
+    if (!Asked.Started())
+        GTEST_SKIP() << "no pseudo-terminal available";
+    Asked.WaitFor("to recover it.\r\nThis wipes 6 files, those in the folders below the listed ones included.\r\n[y/N] ");
+    Asked.Type("y\n");
+    const TCliRun Run = Asked.Finish();
+    EXPECT_EQ(Run.Out, Lines({"", "Wiping with 1 passes", "Files in w/:", "1", "Files in w/keeps/:", "4",
+                              "morvek: can't remove the folder w/keeps: it still holds a subfolder (.hidden)",
+                              "Files in w/x/:", "2", "Files in w/x/y/:", "3", "Directory wiped: w/x/y",
+                              "Directory wiped: w/x",
+                              "morvek: can't remove the folder w: it still holds a subfolder (keeps)",
+                              "Files in v/:", "6", "Directory wiped: v", "7", "File(s) wiped"}));
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_TRUE(fs::exists(Tree / "w" / "keeps" / ".hidden" / "5"));
+    EXPECT_FALSE(fs::exists(Tree / "w" / "x"));
+    EXPECT_FALSE(fs::exists(Tree / "v"));
+    EXPECT_FALSE(fs::exists(Tree / "7"));
+    EXPECT_FALSE(fs::exists(Tree / "w" / "keeps" / "4"));
+}
+
 } // namespace
 } // namespace umorvek::test

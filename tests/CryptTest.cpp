@@ -3,6 +3,7 @@
 
 #include "tests/TestSupport.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "journal/Journal.h"
@@ -505,4 +506,38 @@ TEST_F(CryptTest, APathTooLongForAJournalIsRefusedBeforeAnyChange)
             EXPECT_TRUE(!fs::exists(JournalDir) || fs::is_empty(JournalDir));
         }
     }
+}
+
+// A round trip leaves each file as it was, its modification time included,
+// whichever way it goes: no journal (empty), a group of small files, one
+// alone under its own journal; one worker or several. A write after the
+// time is given back would set it anew.
+TEST_F(CryptTest, ARoundTripKeepsTheModificationTime)
+{
+    // Whole seconds, which every file system's clock holds exactly.
+    const fs::file_time_type Then(std::chrono::floor<std::chrono::seconds>(
+        (fs::file_time_type::clock::now() - std::chrono::hours(24 * 40)).time_since_epoch()));
+    const std::size_t Sizes[] = {0, 100, 3000, Region + 17};
+    for (const unsigned Jobs : {1u, 4u}) {
+        SCOPED_TRACE("jobs " + std::to_string(Jobs));
+        State.Jobs = Jobs;
+        std::map<std::string, std::string> Plain;
+        std::map<std::string, fs::file_time_type> Times;
+        V Entries;
+        for (const std::size_t Size : Sizes) {
+            const std::string Name = "t" + std::to_string(Jobs) + "-" + std::to_string(Size);
+            Plain[Name] = RandomBytes(Size, static_cast<uint32_t>(Size + Jobs));
+            Entries.push_back(Write(Name, Plain[Name]));
+            Times[Name] = Then + std::chrono::seconds(Size);
+            fs::last_write_time(Dir / Name, Times[Name]);
+        }
+        for (const TOperationKind Kind : {opEncrypt, opDecrypt}) {
+            Run(Kind, Entries, "time kept");
+            for (const auto& [Name, Time] : Times)
+                EXPECT_TRUE(fs::last_write_time(Dir / Name) == Time) << Name << (Kind == opEncrypt ? " encrypted" : " decrypted");
+        }
+        for (const auto& [Name, Bytes] : Plain)
+            EXPECT_EQ(Read(Name), Bytes) << Name;
+    }
+
 }

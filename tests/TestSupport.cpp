@@ -223,6 +223,7 @@ public:
         Real->Seek(Position);
     }
     void BeginWriteback(int64_t Offset, int64_t Length) override { Real->BeginWriteback(Offset, Length); }
+    bool RestoreModificationTime() override { return Real->RestoreModificationTime(); }
     void Flush() override
     {
         Owner.Check(TFileOp::Flush, Path);

@@ -11,7 +11,8 @@ _umorvek_cli_long_option()
 {
     local option found=()
     for option in --passes --jobs --yes --quiet --json --password-stdin --password-file --password-fd --key-file \
-        --key-fd --help --version --dry-run --status --ignore-missing --strict --reports; do
+        --key-fd --help --version --dry-run --status --ignore-missing --strict --reports --stdout --force --recursive \
+        --one-file-system --cross-file-systems; do
         if [[ $option == "$1" ]]; then
             echo "$option"
             return
@@ -26,7 +27,7 @@ _umorvek_cli()
     local cur prev words cword split
     _init_completion -s || return
 
-    local options='--passes --jobs --yes -y --quiet -q --json --password-stdin --password-file --password-fd --key-file --key-fd --help -h --version -V --dry-run -n --status --ignore-missing --strict --reports --'
+    local options='--passes --jobs --yes -y --quiet -q --json --password-stdin --password-file --password-fd --key-file --key-fd --help -h --version -V --dry-run -n --status --ignore-missing --strict --reports --stdout -c --force -f --recursive -r --one-file-system --cross-file-systems --'
     # The option whose value the word at the cursor is, the command once
     # it is known, and whether "--" ended the options.
     local valued='' command='' ended='' word option

@@ -8,7 +8,7 @@
 # The long option that $argv[1] names as the program reads it: itself, or
 # the one option it is the start of; nothing when it names none or several.
 function __umorvek_cli_long_option
-    set -l long --passes --jobs --yes --quiet --json --password-stdin --password-file --password-fd --key-file --key-fd --help --version --dry-run --status --ignore-missing --strict --reports
+    set -l long --passes --jobs --yes --quiet --json --password-stdin --password-file --password-fd --key-file --key-fd --help --version --dry-run --status --ignore-missing --strict --reports --stdout --force --recursive --one-file-system --cross-file-systems
     if contains -- $argv[1] $long
         echo $argv[1]
         return
@@ -73,5 +73,10 @@ complete -c umorvek-cli -n __umorvek_cli_takes_options -l status -d 'verify: pri
 complete -c umorvek-cli -n __umorvek_cli_takes_options -l ignore-missing -d 'verify: a PATH that names no file is no failure'
 complete -c umorvek-cli -n __umorvek_cli_takes_options -l strict -d 'verify: a report must be exactly as hash writes it'
 complete -c umorvek-cli -n __umorvek_cli_takes_options -l reports -r -F -d 'verify: take the reports from a folder'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -s c -l stdout -d 'encrypt or decrypt to standard output, the files left as they are'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -s f -l force -d 'with --stdout, write to a terminal too'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -s r -l recursive -d 'take the folders below a listed folder too'
+complete -c umorvek-cli -n __umorvek_cli_takes_options -l one-file-system -d "with -r, stay on the listed folder's file system"
+complete -c umorvek-cli -n __umorvek_cli_takes_options -l cross-file-systems -d 'with -r, go into folders of other file systems too'
 complete -c umorvek-cli -n __umorvek_cli_takes_options -s h -l help -d 'show the help'
 complete -c umorvek-cli -n __umorvek_cli_takes_options -s V -l version -d 'show the version'
