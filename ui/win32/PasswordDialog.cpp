@@ -1,10 +1,10 @@
 #include "ui/win32/PasswordDialog.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 
 #include "platform/Unicode.h"
-#include <oleacc.h>
-
 #include "ui/WindowLogic.h"
 #include "ui/win32/Accessible.h"
 #include "ui/win32/Look.h"
@@ -79,7 +79,7 @@ TForm2::TForm2(HWND Owner) : Owner(Owner)
     Label2_ = Child(L"Static", L"", SS_LEFT | SS_NOPREFIX, 102);
     ::ShowWindow(Label2_, SW_HIDE);
     // Named by the label, which says whether to enter the password or to repeat it.
-    SpeakAs(Edit1_, 0, {}, Label1_);
+    SpeakAs(Edit1_, ROLE_SYSTEM_TEXT, {}, Label1_);
     SpeakAs(Label2_, ROLE_SYSTEM_ALERT);
     Layout(DpiOf(Owner));
 }
