@@ -101,6 +101,45 @@ TEST(PasswordDialog, LabelledToRepeat)
     EXPECT_EQ(Label.text(), "Enter Password:");
 }
 
+// A screen reader names the field by its label, the repeat's too, and
+// speaks the reason OK is refused as an alert: shown when it appears, gone
+// while there is no reason.
+TEST(PasswordDialog, FieldNamedByItsLabelAndTheReasonAnAlert)
+{
+    TForm2 Dialog;
+    auto& Field = Child<QLineEdit>(Dialog, "Edit1");
+    auto& Label = Child<QLabel>(Dialog, "Label1");
+    auto& Reason = Child<QLabel>(Dialog, "Label2");
+    Dialog.show();
+    QAccessibleInterface* Named = Accessible(Dialog, Field);
+    ASSERT_NE(Named, nullptr);
+    EXPECT_EQ(Named->role(), QAccessible::EditableText);
+    EXPECT_TRUE(Named->state().passwordEdit);
+    EXPECT_EQ(Named->text(QAccessible::Name), "Enter Password:");
+    const auto Labels = Named->relations(QAccessible::Label);
+    ASSERT_EQ(Labels.size(), 1);
+    EXPECT_EQ(Labels[0].first->object(), &Label);
+    Dialog.hide();
+    Dialog.SetRepeat(true);
+    Dialog.show();
+    EXPECT_EQ(Accessible(Dialog, Field)->text(QAccessible::Name), "Repeat Password:");
+
+    QAccessibleInterface* Alert = QAccessible::queryAccessibleInterface(&Reason);
+    EXPECT_EQ(Alert->role(), QAccessible::AlertMessage);
+    EXPECT_TRUE(Alert->state().invisible) << "nothing to say yet";
+    QTest::keyClicks(&Field, QString(33, 'p'));
+    EXPECT_FALSE(Alert->state().invisible);
+    EXPECT_EQ(Alert->text(QAccessible::Name), "Too long: a password has at most 32 bytes.");
+    EXPECT_EQ(Accessible(Dialog, Reason), Alert) << "in the dialog's tree";
+    QTest::keyClick(&Field, Qt::Key_Backspace);
+    EXPECT_TRUE(Alert->state().invisible) << "gone with its reason";
+    QTest::keyClick(&Field, Qt::Key_P);
+    EXPECT_FALSE(Alert->state().invisible) << "back with it, to be spoken again";
+    Dialog.hide();
+    Dialog.show();
+    EXPECT_TRUE(Alert->state().invisible) << "an emptied field has nothing to say";
+}
+
 TEST(PasswordDialog, ResultOfEachWayOut)
 {
     TForm2 Dialog;
@@ -137,6 +176,17 @@ TEST(AboutBox, PictureAndClose)
     }
     auto& Close = Child<QPushButton>(Box, "Button1");
     EXPECT_EQ(Close.geometry(), QRect(264, 88, 75, 21));
+    // The picture's text reaches a screen reader as text, beside the button.
+    QAccessibleInterface* Text = Accessible(Box, Image);
+    ASSERT_NE(Text, nullptr);
+    EXPECT_EQ(Text->role(), QAccessible::StaticText);
+    const QStringList Lines = Text->text(QAccessible::Name).split('\n');
+    ASSERT_EQ(Lines.size(), 4);
+    EXPECT_EQ(Lines[0], "UMorvek");
+    EXPECT_TRUE(Lines[1].startsWith("Version ")) << Lines[1].toStdString();
+    EXPECT_EQ(Lines[2], "Twofish encryption, SHA-1 hashing, wiping");
+    EXPECT_EQ(Lines[3], "By the UMorvek developers");
+    EXPECT_EQ(Accessible(Box, Close)->text(QAccessible::Name), "Close");
     Box.show();
     QTest::mouseClick(&Close, Qt::LeftButton);
     EXPECT_FALSE(Box.isVisible());

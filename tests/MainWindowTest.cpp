@@ -174,24 +174,130 @@ TEST_F(MainWindowTest, StartsAsTheUserFirstSeesIt)
     EXPECT_TRUE(Window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(ListView1->headerItem()->text(0), "Files");
     EXPECT_TRUE(Memo1->isReadOnly());
+    // Each command's hint shows the key that does the same.
     const std::pair<QWidget*, const char*> Hints[] = {
-        {LbButton1, "Encrypt files"}, {LbButton2, "Decrypt files"}, {LbButton3, "Hash files"},
-        {LbButton4, "Wipe files"},    {LbButton6, "Browse for files"},
+        {LbButton1, "Encrypt files (Ctrl+E)"},
+        {LbButton2, "Decrypt files (Ctrl+D)"},
+        {LbButton3, "Hash files (Ctrl+H)"},
+        {LbButton4, "Wipe files (Ctrl+W)"},
+        {LbButton5, ""},
+        {LbButton6, "Browse for files (Ctrl+B)"},
+        {&Child<QWidget>(*Panel1, "SystemButton3"), "Iconize"},
+        {&Child<QWidget>(*Panel1, "SystemButton1"), "Close"},
         {Memo1, "Information about the processes will be displayed here"},
     };
     for (const auto& [Control, Hint] : Hints)
-        EXPECT_EQ(Control->toolTip(), Hint);
-    // Tab walks the commands, then the field, the list and the log.
+        EXPECT_EQ(Control->toolTip(), Hint) << Control->objectName().toStdString();
+    // Tab walks the commands, then the field, the list and the log, then the
+    // caption buttons, and round again.
     const auto NextTabStop = [](QWidget* From) {
         QWidget* Next = From->nextInFocusChain();
         while (!(Next->focusPolicy() & Qt::TabFocus) || !Next->isVisible())
             Next = Next->nextInFocusChain();
         return Next;
     };
-    QWidget* Order[] = {LbButton1, LbButton2,   LbButton3,  LbButton4, LbButton5,
-                        LbButton6, NumberEdit1, ListView1, Memo1};
+    QWidget* Order[] = {LbButton1, LbButton2,   LbButton3, LbButton4, LbButton5,
+                        LbButton6, NumberEdit1, ListView1, Memo1,     &Child<QWidget>(*Panel1, "SystemButton3"),
+                        &Child<QWidget>(*Panel1, "SystemButton1"), LbButton1};
     for (std::size_t I = 0; I + 1 < std::size(Order); ++I)
-        EXPECT_EQ(NextTabStop(Order[I]), Order[I + 1]) << I;
+        EXPECT_EQ(NextTabStop(Order[I]), Order[I + 1]) << Order[I]->objectName().toStdString();
+}
+
+// What a screen reader finds walking the window's tree: every control with
+// a role and a name, the field tied to its label, the hints and the count
+// of entries as descriptions.
+TEST_F(MainWindowTest, EveryControlHasANameAndARoleForScreenReaders)
+{
+    using R = QAccessible::Role;
+    const struct {
+        const char* Name;
+        R Role;
+        const char* Spoken;
+        const char* Description;
+    } Controls[] = {
+        {"LabelEffect1", R::StaticText, "Umorvek", ""},
+        {"SystemButton3", R::Button, "Minimize", "Iconize"},
+        {"SystemButton1", R::Button, "Close", "Close"},
+        {"LbButton1", R::Button, "Encrypt", "Encrypt files (Ctrl+E)"},
+        {"LbButton2", R::Button, "Decrypt", "Decrypt files (Ctrl+D)"},
+        {"LbButton3", R::Button, "Hash", "Hash files (Ctrl+H)"},
+        {"LbButton4", R::Button, "Wipe", "Wipe files (Ctrl+W)"},
+        {"LbButton5", R::Button, "About", ""},
+        {"LbButton6", R::Button, "Browse", "Browse for files (Ctrl+B)"},
+        {"Label1", R::StaticText, "Passes:", ""},
+        {"NumberEdit1", R::EditableText, "Passes:", ""},
+        {"ListView1", R::Tree, "Files", ""},
+        {"Memo1", R::EditableText, "Log", "Information about the processes will be displayed here"},
+    };
+    for (const auto& Control : Controls) {
+        SCOPED_TRACE(Control.Name);
+        QAccessibleInterface* Found = Accessible(*Window, Child<QWidget>(*Window, Control.Name));
+        ASSERT_NE(Found, nullptr) << "not in the tree";
+        EXPECT_EQ(Found->role(), Control.Role);
+        EXPECT_EQ(Found->text(QAccessible::Name), Control.Spoken);
+        EXPECT_EQ(Found->text(QAccessible::Description), Control.Description);
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Window.get())->text(QAccessible::Name), "UMorvek");
+
+    // The field is labelled by "Passes:", as the bridge tells it (labelled-by).
+    const auto Labels = Accessible(*Window, *NumberEdit1)->relations(QAccessible::Label);
+    ASSERT_EQ(Labels.size(), 1);
+    EXPECT_EQ(Labels[0].first->object(), &Child<QWidget>(*Window, "Label1"));
+
+    // Every control that takes the focus has a name to be announced by.
+    int Focusable = 0;
+    for (QWidget* Each : Window->findChildren<QWidget*>()) {
+        if (!(Each->focusPolicy() & Qt::TabFocus) || !Each->isVisible())
+            continue;
+        ++Focusable;
+        QAccessibleInterface* Found = Accessible(*Window, *Each);
+        ASSERT_NE(Found, nullptr) << Each->objectName().toStdString();
+        EXPECT_FALSE(Found->text(QAccessible::Name).isEmpty()) << Each->objectName().toStdString();
+    }
+    EXPECT_EQ(Focusable, 11);
+
+    // The list describes itself by its count of entries, as its header shows it.
+    List({"/a", "/b"});
+    EXPECT_EQ(Accessible(*Window, *ListView1)->text(QAccessible::Description), "2 entries");
+    Clearlist1->trigger();
+    EXPECT_EQ(Accessible(*Window, *ListView1)->text(QAccessible::Description), "");
+}
+
+// The caption buttons from the keyboard: Tab from the log reaches them,
+// Space minimizes, Enter closes.
+TEST_F(MainWindowTest, CaptionButtonsFromTheKeyboard)
+{
+    auto& Minimize = Child<QAbstractButton>(*Panel1, "SystemButton3");
+    auto& Close = Child<QAbstractButton>(*Panel1, "SystemButton1");
+    Window->activateWindow();
+    Memo1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Memo1, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &Minimize);
+    bool Minimized = false;
+    QObject::connect(&Minimize, &QAbstractButton::clicked, [&] { Minimized = Window->isMinimized(); });
+    QTest::keyClick(&Minimize, Qt::Key_Space);
+    EXPECT_TRUE(Minimized || Window->windowState() & Qt::WindowMinimized);
+    Window->showNormal();
+    QApplication::processEvents();
+    Close.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&Close, Qt::Key_Return);
+    EXPECT_FALSE(Window->isVisible());
+}
+
+// F1 opens the box that lists the keys, from wherever the focus is.
+TEST_F(MainWindowTest, F1ListsTheShortcuts)
+{
+    for (QWidget* Focus : {static_cast<QWidget*>(LbButton6), static_cast<QWidget*>(ListView1)}) {
+        Focus->setFocus();
+        AnswerBox(QMessageBox::Ok);
+        QTest::keyClick(Focus, Qt::Key_F1);
+        EXPECT_EQ(BoxTitle, "Keyboard shortcuts");
+        EXPECT_EQ(BoxText, ui::ShortcutsText());
+        EXPECT_EQ(BoxIcon, QMessageBox::Information);
+        BoxTitle.clear();
+    }
+    EXPECT_TRUE(NoModalDuring([&] { QTest::keyClick(LbButton6, Qt::Key_F1, Qt::ShiftModifier); }));
+    EXPECT_TRUE(Log().empty());
 }
 
 // A run stopped in the middle shows at start, below the ready line, with

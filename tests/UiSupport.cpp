@@ -4,6 +4,27 @@
 
 namespace umorvek::test {
 
+namespace {
+
+QAccessibleInterface* Find(QAccessibleInterface* From, const QObject& Control, int Depth)
+{
+    if (From == nullptr || Depth > 32)
+        return nullptr;
+    if (From->object() == &Control)
+        return From;
+    for (int I = 0; I < From->childCount(); ++I)
+        if (QAccessibleInterface* Found = Find(From->child(I), Control, Depth + 1))
+            return Found;
+    return nullptr;
+}
+
+} // namespace
+
+QAccessibleInterface* Accessible(QWidget& Window, const QObject& Control)
+{
+    return Find(QAccessible::queryAccessibleInterface(&Window), Control, 0);
+}
+
 void AnswerNextModal(std::function<void(QWidget*)> Answer)
 {
     auto* Poll = new QTimer(qApp);

@@ -2,6 +2,7 @@
 // Driving the real windows offscreen: a QApplication for the whole test
 // program, and answers to modal boxes given from a timer.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QColor>
 #include <QImage>
@@ -31,6 +32,10 @@ T& Child(const QObject& Window, const char* Name)
         throw std::runtime_error(std::string("no control named ") + Name);
     return *Found;
 }
+
+// The accessible object of Control, as a screen reader reaches it: by
+// walking the tree down from Window's; null when the walk does not reach it.
+QAccessibleInterface* Accessible(QWidget& Window, const QObject& Control);
 
 // The control as it is drawn, device pixels per pixel as Scale says.
 QImage Drawn(QWidget& Control, qreal Scale = 1);

@@ -30,7 +30,7 @@ public:
     V Rows, Log, Counts;
     std::vector<TPasswordPrompt> Prompts;
     V FieldTexts;
-    std::vector<std::pair<std::string, std::string>> Questions, Errors, Notices;
+    std::vector<std::pair<std::string, std::string>> Questions, Errors, Notices, Informations;
     V ProgressLabels;
     int Abouts = 0, Beeps = 0, RunsStarted = 0, RunsEnded = 0, Closes = 0;
     // The answers, taken in order; a dialog without one is cancelled.
@@ -88,6 +88,10 @@ public:
     }
     void ShowError(const std::string& Title, const std::string& Text) override { Errors.emplace_back(Title, Text); }
     void ShowNotice(const std::string& Title, const std::string& Text) override { Notices.emplace_back(Title, Text); }
+    void ShowInformation(const std::string& Title, const std::string& Text) override
+    {
+        Informations.emplace_back(Title, Text);
+    }
     void Beep() override { ++Beeps; }
     void RunStarted() override { ++RunsStarted; }
     void ShowProgress(const std::string& Label, int) override
@@ -280,6 +284,36 @@ TEST_F(WindowLogicTest, ShortcutsWithExactlyCtrl)
     View.Choices.push_back({File});
     EXPECT_TRUE(Logic.KeyReleased('B', true, false, false));
     EXPECT_EQ(Logic.FileList(), V{File});
+}
+
+// Each command's key shows in its button's tooltip, and F1's box lists
+// every key: each tooltip's key starts the command the box names beside it.
+TEST_F(WindowLogicTest, TooltipsAndTheShortcutsBoxNameEveryKey)
+{
+    const struct {
+        char Key;
+        const char* Hint;
+    } Commands[] = {{'E', "Encrypt files (Ctrl+E)"}, {'D', "Decrypt files (Ctrl+D)"}, {'H', "Hash files (Ctrl+H)"},
+                    {'W', "Wipe files (Ctrl+W)"},    {'B', "Browse for files (Ctrl+B)"}};
+    for (const auto& Command : Commands)
+        EXPECT_EQ(ui::CommandHint(Command.Key), Command.Hint);
+    EXPECT_EQ(ui::CommandHint('X'), "") << "a letter that starts nothing has no hint";
+    EXPECT_EQ(ui::CommandHint('\0'), "");
+
+    Logic.ShowShortcuts();
+    ASSERT_EQ(View.Informations.size(), 1u);
+    EXPECT_EQ(View.Informations[0].first, "Keyboard shortcuts");
+    const std::string& Box = View.Informations[0].second;
+    EXPECT_EQ(Box, ui::ShortcutsText());
+    for (const auto& Command : Commands) {
+        const std::string Hint = Command.Hint;
+        const std::string Line = "Ctrl+" + std::string(1, Command.Key) + ": " + Hint.substr(0, Hint.find(" (")) + "\n";
+        EXPECT_NE(Box.find(Line), std::string::npos) << Line;
+    }
+    for (const char* Key : {"\nDelete: ", "\nShift+F10 ", "\nEscape: ", "\nTab, Shift+Tab: ", "\nF1: "})
+        EXPECT_NE(Box.find(Key), std::string::npos) << Key;
+    EXPECT_NE(Box.back(), '\n');
+    EXPECT_TRUE(Log().empty()) << "the box writes no log line";
 }
 
 // Encrypt asks twice and runs only when both agree; Decrypt asks once. Every
@@ -498,6 +532,7 @@ TEST_F(WindowLogicTest, NothingStartsDuringARun)
         Logic.Encrypt();
         Logic.Hash();
         Logic.About();
+        Logic.ShowShortcuts();
         EXPECT_FALSE(Logic.KeyReleased('W', true, false, false));
     };
     Logic.Hash();
@@ -509,6 +544,7 @@ TEST_F(WindowLogicTest, NothingStartsDuringARun)
     EXPECT_TRUE(AlwaysListed);
     EXPECT_TRUE(View.Prompts.empty());
     EXPECT_EQ(View.Abouts, 0);
+    EXPECT_TRUE(View.Informations.empty());
     EXPECT_TRUE(Logic.FileList().empty());
     EXPECT_EQ(View.RunsStarted, 1);
     EXPECT_EQ(View.RunsEnded, 1);

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -82,6 +83,66 @@ std::string BoxText(HWND Box)
 }
 
 void Key(HWND Window, WPARAM Key) { ::PostMessageW(Window, WM_KEYDOWN, Key, 1); }
+
+// What a screen reader reads of a window: the name and role of the object
+// the window hands out for its client area, as the system passes it on.
+struct TSpoken {
+    std::wstring Name;
+    LONG Role = 0;
+    bool Invisible = false;
+};
+
+TSpoken Spoken(HWND Control)
+{
+    TSpoken Result;
+    IAccessible* Object = nullptr;
+    if (FAILED(::AccessibleObjectFromWindow(Control, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&Object))))
+        return {L"(no object)", -1, false};
+    VARIANT Self{};
+    Self.vt = VT_I4;
+    Self.lVal = CHILDID_SELF;
+    BSTR Name = nullptr;
+    if (Object->get_accName(Self, &Name) == S_OK && Name != nullptr) {
+        Result.Name = Name;
+        ::SysFreeString(Name);
+    }
+    VARIANT Value{};
+    if (SUCCEEDED(Object->get_accRole(Self, &Value)) && Value.vt == VT_I4)
+        Result.Role = Value.lVal;
+    VARIANT State{};
+    if (SUCCEEDED(Object->get_accState(Self, &State)) && State.vt == VT_I4)
+        Result.Invisible = (State.lVal & STATE_SYSTEM_INVISIBLE) != 0;
+    Object->Release();
+    return Result;
+}
+
+// The alerts announced on this thread, as a screen reader hears of them.
+std::vector<HWND> Alerts;
+
+void CALLBACK NoteAlert(HWINEVENTHOOK, DWORD Event, HWND Window, LONG Object, LONG, DWORD, DWORD)
+{
+    if (Event == EVENT_SYSTEM_ALERT && Object == OBJID_CLIENT)
+        Alerts.push_back(Window);
+}
+
+// The text of the tooltip the window shows over Control; empty when none.
+std::wstring Hint(HWND Form, HWND Control)
+{
+    HWND Tips = nullptr;
+    while ((Tips = ::FindWindowExW(nullptr, Tips, TOOLTIPS_CLASSW, nullptr)) != nullptr)
+        if (::GetWindow(Tips, GW_OWNER) == Form)
+            break;
+    if (Tips == nullptr)
+        return L"(no tooltips)";
+    wchar_t Text[256] = {};
+    TTTOOLINFOW Tool{};
+    Tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    Tool.hwnd = Form;
+    Tool.uId = reinterpret_cast<UINT_PTR>(Control);
+    Tool.lpszText = Text;
+    ::SendMessageW(Tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&Tool));
+    return Text;
+}
 
 class WindowsWindowTest : public TempDirTest {
 protected:
@@ -301,14 +362,111 @@ TEST_F(WindowsWindowTest, TextsStyleAndFocusOrder)
 
     // The window opens with the focus on Browse; Tab goes round in this order.
     EXPECT_EQ(::GetFocus(), C("LbButton6"));
-    const char* Order[] = {"LbButton1", "LbButton2", "LbButton3", "LbButton4", "LbButton5",
-                           "LbButton6", "NumberEdit1", "ListView1", "Memo1", "LbButton1"};
+    const char* Order[] = {"LbButton1", "LbButton2",     "LbButton3",     "LbButton4", "LbButton5", "LbButton6",
+                           "NumberEdit1", "ListView1", "Memo1", "SystemButton3", "SystemButton1", "LbButton1"};
     ::SetFocus(C(Order[0]));
     for (std::size_t I = 1; I < std::size(Order); ++I) {
         Key(::GetFocus(), VK_TAB);
         Pump();
         EXPECT_EQ(::GetFocus(), C(Order[I])) << "after " << Order[I - 1];
     }
+}
+
+// What a screen reader reads of each control, through the object its window
+// hands out: a name for every one, the title as text, the field named by
+// its label, the password field by its label in both steps, the reason OK
+// is refused as an alert spoken when it appears, the About picture's text.
+TEST_F(WindowsWindowTest, EveryControlHasANameAndARoleForScreenReaders)
+{
+    const struct {
+        const char* Control;
+        const wchar_t* Name;
+        LONG Role;
+    } Controls[] = {
+        {"LabelEffect1", L"Umorvek", ROLE_SYSTEM_STATICTEXT},
+        {"SystemButton3", L"Minimize", ROLE_SYSTEM_PUSHBUTTON},
+        {"SystemButton1", L"Close", ROLE_SYSTEM_PUSHBUTTON},
+        {"LbButton1", L"Encrypt", ROLE_SYSTEM_PUSHBUTTON},
+        {"LbButton5", L"About", ROLE_SYSTEM_PUSHBUTTON},
+        {"LbButton6", L"Browse", ROLE_SYSTEM_PUSHBUTTON},
+        {"Label1", L"Passes:", ROLE_SYSTEM_STATICTEXT},
+        {"NumberEdit1", L"Passes:", ROLE_SYSTEM_TEXT},
+        {"ListView1", L"Files", ROLE_SYSTEM_LIST},
+        {"Memo1", L"Log", ROLE_SYSTEM_TEXT},
+    };
+    for (const auto& Control : Controls) {
+        const TSpoken Said = Spoken(C(Control.Control));
+        EXPECT_EQ(Said.Name, Control.Name) << Control.Control;
+        EXPECT_EQ(Said.Role, Control.Role) << Control.Control;
+    }
+    // The label just before the field, where the system's own object looks.
+    EXPECT_EQ(::GetWindow(C("NumberEdit1"), GW_HWNDPREV), C("Label1"));
+
+    // Each command's tooltip shows the key that does the same.
+    const std::pair<const char*, const wchar_t*> Hints[] = {
+        {"LbButton1", L"Encrypt files (Ctrl+E)"}, {"LbButton2", L"Decrypt files (Ctrl+D)"},
+        {"LbButton3", L"Hash files (Ctrl+H)"},    {"LbButton4", L"Wipe files (Ctrl+W)"},
+        {"LbButton6", L"Browse for files (Ctrl+B)"}, {"SystemButton3", L"Iconize"},
+        {"SystemButton1", L"Close"},
+    };
+    for (const auto& [Control, Text] : Hints)
+        EXPECT_EQ(Hint(Form->Handle(), C(Control)), Text) << Control;
+
+    win32::TForm2& Dialog = Form->Form2();
+    Dialog.Show();
+    Pump();
+    EXPECT_EQ(Spoken(Dialog.Edit1()).Name, L"Enter Password:");
+    EXPECT_EQ(Spoken(Dialog.Edit1()).Role, ROLE_SYSTEM_TEXT);
+    ::SetWindowTextW(Dialog.Label1(), L"Repeat Password:");
+    EXPECT_EQ(Spoken(Dialog.Edit1()).Name, L"Repeat Password:") << "the name follows the label";
+    const TSpoken Quiet = Spoken(Dialog.Label2());
+    EXPECT_EQ(Quiet.Role, ROLE_SYSTEM_ALERT);
+    EXPECT_TRUE(Quiet.Invisible) << "nothing to say yet";
+    Alerts.clear();
+    HWINEVENTHOOK Hook = ::SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_SYSTEM_ALERT, nullptr, NoteAlert,
+                                           ::GetCurrentProcessId(), ::GetCurrentThreadId(), WINEVENT_OUTOFCONTEXT);
+    for (int I = 0; I < 34; ++I)
+        ::SendMessageW(Dialog.Edit1(), WM_CHAR, L'p', 1);
+    Pump();
+    const TSpoken Said = Spoken(Dialog.Label2());
+    EXPECT_FALSE(Said.Invisible);
+    EXPECT_EQ(Said.Name, L"Too long: a password has at most 32 bytes.");
+    EXPECT_EQ(Alerts, std::vector<HWND>{Dialog.Label2()}) << "announced once, not at every further key";
+    ::SendMessageW(Dialog.Edit1(), WM_CHAR, VK_BACK, 1);
+    ::SendMessageW(Dialog.Edit1(), WM_CHAR, VK_BACK, 1);
+    Pump();
+    EXPECT_TRUE(Spoken(Dialog.Label2()).Invisible) << "gone with its reason";
+    if (Hook != nullptr)
+        ::UnhookWinEvent(Hook);
+    ::ShowWindow(Dialog.Handle(), SW_HIDE);
+
+    win32::TForm3& About = Form->Form3();
+    const TSpoken Picture = Spoken(About.Image1());
+    EXPECT_EQ(Picture.Role, ROLE_SYSTEM_STATICTEXT);
+    EXPECT_EQ(Picture.Name.substr(0, 16), L"UMorvek\nVersion ");
+    EXPECT_NE(Picture.Name.find(L"\nTwofish encryption, SHA-1 hashing, wiping\nBy the UMorvek developers"),
+              std::wstring::npos);
+    EXPECT_EQ(Spoken(About.Button1()).Name, L"Close");
+}
+
+// F1 opens the box that lists the keys; the caption buttons take Space and
+// Enter as the push buttons do.
+TEST_F(WindowsWindowTest, F1ListsTheShortcutsAndTheCaptionButtonsTakeKeys)
+{
+    std::string Text;
+    AnswerBox(IDOK, &Text);
+    ::SetFocus(C("ListView1"));
+    Key(C("ListView1"), VK_F1);
+    Pump();
+    EXPECT_EQ(Text, win32::Narrow(win32::Wide(ui::ShortcutsText())));
+    EXPECT_EQ(LogLines().size(), 1u) << "no log line";
+
+    ::SetFocus(C("SystemButton3"));
+    Key(C("SystemButton3"), VK_RETURN);
+    Pump();
+    EXPECT_TRUE(::IsIconic(Form->Handle()));
+    ::ShowWindow(Form->Handle(), SW_RESTORE);
+    Pump();
 }
 
 // Escape and a request to close, waiting when the run starts, reach the

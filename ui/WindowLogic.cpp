@@ -27,6 +27,26 @@ constexpr char VerifyStopQuestion[] =
 constexpr char WipeStopQuestion[] =
     "Stop wiping?\n\nThe pass in hand is finished first, and the file stays under the wipe's temporary name, "
     "to be wiped again; the files after it are not touched.";
+// The commands that Ctrl and a letter start, released, with the hint of
+// each one's button.
+constexpr struct {
+    char Key;
+    const char* Hint;
+    void (TWindowLogic::*Command)();
+} CommandKeys[] = {
+    {'E', "Encrypt files", &TWindowLogic::Encrypt}, {'D', "Decrypt files", &TWindowLogic::Decrypt},
+    {'H', "Hash files", &TWindowLogic::Hash},       {'W', "Wipe files", &TWindowLogic::Wipe},
+    {'B', "Browse for files", &TWindowLogic::Browse},
+};
+// The keys that are no command's, as F1 lists them after the commands'.
+constexpr const char* OtherKeys[] = {
+    "Delete: remove the selected entries from the list",
+    "Shift+F10 or the menu key: the menu of the list or of the log",
+    "Escape: stop the run in progress",
+    "Tab, Shift+Tab: from control to control; after the log come Minimize and Close",
+    "Space or Enter: press the button that has the focus",
+    "F1: these shortcuts",
+};
 // Repaint a few times a second: enough to show life, too rare to slow the work.
 constexpr std::chrono::milliseconds ProgressInterval(100);
 
@@ -125,6 +145,25 @@ private:
 };
 
 } // namespace
+
+std::string CommandHint(char Key)
+{
+    for (const auto& Each : CommandKeys)
+        if (Each.Key == Key)
+            return std::string(Each.Hint) + " (Ctrl+" + Key + ")";
+    return {};
+}
+
+std::string ShortcutsText()
+{
+    std::string Text;
+    for (const auto& Each : CommandKeys)
+        Text += std::string("Ctrl+") + Each.Key + ": " + Each.Hint + "\n";
+    for (const char* Line : OtherKeys)
+        Text += std::string(Line) + "\n";
+    Text.pop_back();
+    return Text;
+}
 
 TWindowLogic::TWindowLogic(TWindowView& View) : View(View)
 {
@@ -410,6 +449,12 @@ void TWindowLogic::About()
         View.ShowAbout();
 }
 
+void TWindowLogic::ShowShortcuts()
+{
+    if (!Running_)
+        View.ShowInformation(ShortcutsTitle, ShortcutsText());
+}
+
 void TWindowLogic::Browse()
 {
     if (Running_)
@@ -434,14 +479,12 @@ bool TWindowLogic::KeyReleased(char Key, bool Ctrl, bool Shift, bool Alt)
 {
     if (!Ctrl || Shift || Alt || Running_)
         return false;
-    switch (Key) {
-    case 'E': Encrypt(); return true;
-    case 'D': Decrypt(); return true;
-    case 'H': Hash(); return true;
-    case 'W': Wipe(); return true;
-    case 'B': Browse(); return true;
-    default: return false;
-    }
+    for (const auto& Each : CommandKeys)
+        if (Each.Key == Key) {
+            (this->*Each.Command)();
+            return true;
+        }
+    return false;
 }
 
 void TWindowLogic::ShowProgress(const TProgress& Progress)

@@ -25,6 +25,13 @@ inline constexpr char ReadyLine[] = "Ready, drop files or press Browse";
 inline constexpr std::size_t MaxPasswordBytes = 32;
 inline constexpr char PasswordTooLong[] = "Too long: a password has at most 32 bytes.";
 
+// A command button's tooltip: its hint and the key that does the same,
+// "Encrypt files (Ctrl+E)"; Key is the letter pressed with Ctrl.
+std::string CommandHint(char Key);
+// What F1 shows: every key the window takes and what it does, one a line.
+inline constexpr char ShortcutsTitle[] = "Keyboard shortcuts";
+std::string ShortcutsText();
+
 // Why something dropped on the list was not added to it.
 enum class TRefusedDrop {
     // A link to another machine's file, or to no file at all.
@@ -51,6 +58,8 @@ public:
     void Hash();
     void Wipe();
     void About();
+    // F1: the box that lists the keys (ShortcutsText).
+    void ShowShortcuts();
     void Browse();
     void ClearList();
     void VerifyHashReports();

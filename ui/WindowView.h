@@ -50,6 +50,8 @@ public:
     virtual bool AskYesNo(const std::string& Title, const std::string& Text) = 0;
     // The modal error box.
     virtual void ShowError(const std::string& Title, const std::string& Text) = 0;
+    // A modal box that tells something and waits for OK.
+    virtual void ShowInformation(const std::string& Title, const std::string& Text) = 0;
     // A message box that does not wait: shown once the window is on screen.
     virtual void ShowNotice(const std::string& Title, const std::string& Text) = 0;
     virtual void Beep() = 0;

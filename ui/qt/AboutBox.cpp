@@ -4,9 +4,16 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "ui/qt/Accessible.h"
 #include "ui/qt/Look.h"
 
 namespace {
+
+// The picture's text: the program's name, version and credits.
+constexpr char Name[] = "UMorvek";
+constexpr char Version[] = "Version " UMORVEK_VERSION;
+constexpr char Purpose[] = "Twofish encryption, SHA-1 hashing, wiping";
+constexpr char Credits[] = "By the UMorvek developers";
 
 // Paints the picture on the widget itself: a pixmap made at one scale
 // would be blurred at another.
@@ -33,6 +40,9 @@ TForm3::TForm3(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::WindowCloseBu
     Image1 = new TImage(this);
     Image1->setObjectName("Image1");
     Image1->setGeometry(QRect(QPoint(0, 0), PictureSize()));
+    // A screen reader reads the picture's text as text.
+    SetAccessibleRole(*Image1, QAccessible::StaticText);
+    Image1->setAccessibleName(QStringList{Name, Version, Purpose, Credits}.join('\n'));
     setFixedSize(PictureSize());
 
     Button1 = new QPushButton("&Close", this);
@@ -74,13 +84,13 @@ void TForm3::Picture(QPainter& Painter)
     Title.setBold(true);
     Painter.setFont(Title);
     Painter.setPen(QColor(0xF0, 0xF0, 0xF0));
-    Painter.drawText(QRect(92, 12, 250, 36), Qt::AlignLeft | Qt::AlignVCenter, "UMorvek");
+    Painter.drawText(QRect(92, 12, 250, 36), Qt::AlignLeft | Qt::AlignVCenter, Name);
 
     QFont Small("Arial");
     Small.setPixelSize(11);
     Painter.setFont(Small);
     Painter.setPen(QColor(0xB8, 0xC8, 0xE0));
-    Painter.drawText(QRect(94, 48, 250, 16), Qt::AlignLeft, "Version " UMORVEK_VERSION);
-    Painter.drawText(QRect(94, 64, 250, 16), Qt::AlignLeft, "Twofish encryption, SHA-1 hashing, wiping");
-    Painter.drawText(QRect(94, 92, 160, 16), Qt::AlignLeft, "By the UMorvek developers");
+    Painter.drawText(QRect(94, 48, 250, 16), Qt::AlignLeft, Version);
+    Painter.drawText(QRect(94, 64, 250, 16), Qt::AlignLeft, Purpose);
+    Painter.drawText(QRect(94, 92, 160, 16), Qt::AlignLeft, Credits);
 }

@@ -25,6 +25,7 @@
 
 #include "crypto/Tools.h"
 #include "ui/qt/AboutBox.h"
+#include "ui/qt/Accessible.h"
 #include "ui/qt/Bevel.h"
 #include "ui/qt/DropWatch.h"
 #include "ui/qt/FocusRing.h"
@@ -115,6 +116,9 @@ void TForm1::CreateControls()
     LabelEffect1->setFont(FontOf("Arial", 21));
     LabelEffect1->setCursor(Qt::SizeAllCursor);
     LabelEffect1->installEventFilter(this);
+    // A screen reader reads the title it draws as text.
+    SetAccessibleRole(*LabelEffect1, QAccessible::StaticText);
+    LabelEffect1->setAccessibleName(LabelEffect1->Text());
     Bevel1 = new TBevel(Panel1);
     SystemButton3 = new TSystemButton(TSystemButton::sbMinimize, Panel1);
     SystemButton1 = new TSystemButton(TSystemButton::sbClose, Panel1);
@@ -127,36 +131,39 @@ void TForm1::CreateControls()
     NumberEdit1->setCursor(Qt::IBeamCursor);
 
     // The top band: each control's place (left, top; width x height), and
-    // the caption, hint and click handler of those that have them. The title
-    // is widened where the stand-in font needs more, with room for its
-    // effect's offsets.
+    // the caption, hint, key (with Ctrl) and click handler of those that
+    // have them; a command's hint shows its key. The title is widened where
+    // the stand-in font needs more, with room for its effect's offsets.
     const struct {
         QWidget* Control;
         const char* Name;
         QRect Place;
         const char* Caption;
         const char* Hint;
+        char Key;
         void (TForm1::*Click)();
     } Band[] = {
         {LabelEffect1, "LabelEffect1", {8, 0, std::max(81, TextWidth(LabelEffect1->font(), LabelEffect1->Text()) + 3), 25},
-         nullptr, nullptr, nullptr},
-        {Bevel1, "Bevel1", {8, 24, 281, 9}, nullptr, nullptr, nullptr},
-        {SystemButton3, "SystemButton3", {256, 5, 16, 14}, nullptr, "Iconize", nullptr},
-        {SystemButton1, "SystemButton1", {275, 5, 16, 14}, nullptr, "Close", nullptr},
-        {LbButton1, "LbButton1", {8, 36, 60, 21}, "Encrypt", "Encrypt files", &TForm1::LbButton1Click},
-        {LbButton2, "LbButton2", {80, 36, 60, 21}, "Decrypt", "Decrypt files", &TForm1::LbButton2Click},
-        {LbButton3, "LbButton3", {152, 36, 60, 21}, "Hash", "Hash files", &TForm1::LbButton3Click},
-        {LbButton4, "LbButton4", {230, 36, 60, 21}, "Wipe", "Wipe files", &TForm1::LbButton4Click},
-        {Label1, "Label1", {300, 40, 39, 14}, "Passes:", nullptr, nullptr},
-        {NumberEdit1, "NumberEdit1", {344, 36, 33, 22}, nullptr, nullptr, nullptr},
-        {LbButton5, "LbButton5", {416, 4, 60, 21}, "About", nullptr, &TForm1::LbButton5Click},
-        {LbButton6, "LbButton6", {416, 36, 60, 21}, "Browse", "Browse for files", &TForm1::LbButton6Click},
+         nullptr, nullptr, 0, nullptr},
+        {Bevel1, "Bevel1", {8, 24, 281, 9}, nullptr, nullptr, 0, nullptr},
+        {SystemButton3, "SystemButton3", {256, 5, 16, 14}, nullptr, "Iconize", 0, nullptr},
+        {SystemButton1, "SystemButton1", {275, 5, 16, 14}, nullptr, "Close", 0, nullptr},
+        {LbButton1, "LbButton1", {8, 36, 60, 21}, "Encrypt", nullptr, 'E', &TForm1::LbButton1Click},
+        {LbButton2, "LbButton2", {80, 36, 60, 21}, "Decrypt", nullptr, 'D', &TForm1::LbButton2Click},
+        {LbButton3, "LbButton3", {152, 36, 60, 21}, "Hash", nullptr, 'H', &TForm1::LbButton3Click},
+        {LbButton4, "LbButton4", {230, 36, 60, 21}, "Wipe", nullptr, 'W', &TForm1::LbButton4Click},
+        {Label1, "Label1", {300, 40, 39, 14}, "Passes:", nullptr, 0, nullptr},
+        {NumberEdit1, "NumberEdit1", {344, 36, 33, 22}, nullptr, nullptr, 0, nullptr},
+        {LbButton5, "LbButton5", {416, 4, 60, 21}, "About", nullptr, 0, &TForm1::LbButton5Click},
+        {LbButton6, "LbButton6", {416, 36, 60, 21}, "Browse", nullptr, 'B', &TForm1::LbButton6Click},
     };
     for (const auto& Row : Band) {
         Row.Control->setObjectName(Row.Name);
         Row.Control->setGeometry(Row.Place);
         if (Row.Hint != nullptr)
             Row.Control->setToolTip(Row.Hint);
+        if (Row.Key != 0)
+            Row.Control->setToolTip(Text(umorvek::ui::CommandHint(Row.Key)));
         if (auto* Label = qobject_cast<QLabel*>(Row.Control))
             Label->setText(Row.Caption);
         if (auto* Button = qobject_cast<TLbButton*>(Row.Control)) {
@@ -164,6 +171,11 @@ void TForm1::CreateControls()
             connect(Button, &QAbstractButton::clicked, this, Row.Click);
         }
     }
+    // What a screen reader says of the controls that show no text of their
+    // own: the caption buttons by their commands, the field by its label.
+    SystemButton3->setAccessibleName("Minimize");
+    SystemButton1->setAccessibleName("Close");
+    Label1->setBuddy(NumberEdit1);
 
     ListView1 = Named(new QTreeWidget, "ListView1");
     // Its right end says how many entries there are.
@@ -180,6 +192,8 @@ void TForm1::CreateControls()
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     new TFocusRing(*ListView1);
+    // Named as its column is headed; its description is the count of entries.
+    ListView1->setAccessibleName("Files");
 
     PopupMenu1 = Named(new QMenu(this), "PopupMenu1");
     Addfiles1 = Named(PopupMenu1->addAction("&Add files", this, &TForm1::LbButton6Click), "Addfiles1");
@@ -215,6 +229,7 @@ void TForm1::CreateControls()
     // Read-only: nothing is ever undone, so no step of the log is kept to undo.
     Memo1->setUndoRedoEnabled(false);
     new TFocusRing(*Memo1);
+    Memo1->setAccessibleName("Log");
     // Its own menu: the log copied or saved.
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     PopupMenu2 = Named(new QMenu(this), "PopupMenu2");
@@ -236,6 +251,10 @@ void TForm1::CreateControls()
     Layout->setSpacing(0);
     Layout->addWidget(Panel1);
     Layout->addWidget(Splitter1, 1);
+    // The caption buttons come after the log, so that Tab walks the
+    // commands, the field, the list and the log first.
+    setTabOrder(Memo1, SystemButton3);
+    setTabOrder(SystemButton3, SystemButton1);
 
     DropWatch1 = Named(new TDropWatch(this), "DropWatch1");
     DropWatch1->SetEnabled(true);
@@ -266,7 +285,11 @@ void TForm1::AddListRow(const std::string& Shown)
 
 void TForm1::RemoveListRow(std::size_t Row) { delete ListView1->takeTopLevelItem(static_cast<int>(Row)); }
 void TForm1::ClearListRows() { ListView1->clear(); }
-void TForm1::ShowEntryCount(const std::string& Shown) { ListHeader1->SetNote(Text(Shown)); }
+void TForm1::ShowEntryCount(const std::string& Shown)
+{
+    ListHeader1->SetNote(Text(Shown));
+    ListView1->setAccessibleDescription(Text(Shown));
+}
 
 void TForm1::AppendLogLine(const std::string& Shown)
 {
@@ -360,6 +383,13 @@ bool TForm1::AskYesNo(const std::string& Title, const std::string& Question)
 void TForm1::ShowError(const std::string& Title, const std::string& Message)
 {
     QMessageBox Box(QMessageBox::Critical, Text(Title), Text(Message), QMessageBox::Ok, QApplication::activeWindow());
+    Box.exec();
+}
+
+void TForm1::ShowInformation(const std::string& Title, const std::string& Message)
+{
+    QMessageBox Box(QMessageBox::Information, Text(Title), Text(Message), QMessageBox::Ok, this);
+    Box.setObjectName("Information1");
     Box.exec();
 }
 
@@ -562,6 +592,14 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
             return true;
         }
         return false;
+    }
+    if (Event->type() == QEvent::KeyPress && static_cast<const QKeyEvent*>(Event)->key() == Qt::Key_F1 &&
+        static_cast<const QKeyEvent*>(Event)->modifiers() == Qt::NoModifier) {
+        const auto* Target = qobject_cast<QWidget*>(Watched);
+        if (Target != nullptr && Target->window() == this) {
+            Logic->ShowShortcuts();
+            return true;
+        }
     }
     if (Event->type() == QEvent::KeyRelease) {
         const auto* Target = qobject_cast<QWidget*>(Watched);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ui/WindowLogic.h"
+#include "ui/qt/Accessible.h"
 #include "ui/qt/Look.h"
 
 namespace {
@@ -57,13 +58,20 @@ TForm2::TForm2(QWidget* Parent) : QDialog(Parent, Qt::Tool | Qt::WindowCloseButt
     Button2->setGeometry(248, 72, 75, 21);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
+    // The field is named by its label, which says whether to enter the
+    // password or to repeat it.
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
+    Label1->setBuddy(Edit1);
     SetRepeat(false);
 
+    // Shown only while it has something to say, and then as an alert: a
+    // screen reader speaks an alert as it appears.
     Label2 = new QLabel(this);
     Label2->setObjectName("Label2");
     Label2->setGeometry(8, 55, 313, 13);
+    SetAccessibleRole(*Label2, QAccessible::AlertMessage);
+    Label2->hide();
 
     setTabOrder(Edit1, Button1);
     setTabOrder(Button1, Button2);
@@ -83,6 +91,7 @@ void TForm2::Edit1Change()
 {
     const bool TooLong = Utf8Length(Edit1->text()) > umorvek::ui::MaxPasswordBytes;
     Label2->setText(TooLong ? umorvek::ui::PasswordTooLong : "");
+    Label2->setVisible(TooLong);
     Button1->setEnabled(!Edit1->text().isEmpty() && !TooLong);
 }
 

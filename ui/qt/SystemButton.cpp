@@ -1,12 +1,15 @@
 #include "ui/qt/SystemButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "ui/qt/Look.h"
 
 TSystemButton::TSystemButton(TKind Kind, QWidget* Parent) : QAbstractButton(Parent), Kind_(Kind)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, never taken by a click: a click leaves the focus
+    // where the user had it.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, &TSystemButton::Act);
 }
 
@@ -19,6 +22,16 @@ void TSystemButton::Act()
         Form->showNormal();
     else
         Form->showMinimized();
+}
+
+void TSystemButton::keyPressEvent(QKeyEvent* Event)
+{
+    // Enter presses it, as it presses the push buttons; Space does already.
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && Event->modifiers() == Qt::NoModifier &&
+        !Event->isAutoRepeat())
+        click();
+    else
+        QAbstractButton::keyPressEvent(Event);
 }
 
 void TSystemButton::paintEvent(QPaintEvent*)
@@ -38,5 +51,10 @@ void TSystemButton::paintEvent(QPaintEvent*)
         Painter.drawLine(Glyph.topRight(), Glyph.bottomLeft());
     } else {
         Painter.drawLine(Glyph.bottomLeft(), Glyph.bottomRight());
+    }
+    if (hasFocus()) {
+        // Dotted just inside the edges, clear of the glyph.
+        Painter.setPen(QPen(Colours.color(QPalette::ButtonText), 1, Qt::DotLine));
+        Painter.drawRect(Box.adjusted(1, 1, -2, -2));
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Small caption button that minimizes or closes the window it sits in, for a
-// window without a title bar.
+// window without a title bar. Tab reaches it; Space or Enter presses it.
 
 #include <QAbstractButton>
 
@@ -13,6 +13,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     void Act();

@@ -1,7 +1,10 @@
 #include "ui/win32/AboutBox.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 
+#include "ui/win32/Accessible.h"
 #include "ui/win32/Look.h"
 
 namespace umorvek::win32 {
@@ -9,9 +12,15 @@ namespace umorvek::win32 {
 namespace {
 
 constexpr wchar_t Form3Class[] = L"UMorvekForm3";
+constexpr wchar_t PictureClass[] = L"UMorvekPicture";
 constexpr int PictureWidth = 351, PictureHeight = 119;
 constexpr DWORD Style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD ExStyle = WS_EX_DLGMODALFRAME;
+// The picture's text: the program's name, version and credits.
+constexpr wchar_t Name[] = L"UMorvek";
+constexpr wchar_t Version[] = L"Version " UMORVEK_VERSION;
+constexpr wchar_t Purpose[] = L"Twofish encryption, SHA-1 hashing, wiping";
+constexpr wchar_t Credits[] = L"By the UMorvek developers";
 
 void Text(HDC Dc, const wchar_t* Line, HFONT Font, COLORREF Colour, RECT Box, UINT Flags)
 {
@@ -31,6 +40,14 @@ TForm3::TForm3(HWND Owner) : Owner(Owner)
     Button1_ = ::CreateWindowExW(0, L"Button", L"&Close", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0,
                                  0, Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)),
                                  ::GetModuleHandleW(nullptr), nullptr);
+    // The picture, under the button and never drawn over it; a screen
+    // reader reads its text as text.
+    RegisterWindowClass(PictureClass, &TForm3::PictureProcedure, IDC_ARROW);
+    Image1_ = ::CreateWindowExW(0, PictureClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, Window,
+                                nullptr, ::GetModuleHandleW(nullptr), this);
+    ::SetWindowPos(Image1_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SpeakAs(Image1_, ROLE_SYSTEM_STATICTEXT,
+            std::wstring(Name) + L"\n" + Version + L"\n" + Purpose + L"\n" + Credits);
     Layout(DpiOf(Owner));
 }
 
@@ -55,8 +72,9 @@ void TForm3::Layout(UINT NewDpi)
     ::AdjustWindowRectExForDpi(&Frame, Style, FALSE, ExStyle, Dpi);
     ::SetWindowPos(Window, nullptr, 0, 0, Frame.right - Frame.left, Frame.bottom - Frame.top,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::MoveWindow(Image1_, 0, 0, Scaled(PictureWidth, Dpi), Scaled(PictureHeight, Dpi), TRUE);
     ::MoveWindow(Button1_, Scaled(264, Dpi), Scaled(88, Dpi), Scaled(75, Dpi), Scaled(21, Dpi), TRUE);
-    ::InvalidateRect(Window, nullptr, TRUE);
+    ::InvalidateRect(Image1_, nullptr, TRUE);
 }
 
 void TForm3::Show()
@@ -114,11 +132,11 @@ void TForm3::Picture(HDC Dc, UINT Dpi)
     ::SetBkMode(Dc, TRANSPARENT);
     HFONT Title = MakeFont(L"Arial", 30, Dpi, true);
     HFONT Small = MakeFont(L"Arial", 11, Dpi);
-    Text(Dc, L"UMorvek", Title, RGB(0xF0, 0xF0, 0xF0), {S(92), S(12), S(342), S(48)}, DT_LEFT | DT_VCENTER);
+    Text(Dc, Name, Title, RGB(0xF0, 0xF0, 0xF0), {S(92), S(12), S(342), S(48)}, DT_LEFT | DT_VCENTER);
     const COLORREF Pale = RGB(0xB8, 0xC8, 0xE0);
-    Text(Dc, L"Version " UMORVEK_VERSION, Small, Pale, {S(94), S(48), S(344), S(64)}, DT_LEFT);
-    Text(Dc, L"Twofish encryption, SHA-1 hashing, wiping", Small, Pale, {S(94), S(64), S(344), S(80)}, DT_LEFT);
-    Text(Dc, L"By the UMorvek developers", Small, Pale, {S(94), S(92), S(254), S(108)}, DT_LEFT);
+    Text(Dc, Version, Small, Pale, {S(94), S(48), S(344), S(64)}, DT_LEFT);
+    Text(Dc, Purpose, Small, Pale, {S(94), S(64), S(344), S(80)}, DT_LEFT);
+    Text(Dc, Credits, Small, Pale, {S(94), S(92), S(254), S(108)}, DT_LEFT);
     ::DeleteObject(Small);
     ::DeleteObject(Title);
 }
@@ -131,12 +149,26 @@ LRESULT CALLBACK TForm3::Procedure(HWND Window, UINT Message, WPARAM WParam, LPA
     return Form->Handle(Message, WParam, LParam);
 }
 
-LRESULT TForm3::Handle(UINT Message, WPARAM WParam, LPARAM LParam)
+LRESULT CALLBACK TForm3::PictureProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam)
 {
+    const auto* Form = WindowObject<TForm3>(Window, Message, LParam);
     switch (Message) {
     case WM_PAINT:
     case WM_PRINTCLIENT:
-        return Paint(Window, Message, WParam, [this](HDC Dc, const RECT&) { Picture(Dc, Dpi); });
+        if (Form != nullptr)
+            return Paint(Window, Message, WParam, [Form](HDC Dc, const RECT&) { Picture(Dc, Form->Dpi); });
+        break;
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        break;
+    }
+    return ::DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+LRESULT TForm3::Handle(UINT Message, WPARAM WParam, LPARAM LParam)
+{
+    switch (Message) {
     case WM_ERASEBKGND:
         return 1;
     case WM_COMMAND:

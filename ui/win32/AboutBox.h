@@ -21,16 +21,19 @@ public:
     static void Picture(HDC Dc, UINT Dpi);
 
     HWND Handle() const { return Window; }
+    HWND Image1() const { return Image1_; }
     HWND Button1() const { return Button1_; }
 
 private:
     static LRESULT CALLBACK Procedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
     LRESULT Handle(UINT Message, WPARAM WParam, LPARAM LParam);
+    static LRESULT CALLBACK PictureProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
     void Layout(UINT Dpi);
     void Button1Click();
 
     HWND Owner;
     HWND Window = nullptr;
+    HWND Image1_ = nullptr;
     HWND Button1_ = nullptr;
     HFONT Font = nullptr;
     UINT Dpi = 96;

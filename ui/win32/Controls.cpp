@@ -386,6 +386,14 @@ void DrawCaptionButton(const DRAWITEMSTRUCT& Item, TCaptionGlyph Glyph, UINT Dpi
     }
     ::SelectObject(Dc, Old);
     ::DeleteObject(Pen);
+    if ((Item.itemState & ODS_FOCUS) != 0) {
+        // Dotted just inside the edges, clear of the glyph.
+        const int Inset = Scaled(1, Dpi);
+        RECT Ring{Box.left + Inset, Box.top + Inset, Box.right - Inset, Box.bottom - Inset};
+        ::SetTextColor(Dc, ::GetSysColor(COLOR_BTNTEXT));
+        ::SetBkColor(Dc, ::GetSysColor(COLOR_BTNFACE));
+        ::DrawFocusRect(Dc, &Ring);
+    }
 }
 
 void SetProgress(HWND Strip, int Permille)

@@ -2,11 +2,13 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "ui/win32/AboutBox.h"
+#include "ui/win32/Accessible.h"
 #include "ui/win32/Controls.h"
 #include "ui/win32/Look.h"
 #include "ui/win32/PasswordDialog.h"
@@ -99,7 +101,9 @@ void TForm1::CreateControls()
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), Instance, nullptr);
     };
     // Made in the keyboard's focus order: Encrypt, Decrypt, Hash, Wipe,
-    // About, Browse, the Passes field, the list, the log.
+    // About, Browse, the Passes field, the list, the log, then the caption
+    // buttons. The field's label comes just before it, where a screen
+    // reader looks for the name of a field.
     const DWORD Flat = WS_TABSTOP | BS_OWNERDRAW;
     LbButton1 = Make(0, L"Button", L"Encrypt", Flat, idLbButton1);
     LbButton2 = Make(0, L"Button", L"Decrypt", Flat, idLbButton2);
@@ -109,6 +113,7 @@ void TForm1::CreateControls()
     LbButton6 = Make(0, L"Button", L"Browse", Flat, idLbButton6);
     for (HWND Button : {LbButton1, LbButton2, LbButton3, LbButton4, LbButton5, LbButton6})
         MakeFlatButton(Button);
+    Label1 = Make(0, L"Static", L"Passes:", SS_LEFT | SS_NOPREFIX, idOther);
     NumberEdit1 = Make(WS_EX_CLIENTEDGE, L"Edit", L"3", WS_TABSTOP | ES_AUTOHSCROLL, idNumberEdit1);
     MakeDigitsOnly(NumberEdit1);
     // Several entries can be selected, to be removed together; the header
@@ -131,21 +136,38 @@ void TForm1::CreateControls()
     ::SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
     MakeLogField(Memo1);
 
+    // The caption buttons draw glyphs; their texts are their names.
+    SystemButton3 = Make(0, L"Button", L"Minimize", WS_TABSTOP | BS_OWNERDRAW, idSystemButton3);
+    SystemButton1 = Make(0, L"Button", L"Close", WS_TABSTOP | BS_OWNERDRAW, idSystemButton1);
     LabelEffect1 = Make(0, LabelEffectClass, L"Umorvek", 0, idOther);
     Bevel1 = Make(0, BevelClass, L"", 0, idOther);
-    SystemButton3 = Make(0, L"Button", L"", BS_OWNERDRAW, idSystemButton3);
-    SystemButton1 = Make(0, L"Button", L"", BS_OWNERDRAW, idSystemButton1);
-    Label1 = Make(0, L"Static", L"Passes:", SS_LEFT | SS_NOPREFIX, idOther);
     Splitter1 = Make(0, SplitterClass, L"", 0, idOther);
     ProgressBar1 = Make(0, ProgressClass, L"", 0, idOther);
     ::ShowWindow(ProgressBar1, SW_HIDE);
 
+    // What a screen reader says of each control, whatever the system's
+    // object for its class would: the buttons, which draw themselves, by
+    // their texts; the title and the label as text; the field by its label;
+    // the list as its column is headed; the log as the log.
+    for (HWND Button : {LbButton1, LbButton2, LbButton3, LbButton4, LbButton5, LbButton6, SystemButton3, SystemButton1})
+        SpeakAs(Button, ROLE_SYSTEM_PUSHBUTTON);
+    SpeakAs(LabelEffect1, ROLE_SYSTEM_STATICTEXT);
+    SpeakAs(Label1, ROLE_SYSTEM_STATICTEXT);
+    SpeakAs(NumberEdit1, ROLE_SYSTEM_TEXT, {}, Label1);
+    SpeakAs(ListView1, ROLE_SYSTEM_LIST, L"Files");
+    SpeakAs(Memo1, ROLE_SYSTEM_TEXT, L"Log");
+
     Hints = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
                               0, Window, nullptr, Instance, nullptr);
-    const std::pair<HWND, const wchar_t*> Hinted[] = {
-        {SystemButton3, L"Iconize"},        {SystemButton1, L"Close"},     {LbButton1, L"Encrypt files"},
-        {LbButton2, L"Decrypt files"},      {LbButton3, L"Hash files"},    {LbButton4, L"Wipe files"},
-        {LbButton6, L"Browse for files"},
+    // A command's hint shows the key that does the same.
+    const std::pair<HWND, std::wstring> Hinted[] = {
+        {SystemButton3, L"Iconize"},
+        {SystemButton1, L"Close"},
+        {LbButton1, Wide(ui::CommandHint('E'))},
+        {LbButton2, Wide(ui::CommandHint('D'))},
+        {LbButton3, Wide(ui::CommandHint('H'))},
+        {LbButton4, Wide(ui::CommandHint('W'))},
+        {LbButton6, Wide(ui::CommandHint('B'))},
         {Memo1, L"Information about the processes will be displayed here"},
     };
     for (const auto& [Control, Hint] : Hinted) {
@@ -154,7 +176,7 @@ void TForm1::CreateControls()
         Tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
         Tool.hwnd = Window;
         Tool.uId = reinterpret_cast<UINT_PTR>(Control);
-        Tool.lpszText = const_cast<wchar_t*>(Hint);
+        Tool.lpszText = const_cast<wchar_t*>(Hint.c_str());
         ::SendMessageW(Hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&Tool));
     }
 
@@ -306,6 +328,11 @@ bool TForm1::PreTranslate(MSG& Message)
         Logic->DeletePressed(SelectedRows(), ::GetKeyState(VK_CONTROL) < 0, ::GetKeyState(VK_SHIFT) < 0,
                              ::GetKeyState(VK_MENU) < 0))
         return true;
+    if (Message.message == WM_KEYDOWN && Message.wParam == VK_F1 && ::GetKeyState(VK_CONTROL) >= 0 &&
+        ::GetKeyState(VK_SHIFT) >= 0 && ::GetKeyState(VK_MENU) >= 0) {
+        Logic->ShowShortcuts();
+        return true;
+    }
     if (Message.message == WM_KEYUP || Message.message == WM_SYSKEYUP) {
         const bool WindowsKey = ::GetKeyState(VK_LWIN) < 0 || ::GetKeyState(VK_RWIN) < 0;
         const char Letter = Message.wParam >= 'A' && Message.wParam <= 'Z' ? static_cast<char>(Message.wParam) : '\0';
@@ -639,6 +666,11 @@ void TForm1::ShowError(const std::string& Title, const std::string& Text)
 {
     HWND Owner = ::GetActiveWindow();
     ::MessageBoxW(Owner != nullptr ? Owner : Window, Wide(Text).c_str(), Wide(Title).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void TForm1::ShowInformation(const std::string& Title, const std::string& Text)
+{
+    ::MessageBoxW(Window, Wide(Text).c_str(), Wide(Title).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 void TForm1::ShowNotice(const std::string& Title, const std::string& Text)

@@ -98,6 +98,7 @@ private:
     void CopyText(const std::string& Text) override;
     bool AskYesNo(const std::string& Title, const std::string& Text) override;
     void ShowError(const std::string& Title, const std::string& Text) override;
+    void ShowInformation(const std::string& Title, const std::string& Text) override;
     void ShowNotice(const std::string& Title, const std::string& Text) override;
     void Beep() override;
     void RunStarted() override;

@@ -1,9 +1,12 @@
 #include "ui/win32/PasswordDialog.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 
 #include "platform/Unicode.h"
 #include "ui/WindowLogic.h"
+#include "ui/win32/Accessible.h"
 #include "ui/win32/Look.h"
 
 namespace umorvek::win32 {
@@ -63,15 +66,21 @@ TForm2::TForm2(HWND Owner) : Owner(Owner)
         return ::CreateWindowExW(0, Class, Text, WS_CHILD | WS_VISIBLE | Kind, 0, 0, 0, 0, Window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), ::GetModuleHandleW(nullptr), nullptr);
     };
-    // Made in the focus order: the field, OK, Cancel.
+    // Made in the focus order: the field, OK, Cancel; the field's label just
+    // before it, where a screen reader looks for the name of a field.
+    Label1_ = Child(L"Static", L"Enter Password:", SS_LEFT | SS_NOPREFIX, 101);
     Edit1_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL,
                                0, 0, 0, 0, Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(100)),
                                ::GetModuleHandleW(nullptr), nullptr);
     ::SendMessageW(Edit1_, EM_SETPASSWORDCHAR, L'*', 0);
     Button1_ = Child(L"Button", L"&OK", WS_TABSTOP | BS_DEFPUSHBUTTON | WS_DISABLED, IDOK);
     Button2_ = Child(L"Button", L"&Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
-    Label1_ = Child(L"Static", L"Enter Password:", SS_LEFT | SS_NOPREFIX, 101);
+    // Shown only while it has something to say, and then as an alert.
     Label2_ = Child(L"Static", L"", SS_LEFT | SS_NOPREFIX, 102);
+    ::ShowWindow(Label2_, SW_HIDE);
+    // Named by the label, which says whether to enter the password or to repeat it.
+    SpeakAs(Edit1_, ROLE_SYSTEM_TEXT, {}, Label1_);
+    SpeakAs(Label2_, ROLE_SYSTEM_ALERT);
     Layout(DpiOf(Owner));
 }
 
@@ -138,6 +147,12 @@ void TForm2::Edit1Change()
     const TFieldText Text(Edit1_);
     const bool TooLong = Text.Utf8(nullptr) > ui::MaxPasswordBytes;
     ::SetWindowTextW(Label2_, TooLong ? Wide(ui::PasswordTooLong).c_str() : L"");
+    if (TooLong != ((::GetWindowLongPtrW(Label2_, GWL_STYLE) & WS_VISIBLE) != 0)) {
+        ::ShowWindow(Label2_, TooLong ? SW_SHOWNA : SW_HIDE);
+        // A screen reader speaks it as it appears.
+        if (TooLong && ::IsWindowVisible(Window))
+            AnnounceAlert(Label2_);
+    }
     ::EnableWindow(Button1_, !Text.Empty() && !TooLong);
 }
 
