@@ -559,6 +559,19 @@ TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecov
     StopListsAtAnyCall({Kill, PowerLoss, PowerLossWrittenBack});
 }
 
+// Disabled until the journals stop taking a file by the number it had for
+// the file that has that number now: once a remount has passed each file's
+// number to another, a run finishing or undoing the list refuses some of
+// its files ("the journal ... of g is damaged (the file's length is no
+// longer the one it records)", or "can't read the journals"), leaves
+// journals of files it finished, and transforms some files wrongly while it
+// logs them done (a stopped encryption that had changed nothing is
+// decrypted; a finished one is encrypted again).
+TEST_F(RecoveryTest, DISABLED_AListOrASecondRunStoppedAndRemountedLeavesEveryFileDoneOrRecoverable)
+{
+    StopListsAtAnyCall({RemountRenumbers});
+}
+
 // A journal tied to the file that fails any check stops the run for that
 // file: nothing changes, the journal stays, and recover lists it as damaged.
 TEST_F(RecoveryTest, ADamagedJournalChangesNothingAndIsListedAsDamaged)

@@ -6,14 +6,18 @@
 # it had). Then recover names the stopped file, the same command finishes it
 # exactly, the opposite command undoes it exactly, and another file put at
 # its path is refused and left as it is.
-#   RemovableDiskTest.sh CLI SETUP exfat|vfat
+#   RemovableDiskTest.sh CLI SETUP exfat|vfat [strict]
 # SETUP is scripts/setup.sh, whose ensure_packages installs the driver.
+# strict also asks that the finishing run settles its journal (exit 0, then
+# nothing to recover) and that the file given the stopped one's old number
+# is encrypted as any other file.
 # Exits 77 (skipped) where FUSE, root or the packages are missing.
 set -euo pipefail
 
 cli=$1
 setup=$2
 fs=$3
+strict=${4:-}
 password="usb stick"
 size=$((4 * 1048576 + 4321))
 
@@ -181,10 +185,13 @@ for entry in "${cases[@]}"; do
 
     # The other file now holds the number the stopped one had; the stopped
     # run's journal is nothing of its own.
-    run encrypt "$stick/other" || true
+    status=0
+    run encrypt "$stick/other" || status=$?
     if said "File encrypted... other"; then
         cmp -s "$stick/other" "$work/other.cipher" || fail "the other file was not encrypted exactly"
         run decrypt "$stick/other" || fail "the other file could not be decrypted: $(cat "$work/out")"
+    elif [ -n "$strict" ]; then
+        fail "the file given the stopped one's old number was not encrypted (exit $status): $(cat "$work/out")"
     fi
     cmp -s "$stick/other" "$work/other.plain" || fail "the other file was changed: $(cat "$work/out")"
 
@@ -208,6 +215,12 @@ for entry in "${cases[@]}"; do
         said "$line" || fail "$then did not end with '$line' (exit $status): $(cat "$work/out")"
         cmp -s "$stick/big" "$expected" ||
             fail "$then did not $([ "$then" = "$command" ] && echo finish || echo undo) the file exactly"
+        if [ -n "$strict" ]; then
+            [ "$status" -eq 0 ] || fail "$then left the file exactly as it should but exited $status: $(cat "$work/out")"
+            run recover || true
+            said "Nothing to recover: no encryption, decryption or wipe was interrupted." ||
+                fail "a journal stays after $then finished the file: $(cat "$work/out")"
+        fi
     fi
     unmount_stick
     # Unmounted and mounted again, the stick holds what the runs left.
