@@ -34,6 +34,12 @@ const std::string Password = "pw";
 
 class RecoveryTest : public MemoryDirTest {
 protected:
+    // The ways a run is stopped: a plain kill, a kill in a torn write, a
+    // power loss that drops every write not flushed, one that finds some of
+    // them on the disk, and a kill after which a remount renumbers every
+    // file (a FAT or exFAT stick).
+    enum TStop { Kill, TornKill, PowerLoss, PowerLossWrittenBack, RemountRenumbers };
+    void StopListsAtAnyCall(const std::vector<TStop>& Ways);
     void Run(TOperationKind Kind, const std::string& With = Password) { RunOn(Kind, {"f"}, With); }
     void RunOn(TOperationKind Kind, const V& Names, const std::string& With = Password)
     {
@@ -52,9 +58,10 @@ protected:
         return fs::exists(JournalDir) ? static_cast<std::size_t>(std::distance(fs::directory_iterator(JournalDir), {})) : 0;
     }
     // Runs Kind on f (or Names) until the fault layer stops it at its call
-    // KillAt; Before, runs that end first, on the same disk.
+    // KillAt; Before, runs that end first, on the same disk. Remounted, the
+    // disk is then mounted anew and numbers every file anew.
     void Interrupt(TOperationKind Kind, int KillAt, bool Torn, bool PowerLoss, uint32_t WrittenBack = 0,
-                   const V& Names = {"f"}, const std::vector<TOperationKind>& Before = {})
+                   const V& Names = {"f"}, const std::vector<TOperationKind>& Before = {}, bool Remounted = false)
     {
         TFaultyFileSystem Faulty;
         State.FileSystem = &Faulty;
@@ -86,6 +93,8 @@ protected:
         }
         if (PowerLoss)
             Faulty.LosePower(WrittenBack);
+        if (Remounted)
+            Faulty.Remount({Dir, JournalDir});
         State.FileSystem = &platform::SystemFileSystem();
     }
     // The journals the runs Before left to the next start, that Interrupt
@@ -177,15 +186,13 @@ const char* SuccessLine(TOperationKind Kind) { return Kind == opEncrypt ? "File 
 
 } // namespace
 
-// Every call a run makes is a point to stop at, in each of four ways: a
-// plain kill, a kill in a torn write, a power loss that drops every write not
-// flushed, and one that finds some of them on the disk. A small file is
-// stopped at every call in every way; a file of two regions and a tail at
-// every call where the journal is made, extended or removed, and at a spread
-// of the others, each in one way in turn.
+// Every call a run makes is a point to stop at, in each of the five ways. A
+// small file is stopped at every call in every way; a file of two regions
+// and a tail at every call where the journal is made, extended or removed,
+// and at a spread of the others, each in one of the first four ways in turn
+// and remounted.
 TEST_F(RecoveryTest, StoppedAtAnyCallThenFinishedOrUndoneExactly)
 {
-    enum TStop { Kill, TornKill, PowerLoss, PowerLossWrittenBack };
     const struct {
         std::size_t Size;
         bool EveryCall;
@@ -208,15 +215,17 @@ TEST_F(RecoveryTest, StoppedAtAnyCallThenFinishedOrUndoneExactly)
                        Recording || Call % 23 == 0;
             };
             for (std::size_t Call = 0; Call < Calls.size(); ++Call) {
-                for (const TStop Stop : {Kill, TornKill, PowerLoss, PowerLossWrittenBack}) {
-                    if (!Chosen(Call) || (!File.EveryCall && Stop != static_cast<TStop>(Call % 4)))
+                for (const TStop Stop : {Kill, TornKill, PowerLoss, PowerLossWrittenBack, RemountRenumbers}) {
+                    if (!Chosen(Call) ||
+                        (!File.EveryCall && Stop != static_cast<TStop>(Call % 4) && Stop != RemountRenumbers))
                         continue;
                     const int KillAt = static_cast<int>(Call) + 1;
                     SCOPED_TRACE(std::to_string(File.Size) + " bytes, " + (Kind == opEncrypt ? "encrypt" : "decrypt") +
                                  " stopped at call " + std::to_string(KillAt) + " in way " + std::to_string(Stop));
                     Write("f", From);
-                    Interrupt(Kind, KillAt, Stop == TornKill, Stop >= PowerLoss,
-                              Stop == PowerLossWrittenBack ? static_cast<uint32_t>(KillAt) : 0);
+                    Interrupt(Kind, KillAt, Stop == TornKill, Stop == PowerLoss || Stop == PowerLossWrittenBack,
+                              Stop == PowerLossWrittenBack ? static_cast<uint32_t>(KillAt) : 0, {"f"}, {},
+                              Stop == RemountRenumbers);
                     // Stopped before its first change or after its last, as
                     // the listing of interrupted work tells: nothing to recover.
                     if (!JournalOf("f")) {
@@ -439,15 +448,14 @@ TEST_F(RecoveryTest, APageTheJournalDoesNotKnowChangesNothing)
     }
 }
 
-// A list stopped at any call, in any of the ways, leaves each file done,
+// A list stopped at any call, in each of the Ways, leaves each file done,
 // untouched, or with a journal that finishes or undoes it exactly; a file
 // the log called done is done on the disk, whatever was lost with the power.
 // So do back-to-back runs on one file: the second one stopped never spoils
 // what the first one did. A long list, whose journals are settled a group
 // at a time, is stopped at a spread of calls and at every settling call.
-TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecoverable)
+void RecoveryTest::StopListsAtAnyCall(const std::vector<TStop>& Ways)
 {
-    enum TStop { Kill, PowerLoss, PowerLossWrittenBack };
     V Long;
     for (int I = 0; I < 70; ++I)
         Long.push_back("l" + std::to_string(I));
@@ -498,12 +506,13 @@ TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecov
                                       (Op == TFileOp::Delete && Calls[Call - 2] == TFileOp::FlushFileSystem);
                 if (Call % Case.Stride != 0 && !Settling)
                     continue;
-                for (const TStop Stop : {Kill, PowerLoss, PowerLossWrittenBack}) {
+                for (const TStop Stop : Ways) {
                     SCOPED_TRACE(std::string(Case.What) + ", " + (Kind == opEncrypt ? "encrypt" : "decrypt") +
                                  " stopped at call " + std::to_string(Call) + " in way " + std::to_string(Stop));
                     Start();
-                    Interrupt(Kind, static_cast<int>(Call), false, Stop != Kill,
-                              Stop == PowerLossWrittenBack ? static_cast<uint32_t>(Call) : 0, Case.Listed, Case.Before);
+                    Interrupt(Kind, static_cast<int>(Call), false, Stop == PowerLoss || Stop == PowerLossWrittenBack,
+                              Stop == PowerLossWrittenBack ? static_cast<uint32_t>(Call) : 0, Case.Listed, Case.Before,
+                              Stop == RemountRenumbers);
                     const V Logged = LogLines;
                     const TSnapshot Stopped = Save(Case.Listed);
                     std::map<std::string, std::string> Kept; // file: its journal
@@ -555,6 +564,24 @@ TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecov
             }
         }
     }
+}
+
+TEST_F(RecoveryTest, AListOrASecondRunStoppedAtAnyCallLeavesEveryFileDoneOrRecoverable)
+{
+    StopListsAtAnyCall({Kill, PowerLoss, PowerLossWrittenBack});
+}
+
+// Disabled until the journals stop taking a file by the number it had for
+// the file that has that number now: once a remount has passed each file's
+// number to another, a run finishing or undoing the list refuses some of
+// its files ("the journal ... of g is damaged (the file's length is no
+// longer the one it records)", or "can't read the journals"), leaves
+// journals of files it finished, and transforms some files wrongly while it
+// logs them done (a stopped encryption that had changed nothing is
+// decrypted; a finished one is encrypted again).
+TEST_F(RecoveryTest, DISABLED_AListOrASecondRunStoppedAndRemountedLeavesEveryFileDoneOrRecoverable)
+{
+    StopListsAtAnyCall({RemountRenumbers});
 }
 
 // A journal tied to the file that fails any check stops the run for that

@@ -2,6 +2,7 @@
 
 #include "format/Journal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -424,6 +425,45 @@ std::string TFaultyFileSystem::BootId()
     const std::string Boot = System().BootId();
     std::lock_guard Lock(Guard);
     return Boot.empty() || Boots == 0 ? Boot : Boot + "+" + std::to_string(Boots);
+}
+
+void TFaultyFileSystem::Remount(const std::vector<fs::path>& Folders)
+{
+    FlushedEverything();
+    struct TFile {
+        fs::path Path;
+        platform::TFileId Id;
+        std::string Content;
+        fs::perms Mode;
+    };
+    for (const fs::path& Folder : Folders) {
+        std::vector<TFile> Files;
+        if (fs::exists(Folder))
+            for (const auto& Entry : fs::directory_iterator(Folder))
+                if (Entry.is_regular_file())
+                    Files.push_back({Entry.path(), System().IdOf(Entry.path().string()).value(),
+                                     ReadFileBytes(Entry.path()), Entry.status().permissions()});
+        if (Files.empty())
+            continue;
+        // The numbers go round in the order of the names: each name passes
+        // to the next file's number, the last to the first's; and then holds
+        // its own bytes again.
+        std::sort(Files.begin(), Files.end(), [](const TFile& A, const TFile& B) { return A.Path < B.Path; });
+        const fs::path Aside = Files.front().Path.string() + ".remounting";
+        if (Files.size() == 1)
+            WriteFileBytes(Aside, Files.front().Content);
+        else
+            fs::rename(Files.front().Path, Aside);
+        for (std::size_t I = 1; I < Files.size(); ++I)
+            fs::rename(Files[I].Path, Files[I - 1].Path);
+        fs::rename(Aside, Files.back().Path);
+        for (const TFile& File : Files) {
+            fs::permissions(File.Path, fs::perms::owner_write, fs::perm_options::add);
+            WriteFileBytes(File.Path, File.Content);
+            fs::permissions(File.Path, File.Mode);
+            EXPECT_NE(System().IdOf(File.Path.string()), File.Id) << File.Path << " kept its number";
+        }
+    }
 }
 
 void TFaultyFileSystem::CreateFolders(const std::string& Path) { System().CreateFolders(Path); }

@@ -151,6 +151,12 @@ public:
     // write-back does in any order: each page written since the last flush,
     // and each name change since the folder's, survives or not at random.
     void LosePower(uint32_t Seed = 0);
+    // The disk is unmounted and mounted again, as a FAT or exFAT stick is,
+    // whose driver numbers the files anew in the order it meets them:
+    // everything written is on it, and every file in Folders has another
+    // number, the one another file of its folder had (one alone gets a new
+    // one). Each name keeps its content and mode.
+    void Remount(const std::vector<std::filesystem::path>& Folders);
 
     std::unique_ptr<platform::TDirectory> OpenDirectory(const std::string& Path) override;
     void RemoveDirectory(const std::string& Path, const platform::TFileId& Expected) override;
