@@ -353,18 +353,21 @@ TGroupWalk DecodeGroupFiles(const uint8_t* Bytes, std::size_t Length, std::size_
         const std::size_t EntryLength = Load32(Entry + FileLengthAt);
         const std::size_t PathLength = Load32(Entry + FilePathLengthAt);
         const int64_t Size = static_cast<int64_t>(Load64(Entry + FileSizeAt));
-        const bool Agrees = EntryLength <= Length - At && PathLength != 0 && PathLength <= MaxPathLength && Size > 0 &&
-                            Size <= JournalRegionSize &&
-                            EntryLength == FilePathAt + PathLength + 16 * JournalRegionPages(Size, 0) + 2 * JournalTagSize + 4;
-        if (!Agrees || Load32(Entry + EntryLength - 4) != Crc32c(0, Entry, EntryLength - 4)) {
+        // Its length as its path and size make it, which its length field
+        // must agree with.
+        const bool Plausible = PathLength != 0 && PathLength <= MaxPathLength && Size > 0 && Size <= JournalRegionSize;
+        const std::size_t Made =
+            Plausible ? FilePathAt + PathLength + 16 * JournalRegionPages(Size, 0) + 2 * JournalTagSize + 4 : 0;
+        const bool Fits = Plausible && Made <= Length - At;
+        if (!Fits || EntryLength != Made || Load32(Entry + Made - 4) != Crc32c(0, Entry, Made - 4)) {
             ++Walk.Failed;
             // Cut short by a stop, or with a sector a stop left zero, it
             // may be a stop's; wrong in written sectors, it is damage.
-            const bool Cut = !Agrees && EntryLength > Length - At;
-            Walk.Wrong = Walk.Wrong || (!Cut && !AnyBlankSector(Bytes, Length, At, Agrees ? At + EntryLength : At + FilePathAt));
-            if (!Agrees)
+            const bool Cut = Plausible && !Fits;
+            Walk.Wrong = Walk.Wrong || (!Cut && !AnyBlankSector(Bytes, Length, At, Fits ? At + Made : At + FilePathAt));
+            if (!Fits)
                 break;
-            At += EntryLength;
+            At += Made;
             continue;
         }
         TGroupFile& File = Files.emplace_back();

@@ -84,15 +84,25 @@ auto RetryWhileHeld(TOpen&& Open)
     }
 }
 
+// Whether the journal may be this file's, by its header: the same path or
+// the same device and inode.
+bool MayBeTiedTo(const TJournalHeader& Header, const platform::TFileId& File, const std::string& Path)
+{
+    return Header.Path == Path || Header.File == File;
+}
+
 // Tied to this file by its header: the same path, whatever the numbers say
 // (a disk mounted anew under another device number, or one that numbers its
 // files anew at each mount, as FAT and exFAT do, or a file restored from a
-// copy); or the same device and inode (the file renamed since). The numbers
-// are a hint, never the proof: the marks of the file's pages prove it, or
-// refuse it, before any page is changed.
-bool TiedTo(const TJournalHeader& Header, const platform::TFileId& File, const std::string& Path)
+// copy); or the same device and inode while nothing stands at the path it
+// records (the file renamed since). While a file stands there, the journal
+// is that file's, and the numbers were handed out anew. The numbers are a
+// hint, never the proof: the marks of the file's pages prove it, or refuse
+// it, before any page is changed.
+bool TiedTo(platform::TFileSystem& FileSystem, const TJournalHeader& Header, const platform::TFileId& File,
+            const std::string& Path)
 {
-    return Header.Path == Path || Header.File == File;
+    return Header.Path == Path || (Header.File == File && !FileSystem.IdOf(Header.Path));
 }
 
 // The largest group journal a reader takes in: MaxGroupMembers files of the
@@ -330,6 +340,8 @@ struct TLook {
         Its,
     } Verdict = NotIts;
     std::unique_ptr<TJournal> Journal;
+    // Its, by the path the journal records rather than by the numbers alone.
+    bool ByPath = true;
 };
 
 // J6: a group journal that holds the file is split, and the file's journal
@@ -346,7 +358,7 @@ TLook LookAtGroup(platform::TFileSystem& FileSystem, const std::string& Folder, 
     };
     const auto Holds = [&](const TGroupOpened& Group) {
         return std::any_of(Group.Files.begin(), Group.Files.end(),
-                           [&](const TGroupFile& In) { return TiedTo(In.Header, Sought.File, Sought.Path); });
+                           [&](const TGroupFile& In) { return TiedTo(FileSystem, In.Header, Sought.File, Sought.Path); });
     };
     TGroupOpened Group;
     try {
@@ -392,11 +404,14 @@ TLook LookAtFileJournal(platform::TFileSystem& FileSystem, const std::string& Fo
     const bool Named = Found.Name.starts_with(JournalNamePrefix(Sought.File.Inode));
     TJournal::TOpened Opened;
     try {
-        const auto OpenIt = [&] { return TJournal::Open(FileSystem, Folder, Found, Sought.Iterations); };
-        Opened = Named ? RetryWhileHeld(OpenIt) : OpenIt();
+        // Held for a moment, it is being looked at (by a worker of this
+        // run whose file's numbers its name carries, on a disk that numbers
+        // its files anew): it may still be this file's, so it is waited for.
+        Opened = RetryWhileHeld([&] { return TJournal::Open(FileSystem, Folder, Found, Sought.Iterations); });
     } catch (const TIoError& Error) {
         // Gone since the listing: its file was settled or put back
-        // meanwhile. Another run's journal in progress is another file's.
+        // meanwhile. Held for long, one not named for this file is another
+        // run's work in progress on the file that run holds.
         if (Error.Code() == platform::ioFileNotFound || (!Named && Error.Code() == platform::ioSharingViolation))
             return {};
         throw;
@@ -408,7 +423,7 @@ TLook LookAtFileJournal(platform::TFileSystem& FileSystem, const std::string& Fo
     }
     const TJournalHeader& Header = Opened.Journal ? Opened.Journal->Header() : Opened.Header;
     const bool HeaderRead = Opened.Journal || !Opened.Header.Path.empty();
-    const bool Tied = HeaderRead && TiedTo(Header, Sought.File, Sought.Path);
+    const bool Tied = HeaderRead && TiedTo(FileSystem, Header, Sought.File, Sought.Path);
     // Named for the inode, a journal whose checked header names another
     // file under it is a file's of another disk; the bytes of a header that
     // fails its check may tie it to the file, never untie it.
@@ -418,7 +433,7 @@ TLook LookAtFileJournal(platform::TFileSystem& FileSystem, const std::string& Fo
         return {};
     if (const std::string Why = WhyNotTaken(Opened, Header, Found.Name, Tied, Sought); !Why.empty())
         throw TJournalDamaged{PathIn(Folder, Found.Name), Why};
-    return {TLook::Its, std::move(Opened.Journal)};
+    return {TLook::Its, std::move(Opened.Journal), Header.Path == Sought.Path};
 }
 
 // The journals in the folder, group journals first: one left beside the
@@ -439,22 +454,31 @@ std::unique_ptr<TJournal> TJournal::Find(platform::TFileSystem& FileSystem, cons
                                          uint32_t Iterations, const TOwnJournals* Own)
 {
     const TSought Sought{File, Size, Path, Iterations};
+    // One tied by the numbers alone gives way to one tied by the path: on a
+    // disk that hands its numbers out anew, another file's journal may
+    // carry this file's numbers.
+    std::unique_ptr<TJournal> ByNumbers;
     for (bool ListAgain = true; ListAgain;) {
         ListAgain = false;
+        ByNumbers.reset();
         for (const platform::TFoundFile& Found : GroupsFirst(FileSystem, Folder)) {
             if (Own != nullptr && Own->Contains(PathIn(Folder, Found.Name)))
                 continue;
             TLook Look = IsGroupJournalFileName(Found.Name) ? LookAtGroup(FileSystem, Folder, Found, Sought)
                                                              : LookAtFileJournal(FileSystem, Folder, Found, Sought);
             if (Look.Verdict == TLook::Its)
+                Look.Journal->TiedByPath_ = Look.ByPath;
+            if (Look.Verdict == TLook::Its && Look.ByPath)
                 return std::move(Look.Journal);
+            if (Look.Verdict == TLook::Its && !ByNumbers)
+                ByNumbers = std::move(Look.Journal);
             if (Look.Verdict == TLook::ListAgain) {
                 ListAgain = true;
                 break;
             }
         }
     }
-    return nullptr;
+    return ByNumbers;
 }
 
 namespace {
@@ -468,7 +492,7 @@ void MarkConcerned(platform::TFileSystem& FileSystem, const std::string& Folder,
 {
     const auto MarkTied = [&](const TJournalHeader& Header) {
         for (std::size_t Index = 0; Index < Files.size(); ++Index)
-            if (TiedTo(Header, Files[Index].File, Files[Index].Path))
+            if (MayBeTiedTo(Header, Files[Index].File, Files[Index].Path))
                 Concerned[Index] = true;
     };
     for (std::size_t Index = 0; Index < Files.size(); ++Index)

@@ -74,6 +74,8 @@ public:
                                           uint32_t Iterations, const TOwnJournals* Own = nullptr);
 
     const TJournalHeader& Header() const { return Header_; }
+    // Found by the path it records, not by the file's numbers alone.
+    bool TiedByPath() const { return TiedByPath_; }
     const std::string& Name() const override { return Name_; }
     const platform::TFileId& Id() const override { return Id_; }
     // How many regions are recorded, from the start of the file.
@@ -132,6 +134,7 @@ private:
     int64_t Regions_ = 0;
     // A new journal's name is made durable with its first records.
     bool NameDurable = true;
+    bool TiedByPath_ = true;
 };
 
 // The journal of a group of a run's small files, one region each, held

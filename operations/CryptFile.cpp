@@ -33,6 +33,9 @@ void FindJournal(TCryptRun& Crypt, const TFileContext& File, const platform::TFo
                        "); nothing changed"};
     }
     if (Kept.Journal) {
+        // Held by this worker from here on: the run's other searches pass
+        // over it rather than wait for it.
+        Crypt.Own.Add(Kept.Journal->Name());
         const TJournalHeader& Header = Kept.Journal->Header();
         Kept.Key = &Kept.OwnKey.emplace(File.Password, Header.Salt, Header.Iterations);
         if (!Kept.Key->Opens(Header))
@@ -68,6 +71,7 @@ void StartJournal(TCryptRun& Crypt, const TFileContext& File, const platform::TF
     } catch (const TIoError&) {
         throw TRefused{CantKeepJournalLine(Found.Name, State.JournalFolder)};
     }
+    Crypt.Own.Add(Kept.Journal->Name());
     Kept.Fresh = true;
 }
 
@@ -143,9 +147,19 @@ bool KeepJournal(TCryptRun& Crypt, TFileContext& Context, const platform::TFound
         return false;
     // Every page checked before any is changed, so that a file the journal
     // does not match stays as it is.
-    TRegionTransform(PortsOf(Context), *Work.File, Work.Size, Work.Cipher.Context, Kept.Journal->Header().Direction,
-                     Kept.Journal.get(), Kept.Key)
-        .Verify();
+    try {
+        TRegionTransform(PortsOf(Context), *Work.File, Work.Size, Work.Cipher.Context, Kept.Journal->Header().Direction,
+                         Kept.Journal.get(), Kept.Key)
+            .Verify();
+    } catch (const TJournalMismatch&) {
+        // Found by its numbers alone, a journal the file's pages do not
+        // match is another file's that had them (a disk that numbers its
+        // files anew at each mount): a stopped file always matches its own.
+        if (Kept.Journal->TiedByPath())
+            throw;
+        Kept.Journal.reset();
+        StartJournal(Crypt, Context, Found, Work.Size, Path, Kept);
+    }
     return true;
 }
 

@@ -492,7 +492,7 @@ TEST(JournalFormatTest, GroupNearJournals)
          TEnd::Transformed},
         {"a flipped byte in the last file's check", Flip(Declared - 1), Damaged, FilesFail, 2, TEnd::Transformed},
         {"a file's length one more", File32(0, FileLengthAt, uint32_t(EntryLength(Written[0]) + 1)), Damaged, FilesFail,
-         0, TEnd::Running},
+         2, TEnd::Transformed, 0},
         {"a file of no bytes", File64(1, FileSizeAt, 0), Damaged, FilesFail, 1, TEnd::Transformed},
         {"a file of a negative size", File64(1, FileSizeAt, ~uint64_t{0}), Damaged, FilesFail, 1, TEnd::Transformed},
         {"a file with more pages than marks", File64(1, FileSizeAt, 5 * JournalPageSize), Damaged, FilesFail, 1,
