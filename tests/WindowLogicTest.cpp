@@ -32,6 +32,9 @@ public:
     V FieldTexts;
     std::vector<std::pair<std::string, std::string>> Questions, Errors, Notices;
     V ProgressLabels;
+    // The whole run's lines, shares and titles, and what its end told.
+    V RunLabels, Titles, Ends;
+    std::vector<int> RunShares;
     int Abouts = 0, Beeps = 0, RunsStarted = 0, RunsEnded = 0, Closes = 0;
     // The answers, taken in order; a dialog without one is cancelled.
     std::deque<std::string> Passwords;
@@ -96,7 +99,14 @@ public:
         if (DuringRun)
             DuringRun();
     }
+    void ShowRunProgress(const std::string& Label, int Permille, const std::string& Title) override
+    {
+        RunLabels.push_back(Label);
+        RunShares.push_back(Permille);
+        Titles.push_back(Title);
+    }
     void RunEnded() override { ++RunsEnded; }
+    void TellRunEnded(const std::string& Text) override { Ends.push_back(Text); }
     void CloseWindow() override { ++Closes; }
 };
 
