@@ -389,8 +389,7 @@ bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation, const T
             std::unique_ptr<TListMeasure>& Measure;
             ~TMeasureScope() { Measure.reset(); }
         } MeasureScope{Measure};
-        if (Outline.Search)
-            Measure = std::make_unique<TListMeasure>(*State.FileSystem, State.FileList, *Outline.Search);
+        Measure = std::make_unique<TListMeasure>(*State.FileSystem, State.FileList, Outline.Search);
         Operation(State);
     } catch (const std::exception& Error) {
         View.TellRunEnded(EndOfRun(false));
@@ -537,7 +536,8 @@ void TWindowLogic::VerifyHashReports()
     if (Entries.empty() || Running_)
         return;
     LogLine("");
-    Run(VerifyListedFiles, {std::nullopt, 1, "Checking"}, VerifyStopQuestion, false);
+    // A check reads each listed file whole, its report beside it.
+    Run(VerifyListedFiles, {platform::TSearchKind::Files, 1, "Checking"}, VerifyStopQuestion, false);
 }
 
 bool TWindowLogic::KeyReleased(char Key, bool Ctrl, bool Shift, bool Alt)
@@ -568,21 +568,15 @@ void TWindowLogic::ShowProgress(const TProgress& Progress)
     if (Progress.Passes > 0)
         Label += ", pass " + std::to_string(Progress.Pass) + " of " + std::to_string(Progress.Passes);
     Label += " (entry " + std::to_string(Progress.Entry + 1) + " of " + std::to_string(Progress.Entries) + ")";
-    ShowRunProgress(Progress);
+    ShowRunProgress();
     View.ShowProgress(Label, static_cast<int>(Permille));
 }
 
-void TWindowLogic::ShowRunProgress(const TProgress& Progress)
+void TWindowLogic::ShowRunProgress()
 {
     std::string Label = "Run: ";
     int64_t Permille = -1;
-    if (!Outline.Search) {
-        // A check's work is in the files its reports name, which only the
-        // check itself reads: its share is of the entries.
-        const std::size_t Entries = std::max<std::size_t>(Progress.Entries, 1);
-        Permille = static_cast<int64_t>(Progress.Entry * 1000 / Entries);
-        Label += std::to_string(Progress.Entry) + " of " + std::to_string(Progress.Entries) + " entries done";
-    } else if (const std::optional<int64_t> Bytes = Measure ? Measure->Total() : std::nullopt; !Bytes) {
+    if (const std::optional<int64_t> Bytes = Measure ? Measure->Total() : std::nullopt; !Bytes) {
         Label += "size not known yet";
     } else {
         const int64_t Work = *Bytes * Outline.WorkPerByte;

@@ -110,11 +110,10 @@ public:
 
 private:
     // What a run is, for its progress and its end: the search its list
-    // expansion makes (none for a check of reports, whose work is in the
-    // files they name), the work it reports per byte of its files, and its
+    // expansion makes, the work it reports per byte of its files, and its
     // name in what the desktop is told at its end.
     struct TRunOutline {
-        std::optional<platform::TSearchKind> Search;
+        platform::TSearchKind Search = platform::TSearchKind::Files;
         int64_t WorkPerByte = 1;
         std::string Name;
     };
@@ -136,7 +135,7 @@ private:
     void LogWhatWasNotDone();
     void ShowProgress(const TProgress& Progress);
     // The whole run's line, share and title.
-    void ShowRunProgress(const TProgress& Progress);
+    void ShowRunProgress();
     // What the desktop is told when a run ends.
     std::string EndOfRun(bool Whole) const;
     // A line the run logged, and a file's digest handed over: the two are
