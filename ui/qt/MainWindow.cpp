@@ -225,7 +225,9 @@ void TForm1::CreateControls()
     PopupMenu2 = Named(new QMenu(this), "PopupMenu2");
     Copy1 = Named(PopupMenu2->addAction("&Copy", this, &TForm1::Copy1Click), "Copy1");
     Savelogas1 = Named(PopupMenu2->addAction("&Save log as...", this, &TForm1::Savelogas1Click), "Savelogas1");
+    // Shown only on a hashed file's line, its digest in its text.
     Copydigest1 = Named(PopupMenu2->addAction(QString(), this, [this] { Logic->CopyDigest(MenuLine); }), "Copydigest1");
+    Copydigest1->setVisible(false);
     connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm1::PopupMenu2Popup);
 
     Splitter1 = Named(new QSplitter(Qt::Vertical), "Splitter1");
