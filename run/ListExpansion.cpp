@@ -1,5 +1,7 @@
 #include "run/ListExpansion.h"
 
+#include <system_error>
+
 namespace umorvek {
 
 namespace {
@@ -130,7 +132,11 @@ TListMeasure::TListMeasure(platform::TFileSystem& FileSystem, const std::vector<
         }
         Searches.push_back(std::move(Search));
     }
-    Thread = std::thread([this, &FileSystem, Kind] { Measure(FileSystem, Kind); });
+    try {
+        Thread = std::thread([this, &FileSystem, Kind] { Measure(FileSystem, Kind); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the size stays unknown, the run goes on.
+    }
 }
 
 TListMeasure::~TListMeasure()
@@ -152,8 +158,10 @@ void TListMeasure::Measure(platform::TFileSystem& FileSystem, platform::TSearchK
 {
     const auto SizeOf = [](const std::vector<platform::TFoundFile>& Files) {
         int64_t Sum = 0;
+        // A link is removed, never overwritten.
         for (const platform::TFoundFile& File : Files)
-            Sum += File.Size;
+            if (!File.IsLink)
+                Sum += File.Size;
         return Sum;
     };
     int64_t Sum = 0;

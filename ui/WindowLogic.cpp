@@ -366,7 +366,7 @@ TWindowLogic::TRunOutline TWindowLogic::OutlineOf(TOperationKind Kind, int32_t P
     return {platform::TSearchKind::WipeFiles, 3 * int64_t{std::max(PassCount, 0)}, "Wiping"};
 }
 
-bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation, const TRunOutline& Kind,
+bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation, const TRunOutline& What,
                        const std::string& Question, bool PutBack)
 {
     State.FileList = Entries;
@@ -377,7 +377,7 @@ bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation, const T
     State.WorkDone = 0;
     StopQuestion = Question;
     PutBackOnStop = PutBack;
-    Outline = Kind;
+    Outline = What;
     LastFile.reset();
     bool Whole = true;
     try {
