@@ -20,13 +20,19 @@ std::optional<uint8_t> HexValue(char Digit)
 
 } // namespace
 
-std::string HashReportText(const std::string& Name, const TSha1Digest& Digest, const std::string& DateTime)
+std::string DigestHex(const TSha1Digest& Digest)
 {
     std::string Hex;
     for (const uint8_t Byte : Digest) {
         Hex += HexDigits[Byte >> 4];
         Hex += HexDigits[Byte & 15];
     }
+    return Hex;
+}
+
+std::string HashReportText(const std::string& Name, const TSha1Digest& Digest, const std::string& DateTime)
+{
+    const std::string Hex = DigestHex(Digest);
     std::string Text = HashReportHead;
     Text += "--- " + Name + "\r\n";
     Text += "--- date/time: " + DateTime + "\r\n\r\n";

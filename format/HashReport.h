@@ -35,6 +35,9 @@ inline constexpr char HashReportHead[] = "--- umorvek v1.0.3 HASH using SHA-1 --
 // need not take in more than this to tell.
 inline constexpr std::size_t LargestHashReport = 8192;
 
+// The digest as a report writes it: two capital hex digits a byte.
+std::string DigestHex(const TSha1Digest& Digest);
+
 // The text of the report of the file Name.
 std::string HashReportText(const std::string& Name, const TSha1Digest& Digest, const std::string& DateTime);
 

@@ -116,10 +116,14 @@ bool PlaceReport(TLineSink& State, const std::string& Name, TNewReport& Report, 
 }
 
 // One file hashed on a worker; its report takes its name at the file's
-// turn, so that a file before it that stops the run leaves none.
+// turn, so that a file before it that stops the run leaves none, and its
+// digest is handed on then.
 class THashTask final : public TFileTask {
 public:
-    THashTask(platform::TFoundFile File, TReplacedReports& Replaced) : File(std::move(File)), Replaced(Replaced) {}
+    THashTask(platform::TFoundFile File, TReplacedReports& Replaced, const TRunPorts& Ports)
+        : File(std::move(File)), Replaced(Replaced), Ports(Ports)
+    {
+    }
 
     TFileOutcome Work(TFileContext& State) override
     {
@@ -128,6 +132,7 @@ public:
             return TFileOutcome::Done;
         try {
             Report = WriteReport(State, File.Name, Digest);
+            Digits = DigestHex(Digest);
         } catch (const platform::TIoError&) {
             LogReportFailure(State, File.Name);
             return TFileOutcome::StopsTheRun;
@@ -138,14 +143,20 @@ public:
     {
         if (!Report.File)
             return TFileOutcome::Done;
-        return PlaceReport(State, File.Name, Report, Replaced) ? TFileOutcome::Done : TFileOutcome::StopsTheRun;
+        if (!PlaceReport(State, File.Name, Report, Replaced))
+            return TFileOutcome::StopsTheRun;
+        if (Ports.OnDigest)
+            Ports.OnDigest(Digits);
+        return TFileOutcome::Done;
     }
     void Undo() override { Report.File.reset(); }
 
 private:
     const platform::TFoundFile File;
     TReplacedReports& Replaced;
+    const TRunPorts& Ports;
     TNewReport Report;
+    std::string Digits;
 };
 
 bool EndsWithReportSuffix(const std::string& Name)
@@ -182,7 +193,7 @@ void HashListedFiles(TRunState& State)
             if (EndsWithReportSuffix(File.Name) && !Runner.Drain())
                 return false;
             FollowReplaced(Replaced, File);
-            return Runner.MeetFile(File.Id) && Runner.Add(std::make_unique<THashTask>(std::move(File), Replaced));
+            return Runner.MeetFile(File.Id) && Runner.Add(std::make_unique<THashTask>(std::move(File), Replaced, State));
         },
         [&](std::size_t Position) {
             const std::string& Entry = State.FileList[Position];

@@ -21,6 +21,8 @@ public:
     // A line, with where the file stood when it was made.
     virtual void FileLine(const std::string& Text, bool Failure, const TProgress& At) = 0;
     virtual void FileProgress(const TProgress& Progress) = 0;
+    // Bytes of the file's work just done, for the whole run's share.
+    virtual void FileWorked(std::size_t Bytes) = 0;
     // Waits until every file before it is done, for work that could not be
     // put back; false when the run stopped meanwhile.
     virtual bool AwaitTurn() = 0;
@@ -66,6 +68,7 @@ public:
     void AdvanceFileWork(std::size_t Bytes)
     {
         Progress.Done += static_cast<int64_t>(Bytes);
+        Host.FileWorked(Bytes);
         Host.FileProgress(Progress);
     }
     bool AwaitTurn() { return Host.AwaitTurn(); }

@@ -2,8 +2,13 @@
 // Turns list entries into the files they name: the entry's folder becomes the
 // current directory (and stays so), then its last component is searched there.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "run/RunState.h"
 
@@ -68,5 +73,44 @@ std::string FolderBelow(const std::string& Below, const std::string& Name);
 bool ExpandFileList(TRunState& State, TLineSink& Lines, platform::TSearchKind Kind, const TPerFileWork& Work,
                     const TEntryHook& BeforeEntry = nullptr, TMissingEntry Missing = TMissingEntry::StopsTheRun,
                     const TEnterHook& BeforeEnter = nullptr);
+
+// The bytes of the files a list's entries match, found as ExpandFileList
+// finds them, on a thread of its own, so that a long list's first file does
+// not wait for its last entry to be searched. It enters no folder: each
+// entry's folder is opened by its full path, worked out at the start from
+// the current directory the run starts in, while the run moves on. In a
+// search for files to wipe, an entry that names a folder stands for every
+// file in it and ends the list, as the wipe takes it.
+class TListMeasure {
+public:
+    TListMeasure(platform::TFileSystem& FileSystem, const std::vector<std::string>& FileList,
+                 platform::TSearchKind Kind);
+    TListMeasure(const TListMeasure&) = delete;
+    TListMeasure& operator=(const TListMeasure&) = delete;
+    // Stops the search where it is.
+    ~TListMeasure();
+
+    // The bytes of every file the list matches once every entry was
+    // searched; nothing before, nor ever when an entry's folder could not be
+    // told without the run's current directory.
+    std::optional<int64_t> Total() const;
+
+private:
+    void Measure(platform::TFileSystem& FileSystem, platform::TSearchKind Kind);
+
+    struct TSearch {
+        // The entry's folder by its full path, and what is searched there.
+        std::string Folder;
+        std::string Name;
+        // The entry itself by its full path.
+        std::string Whole;
+    };
+    // Empty when one of the entries could not be placed.
+    std::vector<TSearch> Searches;
+    std::atomic<bool> Quit = false;
+    // Negative until known.
+    std::atomic<int64_t> Bytes = -1;
+    std::thread Thread;
+};
 
 } // namespace umorvek

@@ -126,6 +126,10 @@ struct TRunPorts {
     std::function<void()> AlertBeep = [] {};
     // Called as work advances, chunk by chunk; may be left empty.
     std::function<void(const TProgress&)> OnProgress;
+    // A file hashed, its report in place, at the file's turn: its digest in
+    // hex digits, as the report holds it; the run's progress names the file.
+    // May be left empty.
+    std::function<void(const std::string& Digest)> OnDigest;
 };
 
 // What crosses threads: set by the caller, even from a signal handler, and
@@ -154,6 +158,10 @@ struct TRunResults {
     bool WipeSucceeded = false;
     bool RemoveWipedDirectory = true;
     TProgress Progress;
+    // The work done by every file of the run together, in the units of
+    // TProgress::Done, added to on whichever thread does it; the caller
+    // resets it before a run. The whole run's share of its work done.
+    std::atomic<int64_t> WorkDone = 0;
 };
 
 // One run of an operation, every role in one object that the caller owns
@@ -199,6 +207,7 @@ struct TRunState final : TRunRequest, TRunSettings, TRunPorts, TRunControl, TRun
     void AdvanceFileWork(std::size_t Bytes)
     {
         Progress.Done += static_cast<int64_t>(Bytes);
+        WorkDone.fetch_add(static_cast<int64_t>(Bytes), std::memory_order_relaxed);
         Report();
     }
 

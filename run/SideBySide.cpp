@@ -44,6 +44,11 @@ struct TSideBySide::TSlot final : TFileHost {
         Runner.ProgressChanged = true;
         Runner.Changed.notify_all();
     }
+    void FileWorked(std::size_t Bytes) override
+    {
+        if (!PuttingBack)
+            Runner.State.WorkDone.fetch_add(static_cast<int64_t>(Bytes), std::memory_order_relaxed);
+    }
     // Worked on where the run is, it is its turn.
     bool AwaitTurn() override { return Here || Runner.AwaitTurn(*this); }
     unsigned Threads() override { return Runner.ThreadsPerFile(); }

@@ -2,6 +2,9 @@
 
 #include "tests/TestSupport.h"
 
+#include <chrono>
+#include <thread>
+
 #include "operations/RunOperation.h"
 #include "operations/Verify.h"
 #include "run/ListExpansion.h"
@@ -204,4 +207,87 @@ TEST_F(ListExpansionTest, AStopRequestEndsEveryOperationBeforeItsNextFile)
         fs::remove(Dir / "a");
         fs::remove(Dir / "a.hsh");
     }
+}
+
+namespace {
+
+class ListMeasureTest : public ListExpansionTest {
+protected:
+    // What the measure makes of the list, once it knows.
+    std::optional<int64_t> Measured(const V& Entries, platform::TSearchKind Kind = platform::TSearchKind::Files)
+    {
+        TListMeasure Measure(*State.FileSystem, Entries, Kind);
+        // Its thread searches the entries; a list of a few takes no time.
+        for (int Wait = 0; Wait < 10000 && !Measure.Total(); ++Wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return Measure.Total();
+    }
+    // The bytes of the files the expansion finds for the list.
+    int64_t Expanded(const V& Entries)
+    {
+        State.FileList = Entries;
+        int64_t Bytes = 0;
+        ExpandFileList(State, State, platform::TSearchKind::Files, [&](const platform::TFoundFile& File) {
+            Bytes += File.Size;
+            return true;
+        });
+        return Bytes;
+    }
+};
+
+} // namespace
+
+// The measure finds what the expansion finds, though it enters no folder:
+// bare entries in the folder left current, a relative folder part taken
+// twice, names found without regard to case, patterns.
+TEST_F(ListMeasureTest, FindsTheFilesTheExpansionFinds)
+{
+    fs::create_directories(Dir / "one");
+    fs::create_directories(Dir / "sub/sub");
+    Write("a", std::string(10, 'a'));
+    Write("b", std::string(200, 'b'));
+    WriteHidden("h", std::string(1000, 'h'));
+    Write("one/x", std::string(3000, 'x'));
+    Write("sub/f", std::string(40000, 'o'));
+    Write("sub/sub/f", std::string(500000, 'i'));
+    const struct {
+        V Entries;
+        int64_t Bytes;
+    } Cases[] = {
+        {{PathOf("a")}, 10},
+        {{PathOf("a"), PathOf("a")}, 20},
+        {{PathOf("*")}, 210},
+        {{PathOf("B")}, 200},
+        {{PathOf("one/x"), "x", PathOf("b")}, 6200},
+        {{"a", "one/x"}, 10},
+        {{"sub/f"}, 500000},
+        {{"sub/f", "f"}, 540000},
+        {{PathOf("sub/sub/f"), "f", PathOf("sub/*")}, 1040000},
+        {{}, 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::PrintToString(C.Entries));
+        fs::current_path(Dir);
+        EXPECT_EQ(Measured(C.Entries), C.Bytes);
+        fs::current_path(Dir);
+        EXPECT_EQ(Expanded(C.Entries), C.Bytes);
+    }
+}
+
+// An entry that names nothing adds nothing; the entries after it count.
+TEST_F(ListMeasureTest, MissingEntriesAddNothing)
+{
+    Write("a", std::string(10, 'a'));
+    EXPECT_EQ(Measured({PathOf("missing"), PathOf("nowhere/a"), PathOf("a")}), 10);
+}
+
+// A wipe takes a listed folder for every file in it, and goes no further.
+TEST_F(ListMeasureTest, AWipedFolderIsItsFiles)
+{
+    fs::create_directory(Dir / "folder");
+    Write("folder/x", std::string(30, 'x'));
+    Write("folder/y", std::string(70, 'y'));
+    Write("a", std::string(5, 'a'));
+    EXPECT_EQ(Measured({PathOf("a"), PathOf("folder"), PathOf("a")}, platform::TSearchKind::WipeFiles), 105);
+    EXPECT_EQ(Measured({PathOf("a"), PathOf("folder")}), 5);
 }

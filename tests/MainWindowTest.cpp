@@ -20,8 +20,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <memory>
@@ -654,12 +656,14 @@ TEST_F(MainWindowTest, LogMenuCopiesAndSavesTheLog)
     auto& PopupMenu2 = Child<QMenu>(*Window, "PopupMenu2");
     QAction* Copy1 = &Child<QAction>(*Window, "Copy1");
     QAction* Savelogas1 = &Child<QAction>(*Window, "Savelogas1");
-    EXPECT_EQ(PopupMenu2.actions(), (QList<QAction*>{Copy1, Savelogas1}));
+    QAction* Copydigest1 = &Child<QAction>(*Window, "Copydigest1");
+    EXPECT_EQ(PopupMenu2.actions(), (QList<QAction*>{Copy1, Savelogas1, Copydigest1}));
     EXPECT_EQ(Copy1->text(), "&Copy");
     EXPECT_EQ(Savelogas1->text(), "&Save log as...");
     Memo1->setFocus();
     QTest::keyClick(Memo1, Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_TRUE(PopupMenu2.isVisible());
+    EXPECT_FALSE(Copydigest1->isVisible()) << "no file was hashed";
     PopupMenu2.hide();
 
     // Nothing selected: the whole log; then the selected part only.
@@ -1054,6 +1058,43 @@ TEST_F(MainWindowTest, ListAndLogShowTheFocus)
     EXPECT_TRUE(Outlined(Memo1));
 }
 
+// A hashed file's line shows its digest as its tooltip and in the log's
+// menu, which copies it; other lines keep the log's own tooltip and menu.
+TEST_F(MainWindowTest, AHashedFilesLineShowsAndCopiesItsDigest)
+{
+    Write("abc", "abc");
+    List({PathOf("abc")});
+    QTest::mouseClick(LbButton3, Qt::LeftButton);
+    ASSERT_EQ(Log(), (V{"", "File hashed in: abc.hsh"}));
+    const QString Digest = "A9993E364706816ABA3E25717850C26C9CD0D89D";
+    auto& PopupMenu2 = Child<QMenu>(*Window, "PopupMenu2");
+    QAction* Copydigest1 = &Child<QAction>(*Window, "Copydigest1");
+    const auto MenuOnLine = [&](int Line) {
+        QTextCursor Cursor(Memo1->document()->findBlockByNumber(Line));
+        Memo1->setTextCursor(Cursor);
+        Memo1->setFocus();
+        QTest::keyClick(Memo1, Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_TRUE(PopupMenu2.isVisible());
+        PopupMenu2.hide();
+        return Copydigest1->isVisible();
+    };
+    EXPECT_FALSE(MenuOnLine(1));
+    ASSERT_TRUE(MenuOnLine(2));
+    EXPECT_EQ(Copydigest1->text(), "Copy &digest " + Digest);
+    Copydigest1->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Digest);
+
+    const auto ToolTipOnLine = [&](int Line) {
+        QToolTip::hideText();
+        const QPoint At = Memo1->cursorRect(QTextCursor(Memo1->document()->findBlockByNumber(Line))).center();
+        QHelpEvent Help(QEvent::ToolTip, At, Memo1->viewport()->mapToGlobal(At));
+        QApplication::sendEvent(Memo1->viewport(), &Help);
+        return QToolTip::text();
+    };
+    EXPECT_EQ(ToolTipOnLine(2), "SHA-1 " + Digest);
+    EXPECT_EQ(ToolTipOnLine(0), "Information about the processes will be displayed here");
+}
+
 // A long run keeps the window painting and shows its progress. A request to
 // close meanwhile asks whether to stop; answered No, the run goes on and the
 // window stays open and shows its result. A click on a command meanwhile is
@@ -1066,13 +1107,15 @@ TEST_F(MainWindowTest, LongRunShowsProgressAndAsksBeforeClosing)
     Window->RunState().FileSystem = &Slow;
     List({PathOf("big")});
     bool SawProgress = false, CloseRefused = false, Asked = false, StillListed = false;
+    QString TitleDuring;
     QTimer During;
     During.setInterval(20);
     QObject::connect(&During, &QTimer::timeout, [&] {
         if (!Window->Running() || Asked)
             return;
         Asked = true;
-        SawProgress = ProgressBar1->isVisible();
+        SawProgress = ProgressBar1->isVisible() && Child<QProgressBar>(*Window, "ProgressBar2").isVisible();
+        TitleDuring = Window->windowTitle();
         AnswerBox(QMessageBox::No);
         CloseRefused = !Window->close();
         QTest::mouseClick(LbButton3, Qt::LeftButton);
@@ -1093,6 +1136,10 @@ TEST_F(MainWindowTest, LongRunShowsProgressAndAsksBeforeClosing)
     EXPECT_EQ(BoxDefault, QMessageBox::No);
     EXPECT_TRUE(Window->isVisible());
     EXPECT_FALSE(ProgressBar1->isVisible());
+    EXPECT_FALSE(Child<QProgressBar>(*Window, "ProgressBar2").isVisible());
+    // The title, which task bars show, says how far the run was.
+    EXPECT_TRUE(TitleDuring.endsWith("% - UMorvek") || TitleDuring == "Working - UMorvek") << TitleDuring.toStdString();
+    EXPECT_EQ(Window->windowTitle(), "UMorvek");
     EXPECT_EQ(Log(), (V{"", "File hashed in: big.hsh"}));
     EXPECT_TRUE(Window->close());
     Window->RunState().FileSystem = &platform::SystemFileSystem();

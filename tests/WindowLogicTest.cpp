@@ -32,6 +32,9 @@ public:
     V FieldTexts;
     std::vector<std::pair<std::string, std::string>> Questions, Errors, Notices, Informations;
     V ProgressLabels;
+    // The whole run's lines, shares and titles, and what its end told.
+    V RunLabels, Titles, Ends;
+    std::vector<int> RunShares;
     int Abouts = 0, Beeps = 0, RunsStarted = 0, RunsEnded = 0, Closes = 0;
     // The answers, taken in order; a dialog without one is cancelled.
     std::deque<std::string> Passwords;
@@ -100,7 +103,14 @@ public:
         if (DuringRun)
             DuringRun();
     }
+    void ShowRunProgress(const std::string& Label, int Permille, const std::string& Title) override
+    {
+        RunLabels.push_back(Label);
+        RunShares.push_back(Permille);
+        Titles.push_back(Title);
+    }
     void RunEnded() override { ++RunsEnded; }
+    void TellRunEnded(const std::string& Text) override { Ends.push_back(Text); }
     void CloseWindow() override { ++Closes; }
 };
 
@@ -754,4 +764,109 @@ TEST_F(WindowLogicTest, CopyLogTakesTheSelectionOrTheWholeLog)
     Logic.CopyLog("");
     EXPECT_EQ(View.Copied, (V{"hashed in: a", Logic.LogText()}));
     EXPECT_NE(View.Copied[1].find("File hashed in: a.txt.hsh"), std::string::npos);
+}
+
+// Beside the file in hand, the run as a whole: its share of the bytes of
+// the files its list names, measured as it goes, in its own line and the
+// title; the work of every file counted, whichever worker did it.
+TEST_F(WindowLogicTest, ProgressShowsTheWholeRun)
+{
+    for (const unsigned Jobs : {1u, 4u}) {
+        SCOPED_TRACE(Jobs);
+        const V Files = {Write("big", RandomBytes(1 << 16, 4)), Write("bigger", RandomBytes(1 << 16, 5))};
+        TFaultyFileSystem Slow;
+        SlowReads(Slow);
+        Logic.RunState().FileSystem = &Slow;
+        Logic.RunState().Jobs = Jobs;
+        View.RunLabels.clear();
+        View.RunShares.clear();
+        View.Titles.clear();
+        List(Files);
+        Logic.Hash();
+        Logic.RunState().FileSystem = &platform::SystemFileSystem();
+        ASSERT_FALSE(View.RunLabels.empty());
+        int Before = -1;
+        for (std::size_t Shown = 0; Shown < View.RunLabels.size(); ++Shown) {
+            const std::string& Label = View.RunLabels[Shown];
+            const int Share = View.RunShares[Shown];
+            if (Share < 0) {
+                EXPECT_EQ(Label, "Run: size not known yet");
+                EXPECT_EQ(View.Titles[Shown], "Working - UMorvek");
+                continue;
+            }
+            EXPECT_LE(Share, 1000);
+            EXPECT_GE(Share, Before) << "a share never goes back";
+            Before = Share;
+            EXPECT_EQ(Label.rfind("Run: " + std::to_string(Share / 10) + "% of 131 KB", 0), 0u) << Label;
+            EXPECT_EQ(View.Titles[Shown], std::to_string(Share / 10) + "% - UMorvek");
+        }
+        EXPECT_GE(Before, 0) << "the two entries are measured long before the first progress";
+        EXPECT_EQ(Logic.RunState().WorkDone.load(), 2 << 16);
+        EXPECT_EQ(View.Ends.back(), "Hashing finished.");
+    }
+}
+
+// What the desktop is told at a run's end (when the window is not the
+// active one: the view's to judge).
+TEST_F(WindowLogicTest, TheEndOfARunIsTold)
+{
+    const struct {
+        const char* What;
+        std::function<void()> Command;
+        bool Listed;
+        std::string End;
+    } Cases[] = {
+        {"hash", [&] { Logic.Hash(); }, true, "Hashing finished."},
+        {"hash of a missing file", [&] { Logic.Hash(); }, false, "Hashing ended; the log says what failed."},
+        {"wipe answered No", [&] { Logic.Wipe(); }, true, "Wiping ended; the log says what failed."},
+        {"check against the report hashed above", [&] { Logic.VerifyHashReports(); }, true, "Checking finished."},
+        {"check of a missing file", [&] { Logic.VerifyHashReports(); }, false,
+         "Checking ended; the log says what failed."},
+        {"encrypt", [&] { View.Passwords = {"pw", "pw"}; Logic.Encrypt(); }, true, "Encrypting finished."},
+        {"decrypt", [&] { View.Passwords = {"pw"}; Logic.Decrypt(); }, true, "Decrypting finished."},
+    };
+    Write("f", "text");
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Logic.ClearList();
+        View.Ends.clear();
+        List({C.Listed ? PathOf("f") : PathOf("missing")});
+        C.Command();
+        EXPECT_EQ(View.Ends, V{C.End});
+    }
+    // No run, nothing told.
+    View.Ends.clear();
+    List({PathOf("f")});
+    Logic.Encrypt();
+    EXPECT_TRUE(View.Ends.empty());
+}
+
+// A hashed file's digest goes with the log line that says so, however
+// many workers hashed the files, and is copied from there; no other line
+// has one.
+TEST_F(WindowLogicTest, AHashedFilesDigestGoesWithItsLine)
+{
+    Write("a", "abc");
+    Write("b", "");
+    const std::string Abc = "A9993E364706816ABA3E25717850C26C9CD0D89D";
+    const std::string Empty = "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709";
+    for (const unsigned Jobs : {1u, 4u}) {
+        SCOPED_TRACE(Jobs);
+        Logic.RunState().Jobs = Jobs;
+        const std::size_t First = View.Log.size();
+        List({PathOf("a"), PathOf("b"), PathOf("missing")});
+        Logic.Hash();
+        const V Lines(View.Log.begin() + static_cast<std::ptrdiff_t>(First), View.Log.end());
+        ASSERT_EQ(Lines, (V{"", "File hashed in: a.hsh", "File hashed in: b.hsh",
+                            "morvek: file not found: " + PathOf("missing")}));
+        const V Digests = {"", Abc, Empty, ""};
+        for (std::size_t Line = 0; Line < Lines.size(); ++Line)
+            EXPECT_EQ(Logic.DigestOfLine(First + Line), Digests[Line]) << Lines[Line];
+        EXPECT_EQ(Logic.DigestOfLine(0), "");
+        View.Copied.clear();
+        Logic.CopyDigest(First + 1);
+        Logic.CopyDigest(First);
+        EXPECT_EQ(View.Copied, V{Abc});
+        Logic.ClearList();
+    }
 }

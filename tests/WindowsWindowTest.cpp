@@ -516,6 +516,56 @@ TEST_F(WindowsWindowTest, EscapeOrCloseDuringARunStopsItAfterTheFileInHand)
     }
 }
 
+// A hashed file's line offers its digest in the log's menu, shown in the
+// entry and copied by it, whether the menu opens at the caret or under the
+// mouse, a wrapped line before it or not; other lines offer none.
+TEST_F(WindowsWindowTest, TheLogMenuShowsAndCopiesAHashedFilesDigest)
+{
+    Form->LogLine(std::string(300, 'w'));
+    Write("a.txt", "abc");
+    Form->AddFileListEntry(PathOf("a.txt"));
+    Click("LbButton3");
+    Pump();
+    ASSERT_EQ(LogLines().back(), "File hashed in: a.txt.hsh");
+    const std::wstring Digest = L"A9993E364706816ABA3E25717850C26C9CD0D89D";
+    HWND Memo = C("Memo1");
+    const auto Offered = [&](LPARAM At) {
+        std::wstring Caption;
+        Then([&] {
+            wchar_t Text[96] = {};
+            if (::GetMenuStringW(Form->PopupMenu2(), TForm1::cmCopydigest1, Text, 96, MF_BYCOMMAND) > 0)
+                Caption = Text;
+            ::EndMenu();
+            return true;
+        });
+        ::SendMessageW(Memo, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Memo), At);
+        return Caption;
+    };
+    const int Length = ::GetWindowTextLengthW(Memo);
+    ::SendMessageW(Memo, EM_SETSEL, static_cast<WPARAM>(Length), Length);
+    EXPECT_EQ(Offered(-1), L"Copy &digest " + Digest);
+    ::SendMessageW(Memo, EM_SETSEL, 0, 0);
+    EXPECT_EQ(Offered(-1), L"");
+    // Under the mouse: the last row shown is the hashed file's line.
+    ::SendMessageW(Memo, EM_SCROLLCARET, 0, 0);
+    ::SendMessageW(Memo, EM_SETSEL, static_cast<WPARAM>(Length), Length);
+    ::SendMessageW(Memo, EM_SCROLLCARET, 0, 0);
+    const LRESULT Last = ::SendMessageW(Memo, EM_POSFROMCHAR, static_cast<WPARAM>(Length - 1), 0);
+    POINT At{static_cast<short>(LOWORD(Last)), static_cast<short>(HIWORD(Last)) + 2};
+    ::ClientToScreen(Memo, &At);
+    EXPECT_EQ(Offered(MAKELPARAM(At.x, At.y)), L"Copy &digest " + Digest);
+    ::SendMessageW(Form->Handle(), WM_COMMAND, TForm1::cmCopydigest1, 0);
+    std::wstring Copied;
+    if (::OpenClipboard(Form->Handle())) {
+        if (HANDLE Data = ::GetClipboardData(CF_UNICODETEXT)) {
+            Copied = static_cast<const wchar_t*>(::GlobalLock(Data));
+            ::GlobalUnlock(Data);
+        }
+        ::CloseClipboard();
+    }
+    EXPECT_EQ(Copied, Digest);
+}
+
 TEST_F(WindowsWindowTest, HashByClickWipeByKeyAndNoCloseDuringTheRun)
 {
     Write("a.txt", "abc");

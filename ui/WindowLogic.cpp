@@ -1,6 +1,7 @@
 #include "ui/WindowLogic.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -49,6 +50,39 @@ constexpr const char* OtherKeys[] = {
 };
 // Repaint a few times a second: enough to show life, too rare to slow the work.
 constexpr std::chrono::milliseconds ProgressInterval(100);
+// The time left is told once the run has gone on long enough for its pace
+// to mean something.
+constexpr std::chrono::seconds PaceKnownAfter(2);
+
+// "950 bytes", "9.5 MB", "95 MB", "1.9 GB".
+std::string SizeText(int64_t Bytes)
+{
+    if (Bytes < 1000)
+        return std::to_string(Bytes) + " bytes";
+    constexpr const char* Units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    double Size = static_cast<double>(Bytes) / 1000;
+    std::size_t Unit = 0;
+    while (Size >= 999.5 && Unit + 1 < std::size(Units)) {
+        Size /= 1000;
+        ++Unit;
+    }
+    char Text[32];
+    std::snprintf(Text, sizeof Text, Size < 9.95 ? "%.1f %s" : "%.0f %s", Size, Units[Unit]);
+    return Text;
+}
+
+// "0:07", "12:34", "1:02:03".
+std::string DurationText(int64_t Seconds)
+{
+    char Text[32];
+    if (Seconds < 3600)
+        std::snprintf(Text, sizeof Text, "%lld:%02lld", static_cast<long long>(Seconds / 60),
+                      static_cast<long long>(Seconds % 60));
+    else
+        std::snprintf(Text, sizeof Text, "%lld:%02lld:%02lld", static_cast<long long>(Seconds / 3600),
+                      static_cast<long long>(Seconds / 60 % 60), static_cast<long long>(Seconds % 60));
+    return Text;
+}
 
 // "1 entry", "2 entries".
 std::string Counted(std::size_t Count, const std::string& One, const std::string& Many)
@@ -167,14 +201,18 @@ std::string ShortcutsText()
 
 TWindowLogic::TWindowLogic(TWindowView& View) : View(View)
 {
-    State.Log = [this](const std::string& Line) { LogLine(Line); };
     State.ConfirmWipe = [this](const std::string& Title, const std::string& Message) {
         std::string Lines = Message;
         std::replace(Lines.begin(), Lines.end(), '\r', '\n');
         return this->View.AskYesNo(Title, Lines);
     };
     State.AlertBeep = [this] { this->View.Beep(); };
+    State.Log = [this](const std::string& Line) {
+        LogLine(Line);
+        NoteRunLine();
+    };
     State.OnProgress = [this](const TProgress& Progress) { ShowProgress(Progress); };
+    State.OnDigest = [this](const std::string& Digest) { NoteDigest(Digest); };
     AppendShown(ReadyLine);
 }
 
@@ -229,7 +267,43 @@ void TWindowLogic::AppendShown(const std::string& Shown)
 {
     Log += Shown;
     Log += '\n';
+    ++Lines;
     View.AppendLogLine(Shown);
+}
+
+// A file's lines come one after another, the file named by the run's
+// progress as each is logged; its digest is handed over at its turn, after
+// its lines when it was worked on where the run is, before them when a
+// worker did it.
+void TWindowLogic::NoteRunLine()
+{
+    const TProgress& Now = State.Progress;
+    if (!LastFile || LastFile->Entry != Now.Entry || LastFile->Match != Now.Match)
+        LastFile = TFileLines{Now.Entry, Now.Match, Lines - 1, {}};
+    if (!LastFile->Digest.empty())
+        Digests[Lines - 1] = LastFile->Digest;
+}
+
+void TWindowLogic::NoteDigest(const std::string& Digest)
+{
+    const TProgress& Now = State.Progress;
+    if (!LastFile || LastFile->Entry != Now.Entry || LastFile->Match != Now.Match)
+        LastFile = TFileLines{Now.Entry, Now.Match, Lines, {}};
+    LastFile->Digest = Digest;
+    for (std::size_t Line = LastFile->First; Line < Lines; ++Line)
+        Digests[Line] = Digest;
+}
+
+std::string TWindowLogic::DigestOfLine(std::size_t Line) const
+{
+    const auto Found = Digests.find(Line);
+    return Found == Digests.end() ? std::string() : Found->second;
+}
+
+void TWindowLogic::CopyDigest(std::size_t Line)
+{
+    if (const std::string Digest = DigestOfLine(Line); !Digest.empty())
+        View.CopyText(Digest);
 }
 
 std::string TWindowLogic::LogText() const
@@ -319,26 +393,52 @@ void TWindowLogic::DropRefused(const std::vector<std::string>& Items, TRefusedDr
         LogLine(Reason + Item);
 }
 
-bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation, const std::string& Question, bool PutBack)
+TWindowLogic::TRunOutline TWindowLogic::OutlineOf(TOperationKind Kind, int32_t PassCount)
+{
+    switch (Kind) {
+    case opEncrypt: return {platform::TSearchKind::Files, 1, "Encrypting"};
+    case opDecrypt: return {platform::TSearchKind::Files, 1, "Decrypting"};
+    case opHash: return {platform::TSearchKind::Files, 1, "Hashing"};
+    case opWipe: break;
+    }
+    // Each pass overwrites every byte three times, and says so.
+    return {platform::TSearchKind::WipeFiles, 3 * int64_t{std::max(PassCount, 0)}, "Wiping"};
+}
+
+bool TWindowLogic::Run(const std::function<void(TRunState&)>& Operation, const TRunOutline& What,
+                       const std::string& Question, bool PutBack)
 {
     State.FileList = Entries;
     State.PassCount = View.PassCount();
     State.StopRequested = false;
     State.PutBackRequested = false;
     State.PauseRequested = false;
+    State.WorkDone = 0;
     StopQuestion = Question;
     PutBackOnStop = PutBack;
+    Outline = What;
+    LastFile.reset();
     bool Whole = true;
     try {
         const TRunScope Scope(View, Running_);
         LastProgress = std::chrono::steady_clock::now();
+        PaceFrom.reset();
+        // Searched beside the run, and given up with it.
+        struct TMeasureScope {
+            std::unique_ptr<TListMeasure>& Measure;
+            ~TMeasureScope() { Measure.reset(); }
+        } MeasureScope{Measure};
+        Measure = std::make_unique<TListMeasure>(*State.FileSystem, State.FileList, Outline.Search);
         Operation(State);
     } catch (const std::exception& Error) {
+        View.TellRunEnded(EndOfRun(false));
         View.ShowError(ProgramTitle, WithFullStop(MessageOf(Error)));
         Whole = false;
     }
     if (State.StopRequested && Whole)
         LogWhatWasNotDone();
+    if (Whole)
+        View.TellRunEnded(EndOfRun(true));
     if (CloseWhenStopped) {
         CloseWhenStopped = false;
         View.CloseWindow();
@@ -356,7 +456,11 @@ bool TWindowLogic::AskToStop()
     // so that the answer finds them as the question says.
     AskingToStop = true;
     State.PauseRequested = true;
+    const auto Asked = std::chrono::steady_clock::now();
     const bool Stop = View.AskYesNo(ProgramTitle, StopQuestion);
+    // Nothing moved while the question was open.
+    if (PaceFrom)
+        PaceFrom->Since += std::chrono::steady_clock::now() - Asked;
     AskingToStop = false;
     if (Stop) {
         State.PutBackRequested = PutBackOnStop;
@@ -407,7 +511,7 @@ void TWindowLogic::RunCommand(TOperationKind Kind)
         return;
     LogLine("");
     const std::string Question = Kind == opWipe ? WipeStopQuestion : HashStopQuestion;
-    if (Run([Kind](TRunState& Run) { RunOperation(Run, Kind); }, Question, false))
+    if (Run([Kind](TRunState& Run) { RunOperation(Run, Kind); }, OutlineOf(Kind, View.PassCount()), Question, false))
         ClearList();
 }
 
@@ -433,7 +537,7 @@ void TWindowLogic::PasswordCommand(TOperationKind Kind, const std::string& Abort
         return;
     }
     LogLine("");
-    if (Run([Kind](TRunState& Run) { RunOperation(Run, Kind); },
+    if (Run([Kind](TRunState& Run) { RunOperation(Run, Kind); }, OutlineOf(Kind, View.PassCount()),
             Kind == opEncrypt ? EncryptStopQuestion : DecryptStopQuestion, true))
         ClearList();
 }
@@ -472,7 +576,8 @@ void TWindowLogic::VerifyHashReports()
     if (Entries.empty() || Running_)
         return;
     LogLine("");
-    Run(VerifyListedFiles, VerifyStopQuestion, false);
+    // A check reads each listed file whole, its report beside it.
+    Run(VerifyListedFiles, {platform::TSearchKind::Files, 1, "Checking"}, VerifyStopQuestion, false);
 }
 
 bool TWindowLogic::KeyReleased(char Key, bool Ctrl, bool Shift, bool Alt)
@@ -490,6 +595,9 @@ bool TWindowLogic::KeyReleased(char Key, bool Ctrl, bool Shift, bool Alt)
 void TWindowLogic::ShowProgress(const TProgress& Progress)
 {
     const auto Now = std::chrono::steady_clock::now();
+    // The pace is of the work alone, never of the questions before it.
+    if (!PaceFrom)
+        PaceFrom = TPace{Now, State.WorkDone.load(std::memory_order_relaxed)};
     if (Now - LastProgress < ProgressInterval)
         return;
     LastProgress = Now;
@@ -498,7 +606,43 @@ void TWindowLogic::ShowProgress(const TProgress& Progress)
     if (Progress.Passes > 0)
         Label += ", pass " + std::to_string(Progress.Pass) + " of " + std::to_string(Progress.Passes);
     Label += " (entry " + std::to_string(Progress.Entry + 1) + " of " + std::to_string(Progress.Entries) + ")";
+    ShowRunProgress();
     View.ShowProgress(Label, static_cast<int>(Permille));
+}
+
+void TWindowLogic::ShowRunProgress()
+{
+    std::string Label = "Run: ";
+    int64_t Permille = -1;
+    if (const std::optional<int64_t> Bytes = Measure ? Measure->Total() : std::nullopt; !Bytes) {
+        Label += "size not known yet";
+    } else {
+        const int64_t Work = *Bytes * Outline.WorkPerByte;
+        const int64_t Done = std::min(State.WorkDone.load(std::memory_order_relaxed), Work);
+        Permille = Work > 0 ? Done * 1000 / Work : 1000;
+        Label += std::to_string(Permille / 10) + "% of " + SizeText(*Bytes);
+        const auto Elapsed = std::chrono::steady_clock::now() - PaceFrom->Since;
+        const int64_t Paced = Done - PaceFrom->Done;
+        if (Elapsed >= PaceKnownAfter && Paced > 0 && Done < Work) {
+            const double Seconds = std::chrono::duration<double>(Elapsed).count();
+            const double Left = Seconds * static_cast<double>(Work - Done) / static_cast<double>(Paced);
+            Label += ", " + DurationText(static_cast<int64_t>(Left + 0.5)) + " left";
+        }
+    }
+    const std::string Title =
+        (Permille >= 0 ? std::to_string(Permille / 10) + "%" : std::string("Working")) + " - " + ProgramTitle;
+    View.ShowRunProgress(Label, static_cast<int>(Permille), Title);
+}
+
+std::string TWindowLogic::EndOfRun(bool Whole) const
+{
+    if (!Whole)
+        return Outline.Name + " stopped with an error.";
+    if (State.StopRequested)
+        return Outline.Name + " stopped on request.";
+    if (State.FailureLogged)
+        return Outline.Name + " ended; the log says what failed.";
+    return Outline.Name + " finished.";
 }
 
 } // namespace umorvek::ui

@@ -9,9 +9,13 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "run/ListExpansion.h"
 #include "run/RunState.h"
 #include "ui/WindowView.h"
 
@@ -102,12 +106,28 @@ public:
     // Save: the whole log, written to the file the save dialog names; a
     // failure is said in the error box.
     void SaveLog();
+    // The digest of the file the log's line (from 0, the ready line first)
+    // says was hashed, in hex digits as its report holds it; empty for any
+    // other line.
+    std::string DigestOfLine(std::size_t Line) const;
+    // The clipboard gets that digest.
+    void CopyDigest(std::size_t Line);
 
     // A window in the middle of a run takes no input and is not closed.
     bool Running() const { return Running_; }
     TRunState& RunState() { return State; }
 
 private:
+    // What a run is, for its progress and its end: the search its list
+    // expansion makes, the work it reports per byte of its files, and its
+    // name in what the desktop is told at its end.
+    struct TRunOutline {
+        platform::TSearchKind Search = platform::TSearchKind::Files;
+        int64_t WorkPerByte = 1;
+        std::string Name;
+    };
+    static TRunOutline OutlineOf(TOperationKind Kind, int32_t PassCount);
+
     // Hash and Wipe: the empty line, the run, the list emptied.
     void RunCommand(TOperationKind Kind);
     // Encrypt and Decrypt: the password first (twice for Encrypt), scrubbed
@@ -116,12 +136,21 @@ private:
     // The one place where a failure that escapes a run is shown; false then.
     // Stopping is asked with StopQuestion; PutBack: the file in hand is put
     // back rather than finished.
-    bool Run(const std::function<void(TRunState&)>& Operation, const std::string& StopQuestion, bool PutBack);
+    bool Run(const std::function<void(TRunState&)>& Operation, const TRunOutline& Outline,
+             const std::string& StopQuestion, bool PutBack);
     // Whether the user wants the run stopped; sets the stop when so.
     bool AskToStop();
     // After a stopped run: the entries it did not reach, or not wholly.
     void LogWhatWasNotDone();
     void ShowProgress(const TProgress& Progress);
+    // The whole run's line, share and title.
+    void ShowRunProgress();
+    // What the desktop is told when a run ends.
+    std::string EndOfRun(bool Whole) const;
+    // A line the run logged, and a file's digest handed over: the two are
+    // matched by the file they are of (ui/WindowLogic.cpp).
+    void NoteRunLine();
+    void NoteDigest(const std::string& Digest);
     void ShowEntryCount();
     // One line, already made safe to show, kept and shown.
     void AppendShown(const std::string& Shown);
@@ -139,6 +168,28 @@ private:
     bool AskingToStop = false;
     bool CloseWhenStopped = false;
     std::chrono::steady_clock::time_point LastProgress;
+    // The run in progress: what it is, its list measured, and its pace:
+    // the work done since its first progress.
+    TRunOutline Outline;
+    std::unique_ptr<TListMeasure> Measure;
+    struct TPace {
+        std::chrono::steady_clock::time_point Since;
+        int64_t Done = 0;
+    };
+    std::optional<TPace> PaceFrom;
+    // The log's lines so far.
+    std::size_t Lines = 0;
+    // Hashed files' digests by the log line that says so.
+    std::unordered_map<std::size_t, std::string> Digests;
+    // The file whose lines the run logged last (its entry and match), from
+    // which line, and its digest once handed over.
+    struct TFileLines {
+        std::size_t Entry = 0;
+        std::size_t Match = 0;
+        std::size_t First = 0;
+        std::string Digest;
+    };
+    std::optional<TFileLines> LastFile;
 };
 
 } // namespace umorvek::ui

@@ -62,7 +62,15 @@ public:
     // shows how far the run has come and lets the window repaint.
     virtual void RunStarted() = 0;
     virtual void ShowProgress(const std::string& Label, int Permille) = 0;
+    // The run as a whole, just before each ShowProgress: its line beside the
+    // file's, its share done from 0 to 1000 (-1 while that is not known) for
+    // the task bar or the desktop's launcher, and the window's title meanwhile.
+    virtual void ShowRunProgress(const std::string& Label, int Permille, const std::string& Title) = 0;
+    // RunEnded puts the title and the task bar back as they were.
     virtual void RunEnded() = 0;
+    // After RunEnded: when the window is not the active one, the desktop
+    // says so (a notification, the task bar's flash); otherwise nothing.
+    virtual void TellRunEnded(const std::string& Text) = 0;
     // Closes the window, which ends the program: asked for during a run and
     // done once the run has stopped.
     virtual void CloseWindow() = 0;

@@ -17,7 +17,9 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -209,6 +211,9 @@ void TForm1::CreateControls()
 
     ProgressBar1 = Named(new QProgressBar(ListView1), "ProgressBar1");
     ProgressBar1->hide();
+    ProgressBar2 = Named(new QProgressBar(ListView1), "ProgressBar2");
+    ProgressBar2->setRange(0, 1000);
+    ProgressBar2->hide();
 
     Memo1 = Named(new QPlainTextEdit, "Memo1");
     Memo1->setReadOnly(true);
@@ -235,6 +240,9 @@ void TForm1::CreateControls()
     PopupMenu2 = Named(new QMenu(this), "PopupMenu2");
     Copy1 = Named(PopupMenu2->addAction("&Copy", this, &TForm1::Copy1Click), "Copy1");
     Savelogas1 = Named(PopupMenu2->addAction("&Save log as...", this, &TForm1::Savelogas1Click), "Savelogas1");
+    // Shown only on a hashed file's line, its digest in its text.
+    Copydigest1 = Named(PopupMenu2->addAction(QString(), this, [this] { Logic->CopyDigest(MenuLine); }), "Copydigest1");
+    Copydigest1->setVisible(false);
     connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm1::PopupMenu2Popup);
 
     Splitter1 = Named(new QSplitter(Qt::Vertical), "Splitter1");
@@ -418,6 +426,8 @@ void TForm1::ShowProgress(const std::string& Label, int Permille)
     const QRect Area = ListView1->viewport()->geometry();
     ProgressBar1->setGeometry(Area.left(), Area.bottom() - 18, Area.width(), 18);
     ProgressBar1->show();
+    ProgressBar2->setGeometry(Area.left(), Area.bottom() - 36, Area.width(), 18);
+    ProgressBar2->show();
     // The window repaints and answers the window manager; the input that
     // arrives meanwhile is dropped (eventFilter), not kept for after the run,
     // but for the Escape key and a request to close, which ask whether to
@@ -425,10 +435,27 @@ void TForm1::ShowProgress(const std::string& Label, int Permille)
     QCoreApplication::processEvents();
 }
 
+void TForm1::ShowRunProgress(const std::string& Label, int Permille, const std::string& Title)
+{
+    ProgressBar2->setFormat(Text(Label));
+    ProgressBar2->setValue(std::max(Permille, 0));
+    setWindowTitle(Text(Title));
+    Desktop.Show(Permille);
+}
+
 void TForm1::RunEnded()
 {
     ProgressBar1->hide();
+    ProgressBar2->hide();
+    setWindowTitle(umorvek::ui::ProgramTitle);
+    Desktop.Clear();
     DropWatch1->SetEnabled(DropsWereEnabled);
+}
+
+void TForm1::TellRunEnded(const std::string& Message)
+{
+    if (!isActiveWindow())
+        Desktop.Notify(umorvek::ui::ProgramTitle, Text(Message));
 }
 
 void TForm1::CloseWindow() { close(); }
@@ -467,7 +494,29 @@ void TForm1::Copy1Click()
 
 void TForm1::Savelogas1Click() { Logic->SaveLog(); }
 
-void TForm1::PopupMenu2Popup(const QPoint& At) { PopupMenu2->popup(Memo1->viewport()->mapToGlobal(At)); }
+void TForm1::PopupMenu2Popup(const QPoint& At)
+{
+    MenuLine = LogLineAt(At);
+    const std::string Digest = Logic->DigestOfLine(MenuLine);
+    Copydigest1->setText("Copy &digest " + Text(Digest));
+    Copydigest1->setVisible(!Digest.empty());
+    PopupMenu2->popup(Memo1->viewport()->mapToGlobal(At));
+}
+
+std::size_t TForm1::LogLineAt(const QPoint& At) const
+{
+    // One block a line: the log's lines hold no line breaks of their own.
+    return static_cast<std::size_t>(std::max(Memo1->cursorForPosition(At).block().blockNumber(), 0));
+}
+
+bool TForm1::LogToolTip(const QHelpEvent* Event)
+{
+    const std::string Digest = Logic->DigestOfLine(LogLineAt(Event->pos()));
+    if (Digest.empty())
+        return false;
+    QToolTip::showText(Event->globalPos(), "SHA-1 " + Text(Digest), Memo1->viewport());
+    return true;
+}
 
 void TForm1::DropWatch1FilesDropped(TDropWatch*, int, int, const std::vector<std::string>& Files)
 {
@@ -572,6 +621,8 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
             return Logic->DeletePressed(SelectedRows(), Modifiers & Qt::ControlModifier, Modifiers & Qt::ShiftModifier,
                                         Modifiers & Qt::AltModifier);
     }
+    if (Watched == Memo1->viewport() && Event->type() == QEvent::ToolTip)
+        return LogToolTip(static_cast<const QHelpEvent*>(Event));
     if (Watched == Memo1 && Event->type() == QEvent::KeyPress) {
         const auto* Key = static_cast<const QKeyEvent*>(Event);
         if (Key->key() == Qt::Key_F10 && Key->modifiers() == Qt::ShiftModifier) {

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "run/RunState.h"
+#include "ui/qt/DesktopProgress.h"
 #include "ui/WindowLogic.h"
 #include "ui/WindowView.h"
 
 class QAction;
+class QHelpEvent;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -77,7 +79,9 @@ private:
     void Beep() override;
     void RunStarted() override;
     void ShowProgress(const std::string& Label, int Permille) override;
+    void ShowRunProgress(const std::string& Label, int Permille, const std::string& Title) override;
     void RunEnded() override;
+    void TellRunEnded(const std::string& Text) override;
     void CloseWindow() override;
 
     void LbButton1Click();
@@ -94,6 +98,10 @@ private:
     void PopupMenu1Popup(const QPoint& At);
     void Copy1Click();
     void Savelogas1Click();
+    // The log's line at a point of its viewport, from 0.
+    std::size_t LogLineAt(const QPoint& At) const;
+    // Over a hashed file's line, the tooltip is its digest.
+    bool LogToolTip(const QHelpEvent* Event);
     void PopupMenu2Popup(const QPoint& At);
     void DropWatch1FilesDropped(TDropWatch* Sender, int X, int Y, const std::vector<std::string>& Files);
     void FormShow();
@@ -129,10 +137,16 @@ private:
     QMenu* PopupMenu2;
     QAction* Copy1;
     QAction* Savelogas1;
+    // The digest of the line the menu was opened on, shown and copied.
+    QAction* Copydigest1;
+    std::size_t MenuLine = 0;
     QSplitter* Splitter1;
     TNumberEdit* NumberEdit1;
     QLabel* Label1;
     QProgressBar* ProgressBar1;
+    // The whole run, above the file's bar.
+    QProgressBar* ProgressBar2;
+    TDesktopProgress Desktop;
     TForm2* Form2;
     TForm3* Form3;
 

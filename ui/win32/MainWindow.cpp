@@ -144,6 +144,8 @@ void TForm1::CreateControls()
     Splitter1 = Make(0, SplitterClass, L"", 0, idOther);
     ProgressBar1 = Make(0, ProgressClass, L"", 0, idOther);
     ::ShowWindow(ProgressBar1, SW_HIDE);
+    ProgressBar2 = Make(0, ProgressClass, L"", 0, idOther);
+    ::ShowWindow(ProgressBar2, SW_HIDE);
 
     // What a screen reader says of each control, whatever the system's
     // object for its class would: the buttons, which draw themselves, by
@@ -225,6 +227,7 @@ HWND TForm1::Control(std::string_view Name) const
         {"NumberEdit1", NumberEdit1},
         {"Label1", Label1},
         {"ProgressBar1", ProgressBar1},
+        {"ProgressBar2", ProgressBar2},
     };
     for (const auto& [Each, Handle] : Named)
         if (Name == Each)
@@ -243,7 +246,7 @@ void TForm1::Rescale(UINT NewDpi)
     TitleFont = MakeFont(L"Arial", 21, Dpi);
     LogFont = MakeFont(L"Courier New", 12, Dpi);
     for (HWND Control : {LbButton1, LbButton2, LbButton3, LbButton4, LbButton5, LbButton6, Label1, NumberEdit1,
-                         ListView1, ProgressBar1})
+                         ListView1, ProgressBar1, ProgressBar2})
         ::SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
     ::SendMessageW(LabelEffect1, WM_SETFONT, reinterpret_cast<WPARAM>(TitleFont), FALSE);
     ::SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(LogFont), FALSE);
@@ -292,6 +295,8 @@ void TForm1::Layout()
     ::SendMessageW(ListView1, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&Inside));
     ::MoveWindow(ProgressBar1, Inside.left, S(BandHeight) + Inside.bottom - S(ProgressHeight), Inside.right - Inside.left,
                  S(ProgressHeight), TRUE);
+    ::MoveWindow(ProgressBar2, Inside.left, S(BandHeight) + Inside.bottom - 2 * S(ProgressHeight),
+                 Inside.right - Inside.left, S(ProgressHeight), TRUE);
 }
 
 void TForm1::Show(int How)
@@ -359,6 +364,7 @@ void TForm1::Command(UINT Id)
     case cmRemoveentries1: Removeentries1Click(); break;
     case cmCopy1: Copy1Click(); break;
     case cmSavelogas1: Logic->SaveLog(); break;
+    case cmCopydigest1: Logic->CopyDigest(MenuLine); break;
     case idSystemButton3: ::ShowWindow(Window, ::IsIconic(Window) ? SW_RESTORE : SW_MINIMIZE); break;
     case idSystemButton1: ::SendMessageW(Window, WM_CLOSE, 0, 0); break;
     default: break;
@@ -398,10 +404,52 @@ void TForm1::PopupMenu2Popup(LPARAM At)
 {
     POINT Where{static_cast<short>(LOWORD(At)), static_cast<short>(HIWORD(At))};
     if (At == -1) {
+        MenuLine = LogLineAtCaret();
         Where = {0, 0};
         ::ClientToScreen(Memo1, &Where);
+    } else {
+        POINT Inside = Where;
+        ::ScreenToClient(Memo1, &Inside);
+        MenuLine = LogLineAt(Inside);
     }
+    // A hashed file's line offers its digest, shown in the entry itself.
+    ::DeleteMenu(PopupMenu2_, cmCopydigest1, MF_BYCOMMAND);
+    if (const std::string Digest = Logic->DigestOfLine(MenuLine); !Digest.empty())
+        ::AppendMenuW(PopupMenu2_, MF_STRING, cmCopydigest1, Wide("Copy &digest " + Digest).c_str());
     ::TrackPopupMenu(PopupMenu2_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, Where.x, Where.y, 0, Window, nullptr);
+}
+
+// The log's lines end in "\r\n" and wrap where the field is narrow: a line
+// of the log is counted by the breaks before it, never by the field's rows.
+std::size_t TForm1::LogLineAt(POINT At) const
+{
+    const auto Send = [this](UINT Message, WPARAM W = 0, LPARAM L = 0) { return ::SendMessageW(Memo1, Message, W, L); };
+    // The row under the point, from the first row shown and the rows'
+    // height: the field's own answer holds 16 bits only.
+    const auto RowTop = [&](LRESULT Row) {
+        const LRESULT Char = Send(EM_LINEINDEX, static_cast<WPARAM>(Row));
+        return Char < 0 ? -1 : static_cast<int>(static_cast<short>(HIWORD(Send(EM_POSFROMCHAR, static_cast<WPARAM>(Char)))));
+    };
+    const LRESULT First = Send(EM_GETFIRSTVISIBLELINE);
+    const LRESULT Rows = Send(EM_GETLINECOUNT);
+    const int Top = RowTop(First);
+    const int Next = First + 1 < Rows ? RowTop(First + 1) : -1;
+    LRESULT Row = First;
+    if (Next > Top && At.y > Top)
+        Row = std::min<LRESULT>(Rows - 1, First + (At.y - Top) / (Next - Top));
+    const LRESULT Char = Send(EM_LINEINDEX, static_cast<WPARAM>(Row));
+    const std::wstring Shown = WindowText(Memo1);
+    const auto End = Shown.begin() + std::clamp<std::ptrdiff_t>(Char, 0, static_cast<std::ptrdiff_t>(Shown.size()));
+    return static_cast<std::size_t>(std::count(Shown.begin(), End, L'\n'));
+}
+
+std::size_t TForm1::LogLineAtCaret() const
+{
+    DWORD Start = 0, End = 0;
+    ::SendMessageW(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
+    const std::wstring Shown = WindowText(Memo1);
+    const auto At = Shown.begin() + std::min<std::ptrdiff_t>(Start, static_cast<std::ptrdiff_t>(Shown.size()));
+    return static_cast<std::size_t>(std::count(Shown.begin(), At, L'\n'));
 }
 
 void TForm1::Copy1Click()
@@ -695,6 +743,8 @@ void TForm1::ShowProgress(const std::string& Label, int Permille)
     SetProgress(ProgressBar1, Permille);
     ::SetWindowPos(ProgressBar1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     ::UpdateWindow(ProgressBar1);
+    ::SetWindowPos(ProgressBar2, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    ::UpdateWindow(ProgressBar2);
     // The window repaints and answers the system; the input that arrives
     // meanwhile is dropped (PreTranslate) but for Escape and a request to
     // close, which ask whether to stop the run.
@@ -711,13 +761,27 @@ void TForm1::ShowProgress(const std::string& Label, int Permille)
     }
 }
 
+void TForm1::ShowRunProgress(const std::string& Label, int Permille, const std::string& Title)
+{
+    ::SetWindowTextW(ProgressBar2, Wide(Label).c_str());
+    SetProgress(ProgressBar2, std::max(Permille, 0));
+    ::SetWindowTextW(Window, Wide(Title).c_str());
+    Taskbar.Show(Window, Permille);
+}
+
 void TForm1::RunEnded()
 {
     ::ShowWindow(ProgressBar1, SW_HIDE);
+    ::ShowWindow(ProgressBar2, SW_HIDE);
+    ::SetWindowTextW(Window, Wide(ui::ProgramTitle).c_str());
+    Taskbar.Clear(Window);
     DropWatch1_.SetEnabled(DropsWereEnabled);
     if (SavedFocus != nullptr && ::IsChild(Window, SavedFocus) && ::GetActiveWindow() == Window)
         ::SetFocus(SavedFocus);
 }
+
+// The task bar's flash says it; its button's text names the program.
+void TForm1::TellRunEnded(const std::string&) { TTaskbarProgress::FlashUnlessActive(Window); }
 
 // Posted, so that the request arrives as the user's would, once the run's
 // last call has returned.

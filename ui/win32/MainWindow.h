@@ -19,6 +19,7 @@
 #include "ui/WindowLogic.h"
 #include "ui/WindowView.h"
 #include "ui/win32/DropWatch.h"
+#include "ui/win32/TaskbarProgress.h"
 
 namespace umorvek::win32 {
 
@@ -65,6 +66,7 @@ public:
         cmRemoveentries1,
         cmCopy1,
         cmSavelogas1,
+        cmCopydigest1,
     };
 
 private:
@@ -103,7 +105,13 @@ private:
     void Beep() override;
     void RunStarted() override;
     void ShowProgress(const std::string& Label, int Permille) override;
+    void ShowRunProgress(const std::string& Label, int Permille, const std::string& Title) override;
     void RunEnded() override;
+    void TellRunEnded(const std::string& Text) override;
+    // The log's line, from 0, at a point of the log's client area, or at
+    // its caret.
+    std::size_t LogLineAt(POINT At) const;
+    std::size_t LogLineAtCaret() const;
     void CloseWindow() override;
 
     HWND Window = nullptr;
@@ -111,6 +119,11 @@ private:
     HWND LbButton1 = nullptr, LbButton2 = nullptr, LbButton3 = nullptr, LbButton4 = nullptr;
     HWND LbButton5 = nullptr, LbButton6 = nullptr, Label1 = nullptr, NumberEdit1 = nullptr;
     HWND ListView1 = nullptr, ListHeader1 = nullptr, Splitter1 = nullptr, Memo1 = nullptr, ProgressBar1 = nullptr;
+    // The whole run, above the file's bar.
+    HWND ProgressBar2 = nullptr;
+    TTaskbarProgress Taskbar;
+    // The line whose digest the log's menu offers.
+    std::size_t MenuLine = 0;
     HWND Hints = nullptr;
     HMENU PopupMenu1_ = nullptr, PopupMenu2_ = nullptr;
     HFONT Font = nullptr, TitleFont = nullptr, LogFont = nullptr;
