@@ -1,7 +1,8 @@
 // The native window under Wine, driven by messages as the system would
 // deliver them: each control's place against the layout table (and again
 // at 200 %), the texts and the focus order, every command by a click, a key
-// or a menu command, a drop built as the shell builds it, the password
+// or a menu command, a drop built as the shell builds it and an OLE drag
+// from another process (DropSource.exe), the password
 // dialog's Enter, Escape, empty and too-long cases, Hash, Wipe, Encrypt and
 // Decrypt on real files, no close in the middle of a file, and a run stopped
 // by Escape or a request to close. Modal dialogs are
@@ -511,6 +512,92 @@ HGLOBAL DropOf(const std::vector<std::wstring>& Names)
     return Memory;
 }
 
+// DropSource.exe, beside the test, dragging to the middle of the list
+// from another process as Explorer does; what the window answered, or -1
+// when the source did not end in time. The window answers meanwhile.
+int DragFromAnotherProcess(const std::function<void()>& Pump, HWND List, DWORD Effects, const wchar_t* Kind,
+                           const std::vector<std::wstring>& Names)
+{
+    RECT Box;
+    ::GetClientRect(List, &Box);
+    POINT Middle{Box.right / 2, (Box.top + Box.bottom) / 2 + 10};
+    ::ClientToScreen(List, &Middle);
+    wchar_t Self[MAX_PATH] = {};
+    const DWORD Length = ::GetModuleFileNameW(nullptr, Self, MAX_PATH);
+    std::wstring Folder(Self, Length);
+    Folder.erase(Folder.find_last_of(L'\\') + 1);
+    std::wstring Line = L"\"" + Folder + L"DropSource.exe\" " + std::to_wstring(Middle.x) + L" " +
+                        std::to_wstring(Middle.y) + L" " + std::to_wstring(Effects) + L" " + Kind;
+    for (const std::wstring& Name : Names)
+        Line += L" \"" + Name + L"\"";
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof Startup;
+    PROCESS_INFORMATION Child{};
+    if (!::CreateProcessW(nullptr, Line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Child))
+        return -2;
+    ::CloseHandle(Child.hThread);
+    DWORD Status = static_cast<DWORD>(-1);
+    for (const DWORD Until = ::GetTickCount() + 30000; ::GetTickCount() < Until;) {
+        if (::WaitForSingleObject(Child.hProcess, 0) == WAIT_OBJECT_0) {
+            ::GetExitCodeProcess(Child.hProcess, &Status);
+            break;
+        }
+        Pump();
+    }
+    if (Status == static_cast<DWORD>(-1))
+        ::TerminateProcess(Child.hProcess, 1);
+    ::CloseHandle(Child.hProcess);
+    return static_cast<int>(Status);
+}
+
+TEST_F(WindowsWindowTest, OleDropsFromAnotherProcess)
+{
+    const auto Drag = [this](DWORD Effects, const wchar_t* Kind, const std::vector<std::wstring>& Names) {
+        return DragFromAnotherProcess([this] { Pump(); }, C("ListView1"), Effects, Kind, Names);
+    };
+    ::SetForegroundWindow(Form->Handle());
+    Pump();
+    // CF_HDROP alone, as Explorer offers it: the names in order, whole.
+    const std::wstring Long = L"C:\\" + std::wstring(300, L'n') + L".txt";
+    const std::vector<std::wstring> Names = {L"C:\\b.txt", L"C:\\folder", L"C:\\a \u00e9\u4e2d.txt", Long};
+    std::vector<std::string> Expected;
+    for (const std::wstring& Name : Names)
+        Expected.push_back(win32::Narrow(Name));
+    const std::size_t LogBefore = LogLines().size();
+    EXPECT_EQ(Drag(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, L"files", Names), DROPEFFECT_COPY);
+    EXPECT_EQ(Form->FileList(), Expected);
+    EXPECT_EQ(Rows(), Expected);
+
+    // What the window takes and answers: never Move, which would have the
+    // source remove the files; nothing for a drag without files, nor while
+    // a dialog holds the window, and the source is told so.
+    const struct {
+        const char* Case;
+        DWORD Effects;
+        const wchar_t* Kind;
+        bool Busy;
+        int Answer;
+        bool Listed;
+    } Cases[] = {
+        {"link only", DROPEFFECT_LINK, L"files", false, DROPEFFECT_LINK, true},
+        {"copy or move", DROPEFFECT_COPY | DROPEFFECT_MOVE, L"files", false, DROPEFFECT_COPY, true},
+        {"move only", DROPEFFECT_MOVE, L"files", false, DROPEFFECT_NONE, false},
+        {"text, no files", DROPEFFECT_COPY, L"text", false, DROPEFFECT_NONE, false},
+        {"window busy", DROPEFFECT_COPY, L"files", true, DROPEFFECT_NONE, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Case);
+        ::SendMessageW(Form->Handle(), WM_COMMAND, TForm1::cmClearlist1, 0);
+        if (Case.Busy)
+            ::EnableWindow(Form->Handle(), FALSE);
+        EXPECT_EQ(Drag(Case.Effects, Case.Kind, {L"C:\\one.txt"}), Case.Answer);
+        ::EnableWindow(Form->Handle(), TRUE);
+        EXPECT_EQ(Form->FileList(), Case.Listed ? std::vector<std::string>{"C:\\one.txt"} : std::vector<std::string>{});
+    }
+    // A refused drop was told to its source; it leaves no line in the log.
+    EXPECT_EQ(LogLines().size(), LogBefore);
+}
+
 TEST_F(WindowsWindowTest, DropsListMenuAndPasses)
 {
     // In the shell's order, a folder like a file, a long name whole.
@@ -764,6 +851,7 @@ TEST(WindowsDropWatchTest, StandsInFrontOfOneWindowAndStepsAsideOnDestroy)
         win32::TDropWatch Watch;
         Watch.SetWatchControl(First);
         EXPECT_TRUE(Watch.Attached());
+        EXPECT_TRUE(Watch.TakesOleDrops());
         EXPECT_NE(::GetWindowLongPtrW(First, GWLP_WNDPROC), FirstOwn);
         EXPECT_FALSE(Accepts(First));
         Watch.SetEnabled(true);
@@ -789,8 +877,10 @@ TEST(WindowsDropWatchTest, StandsInFrontOfOneWindowAndStepsAsideOnDestroy)
         EXPECT_EQ(::GetWindowLongPtrW(First, GWLP_WNDPROC), FirstOwn);
         EXPECT_FALSE(Accepts(First));
         EXPECT_TRUE(Accepts(Second));
+        EXPECT_TRUE(Watch.TakesOleDrops());
         ::DestroyWindow(Second);
         EXPECT_FALSE(Watch.Attached());
+        EXPECT_FALSE(Watch.TakesOleDrops());
     }
     ::DestroyWindow(First);
 }

@@ -173,8 +173,9 @@ void TForm1::CreateControls()
     DropWatch1_.OnFilesDropped = [this](TDropWatch*, int, int, const std::vector<std::string>& Files) {
         // Not while a dialog or a run holds the window: an entry added then
         // would join a command the user already started. The list stops
-        // taking drops then (WM_ENABLE); one the shell had sent before is
-        // named in the log, as the shell cannot be told.
+        // taking drops then (WM_ENABLE), and an OLE source is told so; a
+        // WM_DROPFILES sent before is named in the log, as its sender
+        // cannot be told.
         if (::IsWindowEnabled(Window))
             Logic->FilesDropped(Files);
         else
