@@ -17,6 +17,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "ui/win32/AboutBox.h"
+#include "ui/win32/Controls.h"
 #include "ui/win32/Look.h"
 #include "ui/win32/MainWindow.h"
 #include "ui/win32/PasswordDialog.h"
@@ -260,6 +262,20 @@ TEST_F(WindowsWindowTest, EveryControlIsWhereTheLayoutPutsItAtOneAndTwoTimesTheS
         ::SendMessageW(Form->Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&Limits));
         EXPECT_EQ(Limits.ptMinTrackSize.x, 490 * Scale);
         EXPECT_EQ(Limits.ptMinTrackSize.y, 340 * Scale);
+        // The Passes digit in the middle of its field's height, not at its top.
+        HWND Passes = C("NumberEdit1");
+        RECT Field, Line;
+        ::GetWindowRect(Passes, &Field);
+        ::GetClientRect(Passes, &Line);
+        ::MapWindowPoints(Passes, nullptr, reinterpret_cast<POINT*>(&Line), 2);
+        HDC Dc = ::GetDC(Passes);
+        const HGDIOBJ Old = ::SelectObject(Dc, reinterpret_cast<HFONT>(::SendMessageW(Passes, WM_GETFONT, 0, 0)));
+        TEXTMETRICW Metrics{};
+        ::GetTextMetricsW(Dc, &Metrics);
+        ::SelectObject(Dc, Old);
+        ::ReleaseDC(Passes, Dc);
+        EXPECT_EQ(Line.bottom - Line.top, Metrics.tmHeight);
+        EXPECT_LE(std::abs((Line.top - Field.top) - (Field.bottom - Line.bottom)), 1);
     }
 }
 
@@ -837,6 +853,26 @@ TEST_F(WindowsWindowTest, CaptionButtonMinimizesAndRestores)
     Click("SystemButton3");
     Pump();
     EXPECT_FALSE(::IsIconic(Form->Handle()));
+}
+
+// The list's header keeps the visual style, which draws it light, only where
+// the system's button text is dark on its button face.
+TEST(WindowsColoursTest, HeaderKeepsTheVisualStyleInLightSchemesOnly)
+{
+    const struct {
+        const char* Scheme;
+        COLORREF Text, Face;
+        bool Light;
+    } Schemes[] = {
+        {"Windows' own", RGB(0, 0, 0), RGB(0xF0, 0xF0, 0xF0), true},
+        {"classic grey", RGB(0, 0, 0), RGB(0xC0, 0xC0, 0xC0), true},
+        {"dark", RGB(0xF0, 0xF0, 0xF0), RGB(0x2B, 0x2B, 0x2B), false},
+        {"High Contrast Black", RGB(0xFF, 0xFF, 0xFF), RGB(0, 0, 0), false},
+        {"High Contrast White", RGB(0, 0, 0), RGB(0xFF, 0xFF, 0xFF), true},
+        {"yellow on navy", RGB(0xFF, 0xFF, 0), RGB(0, 0, 0x80), false},
+    };
+    for (const auto& Each : Schemes)
+        EXPECT_EQ(win32::LightScheme(Each.Text, Each.Face), Each.Light) << Each.Scheme;
 }
 
 TEST(WindowsDropWatchTest, StandsInFrontOfOneWindowAndStepsAsideOnDestroy)

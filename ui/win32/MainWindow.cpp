@@ -486,6 +486,12 @@ LRESULT TForm1::Handle(UINT Message, WPARAM WParam, LPARAM LParam)
         Layout();
         return 0;
     }
+    case WM_SYSCOLORCHANGE:
+        // Only top-level windows hear of new system colours; the list and
+        // its header draw in them.
+        for (HWND Control : {ListView1, ListHeader1})
+            ::SendMessageW(Control, WM_SYSCOLORCHANGE, WParam, LParam);
+        return 0;
     case WM_ENABLE:
         // A dialog holds the window: the shell is told the list takes no drop.
         DropWatch1_.SetEnabled(WParam != FALSE && !Logic->Running());
