@@ -18,6 +18,7 @@
 #include "platform/Process.h"
 #include "ui/win32/AboutBox.h"
 #include "ui/win32/MainWindow.h"
+#include "ui/win32/MessageBox.h"
 #include "ui/win32/Look.h"
 #include "ui/win32/PasswordDialog.h"
 
@@ -157,9 +158,10 @@ void CALLBACK GrabQuestionBox(HWND, UINT, UINT_PTR Timer, DWORD)
 TPicture GrabQuestion(umorvek::win32::TForm1& Form1)
 {
     ::SetTimer(nullptr, 0, 1000, GrabQuestionBox);
-    ::MessageBoxW(Form1.Handle(),
-                  L"Stop encrypting?\n\nThe file in hand is put back as it was; the files after it are not touched.",
-                  L"UMorvek", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    umorvek::win32::ShowMessage(
+        Form1.Handle(), L"UMorvek",
+        L"Stop encrypting?\n\nThe file in hand is put back as it was; the files after it are not touched.",
+        umorvek::win32::TMessageKind::Question);
     return Question;
 }
 

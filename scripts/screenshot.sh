@@ -16,11 +16,12 @@ if [ "${1:-}" = "--windows" ]; then
     ensure_packages cmake make g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
     cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/MingwW64.cmake >/dev/null
     cmake --build build-windows -j "$(nproc)" --target umorvek-screenshot
-    # A Wine prefix of its own, gone afterwards, whose desktop Wine draws
-    # itself, frames and title bars included, as Windows does.
-    WINEPREFIX=$(mktemp -d)
-    export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-    trap 'rm -rf "$WINEPREFIX"' EXIT
+    # Wine prefixes of our own, one a scheme of colours, gone afterwards,
+    # whose desktop Wine draws itself, frames and title bars included, as
+    # Windows does.
+    prefixes=$(mktemp -d)
+    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+    trap 'rm -rf "$prefixes"' EXIT
     # Schemes of system colours, as a user picks them (Control Panel\Colors,
     # read when the session starts): a dark one, and High Contrast Black.
     dark=(Window="32 32 32" WindowText="240 240 240" ButtonFace="43 43 43" ButtonText="240 240 240"
@@ -33,12 +34,16 @@ if [ "${1:-}" = "--windows" ]; then
         Hilight="26 235 255" HilightText="0 0 0" GrayText="63 242 63" HotTrackingColor="255 255 0"
         InfoWindow="0 0 0" InfoText="255 255 255" Menu="0 0 0" MenuText="255 255 255"
         ActiveTitle="128 0 128" TitleText="255 255 255" AppWorkspace="0 0 0")
-    # shoot DPI OUTPUT [--box] [NAME=R G B]...: one sheet, the session
-    # started at that scale and in those colours.
+    # shoot SCHEME DPI OUTPUT [--box] [NAME=R G B]...: one sheet, the
+    # session started at that scale and in those colours, in the scheme's prefix.
     shoot() {
-        xvfb-run -a -s "-screen 0 1600x1200x24" sh -c '
+        mkdir -p "$prefixes/$1"
+        WINEPREFIX=$prefixes/$1
+        export WINEPREFIX
+        shift
+        xvfb-run -a -s "-screen 0 2400x1800x24" sh -c '
             wine reg add "HKCU\\Software\\Wine\\Explorer" /v Desktop /d Default /f >/dev/null
-            wine reg add "HKCU\\Software\\Wine\\Explorer\\Desktops" /v Default /d 1600x1200 /f >/dev/null
+            wine reg add "HKCU\\Software\\Wine\\Explorer\\Desktops" /v Default /d 2400x1800 /f >/dev/null
             wine reg add "HKCU\\Control Panel\\Desktop" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
             output=$2
             box=$3
@@ -52,14 +57,14 @@ if [ "${1:-}" = "--windows" ]; then
             wineserver -k || true
             exit "$status"' sh "$1" "Z:$PWD/$2" "${3:-}" "${@:4}"
     }
-    shoot 96 docs/screenshot-windows.png
+    shoot normal 96 docs/screenshot-windows.png
     # For the eye, not the README: the stop question too, in the system's
     # own, dark and high-contrast colours, at 100, 150 and 200 %.
     mkdir -p build-windows/screenshots
     for dpi in 96 144 192; do
-        shoot "$dpi" "build-windows/screenshots/normal-$dpi.png" --box
-        shoot "$dpi" "build-windows/screenshots/dark-$dpi.png" --box "${dark[@]}"
-        shoot "$dpi" "build-windows/screenshots/contrast-$dpi.png" --box "${contrast[@]}"
+        shoot normal "$dpi" "build-windows/screenshots/normal-$dpi.png" --box
+        shoot dark "$dpi" "build-windows/screenshots/dark-$dpi.png" --box "${dark[@]}"
+        shoot contrast "$dpi" "build-windows/screenshots/contrast-$dpi.png" --box "${contrast[@]}"
     done
     echo "docs/screenshot-windows.png build-windows/screenshots/*.png"
     exit 0

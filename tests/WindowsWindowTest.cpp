@@ -2,7 +2,8 @@
 // deliver them: each control's place against the layout table (and again
 // at 200 %), the texts and the focus order, every command by a click, a key
 // or a menu command, a drop built as the shell builds it and an OLE drag
-// from another process (DropSource.exe), the password
+// from another process (DropSource.exe), the message boxes' text whole and
+// their keys, the password
 // dialog's Enter, Escape, empty and too-long cases, Hash, Wipe, Encrypt and
 // Decrypt on real files, no close in the middle of a file, and a run stopped
 // by Escape or a request to close. Modal dialogs are
@@ -29,6 +30,7 @@
 #include "ui/win32/Controls.h"
 #include "ui/win32/Look.h"
 #include "ui/win32/MainWindow.h"
+#include "ui/win32/MessageBox.h"
 #include "ui/win32/PasswordDialog.h"
 
 namespace umorvek::test {
@@ -843,6 +845,100 @@ TEST_F(WindowsWindowTest, LogMenuCopiesAndSavesTheLog)
     EXPECT_EQ(Title, L"Save log as");
     EXPECT_EQ(Read("kept.log"), win32::Narrow(Shown) + "\r\n");
     EXPECT_EQ(WindowText(C("Memo1")), Shown) << "the log is as it was";
+}
+
+// How wide Text's ink reaches when drawn unclipped on one line per
+// paragraph in Font: the last letter's included, which can pass its advance.
+int InkWidth(HFONT Font, const std::wstring& Text)
+{
+    HDC Screen = ::GetDC(nullptr);
+    HDC Dc = ::CreateCompatibleDC(Screen);
+    const int Width = 2000, Height = 200;
+    HBITMAP Bitmap = ::CreateCompatibleBitmap(Screen, Width, Height);
+    const HGDIOBJ OldBitmap = ::SelectObject(Dc, Bitmap);
+    const HGDIOBJ OldFont = ::SelectObject(Dc, Font);
+    RECT All{0, 0, Width, Height};
+    ::FillRect(Dc, &All, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::SetTextColor(Dc, RGB(0, 0, 0));
+    ::SetBkMode(Dc, TRANSPARENT);
+    RECT Room{0, 0, Width / 2, Height};
+    ::DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &Room, DT_WORDBREAK | DT_NOPREFIX | DT_NOCLIP);
+    int Reach = 0;
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = Reach; X < Width; ++X)
+            if (::GetPixel(Dc, X, Y) != RGB(0xFF, 0xFF, 0xFF))
+                Reach = X + 1;
+    ::SelectObject(Dc, OldFont);
+    ::SelectObject(Dc, OldBitmap);
+    ::DeleteObject(Bitmap);
+    ::DeleteDC(Dc);
+    ::ReleaseDC(nullptr, Screen);
+    return Reach;
+}
+
+TEST_F(WindowsWindowTest, MessageBoxesHoldTheirTextWholeAndAnswerAsTheSystemsDo)
+{
+    const std::wstring Stop =
+        L"Stop encrypting?\n\nThe file in hand is put back as it was; the files after it are not touched.";
+    // Each box: what a key does, then what a click on its button answers.
+    const struct {
+        const char* Case;
+        win32::TMessageKind Kind;
+        WPARAM Key;
+        bool ClosedByKey;
+        int Button;
+        bool Answer;
+    } Cases[] = {
+        {"a question: Enter takes the default, No", win32::TMessageKind::Question, VK_RETURN, true, 0, false},
+        {"a question: Escape answers nothing", win32::TMessageKind::Question, VK_ESCAPE, false, IDYES, true},
+        {"an error: Escape is OK", win32::TMessageKind::Error, VK_ESCAPE, true, 0, true},
+        {"a notice: Enter is OK", win32::TMessageKind::Warning, VK_RETURN, true, 0, true},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Case);
+        bool Checked = false, StillOpen = false;
+        Then([&] {
+            HWND Box = MessageBoxWindow();
+            if (Box == nullptr)
+                return false;
+            EXPECT_EQ(BoxText(Box), win32::Narrow(Stop));
+            // The text's control inside the box, its whole ink inside the control.
+            HWND Text = ::GetDlgItem(Box, 0xFFFF);
+            RECT Control, Client;
+            ::GetWindowRect(Text, &Control);
+            ::MapWindowPoints(nullptr, Box, reinterpret_cast<POINT*>(&Control), 2);
+            ::GetClientRect(Box, &Client);
+            EXPECT_GT(Control.left, 0);
+            EXPECT_LT(Control.right, Client.right);
+            EXPECT_GT(Control.top, 0);
+            EXPECT_LE(InkWidth(reinterpret_cast<HFONT>(::SendMessageW(Text, WM_GETFONT, 0, 0)), Stop),
+                      Control.right - Control.left);
+            for (const int Id : {IDYES, IDNO, IDOK}) {
+                RECT Button;
+                if (HWND Each = ::GetDlgItem(Box, Id); Each != nullptr && ::GetWindowRect(Each, &Button)) {
+                    ::MapWindowPoints(nullptr, Box, reinterpret_cast<POINT*>(&Button), 2);
+                    EXPECT_GE(Button.top, Control.bottom);
+                    EXPECT_LE(Button.bottom, Client.bottom);
+                    EXPECT_LE(Button.right, Client.right);
+                }
+            }
+            Key(::GetFocus(), Case.Key);
+            Checked = true;
+            return true;
+        });
+        Then([&] {
+            HWND Box = MessageBoxWindow();
+            StillOpen = Box != nullptr;
+            if (Box != nullptr)
+                ::PostMessageW(Box, WM_COMMAND, static_cast<WPARAM>(Case.Button), 0);
+            return true;
+        });
+        const bool Answer = win32::ShowMessage(Form->Handle(), L"UMorvek", Stop, Case.Kind);
+        EXPECT_TRUE(Checked);
+        EXPECT_EQ(StillOpen, !Case.ClosedByKey);
+        EXPECT_EQ(Answer, Case.Answer);
+        Steps.clear();
+    }
 }
 
 TEST_F(WindowsWindowTest, CaptionButtonMinimizesAndRestores)

@@ -9,6 +9,7 @@
 #include "ui/win32/AboutBox.h"
 #include "ui/win32/Controls.h"
 #include "ui/win32/Look.h"
+#include "ui/win32/MessageBox.h"
 #include "ui/win32/PasswordDialog.h"
 
 namespace umorvek::win32 {
@@ -508,7 +509,7 @@ LRESULT TForm1::Handle(UINT Message, WPARAM WParam, LPARAM LParam)
         if (!Notices.empty()) {
             const auto [Title, Text] = Notices.front();
             Notices.pop_front();
-            ::MessageBoxW(Window, Wide(Text).c_str(), Wide(Title).c_str(), MB_OK | MB_ICONWARNING);
+            ShowMessage(Window, Wide(Title), Wide(Text), TMessageKind::Warning);
         }
         return 0;
     case WM_CLOSE:
@@ -638,14 +639,13 @@ void TForm1::CopyText(const std::string& Text)
 
 bool TForm1::AskYesNo(const std::string& Title, const std::string& Text)
 {
-    return ::MessageBoxW(Window, Wide(Text).c_str(), Wide(Title).c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-           IDYES;
+    return ShowMessage(Window, Wide(Title), Wide(Text), TMessageKind::Question);
 }
 
 void TForm1::ShowError(const std::string& Title, const std::string& Text)
 {
     HWND Owner = ::GetActiveWindow();
-    ::MessageBoxW(Owner != nullptr ? Owner : Window, Wide(Text).c_str(), Wide(Title).c_str(), MB_OK | MB_ICONERROR);
+    ShowMessage(Owner != nullptr ? Owner : Window, Wide(Title), Wide(Text), TMessageKind::Error);
 }
 
 void TForm1::ShowNotice(const std::string& Title, const std::string& Text)
