@@ -352,9 +352,12 @@ void PaintLineRoom(HWND Edit)
     Inside.bottom -= Edge;
     HDC Dc = ::GetWindowDC(Edit);
     ::ExcludeClipRect(Dc, Client.left, Client.top, Client.right, Client.bottom);
-    auto Brush = reinterpret_cast<HBRUSH>(::SendMessageW(::GetParent(Edit), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(Dc),
-                                                         reinterpret_cast<LPARAM>(Edit)));
-    ::FillRect(Dc, &Inside, Brush != nullptr ? Brush : ::GetSysColorBrush(COLOR_WINDOW));
+    // The colour the field asks its parent for: a disabled or read-only one
+    // is painted as a static control.
+    const bool Still = !::IsWindowEnabled(Edit) || (::GetWindowLongPtrW(Edit, GWL_STYLE) & ES_READONLY) != 0;
+    auto Brush = reinterpret_cast<HBRUSH>(::SendMessageW(::GetParent(Edit), Still ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+                                                         reinterpret_cast<WPARAM>(Dc), reinterpret_cast<LPARAM>(Edit)));
+    ::FillRect(Dc, &Inside, Brush != nullptr ? Brush : ::GetSysColorBrush(Still ? COLOR_BTNFACE : COLOR_WINDOW));
     ::ReleaseDC(Edit, Dc);
 }
 
@@ -370,6 +373,12 @@ LRESULT CALLBACK DigitsProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LPa
     case WM_NCPAINT: {
         const LRESULT Result = ::DefSubclassProc(Window, Message, WParam, LParam);
         PaintLineRoom(Window);
+        return Result;
+    }
+    case WM_ENABLE: {
+        // The room's colour follows the field's.
+        const LRESULT Result = ::DefSubclassProc(Window, Message, WParam, LParam);
+        ::RedrawWindow(Window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
         return Result;
     }
     case WM_SETFONT: {

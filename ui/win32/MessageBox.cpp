@@ -123,9 +123,8 @@ void Lay(HWND Box, TBox& State)
     const int DefaultId = State.Kind == TMessageKind::Question ? IDNO : IDOK;
     ::SendMessageW(Box, DM_SETDEFID, static_cast<WPARAM>(DefaultId), 0);
 
-    // The client area this size, by the frame the box really has: one
-    // computed from its styles can be thinner, and the text's last letters
-    // would fall outside.
+    // The client area this size, by the frame the box has (the dialog
+    // manager adds styles of its own to the template's).
     RECT Frame, Client;
     ::GetWindowRect(Box, &Frame);
     ::GetClientRect(Box, &Client);
