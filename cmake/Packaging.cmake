@@ -74,6 +74,16 @@ if(TARGET umorvek)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/io.github.umorvek.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  # "Open in UMorvek" in the file managers' menus, as plain files where
+  # they read them: Dolphin's service menus and the shared file-manager
+  # actions. Nautilus reads scripts from each user's own folder only: its
+  # script is installed for a user to link there (the manual page says how).
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/filemanager/umorvek-servicemenu.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus RENAME umorvek.desktop)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/filemanager/umorvek-action.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/file-manager/actions RENAME umorvek.desktop)
+  install(PROGRAMS "${PROJECT_SOURCE_DIR}/packaging/filemanager/Open in UMorvek"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/umorvek/nautilus-scripts)
 endif()
 
 set(UMORVEK_MAINTAINER "UMorvek developers <umorvek@example.org>"

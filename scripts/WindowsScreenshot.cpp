@@ -1,7 +1,8 @@
 // Draws the native main window, the password dialog and the About box side
 // by side into one PNG picture for the README, as the Linux one is drawn.
 // Run under Wine on a virtual display by scripts/screenshot.sh --windows:
-//   umorvek-screenshot.exe OUTPUT.png
+//   umorvek-screenshot.exe [--box] OUTPUT.png
+// --box puts the question a run asks before it stops on the sheet too.
 
 #include <windows.h>
 
@@ -17,6 +18,7 @@
 #include "platform/Process.h"
 #include "ui/win32/AboutBox.h"
 #include "ui/win32/MainWindow.h"
+#include "ui/win32/MessageBox.h"
 #include "ui/win32/Look.h"
 #include "ui/win32/PasswordDialog.h"
 
@@ -129,13 +131,50 @@ void Paste(TPicture& Sheet, const TPicture& Part, int Left, int Top)
                 Part.Pixels[static_cast<std::size_t>(Y) * Part.Width + X];
 }
 
+// The stop question of an encryption, as the window asks it, grabbed from
+// a timer while the box waits for its answer, then answered No.
+TPicture Question;
+void CALLBACK GrabQuestionBox(HWND, UINT, UINT_PTR Timer, DWORD)
+{
+    HWND Box = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND Window, LPARAM Out) -> BOOL {
+            wchar_t Class[16] = {};
+            ::GetClassNameW(Window, Class, 16);
+            if (std::wstring(Class) == L"#32770" && ::IsWindowVisible(Window))
+                *reinterpret_cast<HWND*>(Out) = Window;
+            return *reinterpret_cast<HWND*>(Out) == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&Box));
+    if (Box == nullptr)
+        return;
+    ::KillTimer(nullptr, Timer);
+    ::RedrawWindow(Box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Question = Grab(Box);
+    ::PostMessageW(Box, WM_COMMAND, IDNO, 0);
+}
+
+TPicture GrabQuestion(umorvek::win32::TForm1& Form1)
+{
+    ::SetTimer(nullptr, 0, 1000, GrabQuestionBox);
+    umorvek::win32::ShowMessage(
+        Form1.Handle(), L"UMorvek",
+        L"Stop encrypting?\n\nThe file in hand is put back as it was; the files after it are not touched.",
+        umorvek::win32::TMessageKind::Question);
+    return Question;
+}
+
 } // namespace
 
 int main()
 {
-    const std::vector<std::string> Arguments = umorvek::platform::ProgramArguments(0, nullptr);
+    std::vector<std::string> Arguments = umorvek::platform::ProgramArguments(0, nullptr);
+    const bool WithBox = !Arguments.empty() && Arguments[0] == "--box";
+    if (WithBox)
+        Arguments.erase(Arguments.begin());
     if (Arguments.size() != 1) {
-        std::fputs("usage: umorvek-screenshot OUTPUT.png\n", stderr);
+        std::fputs("usage: umorvek-screenshot [--box] OUTPUT.png\n", stderr);
         return 64;
     }
     const INITCOMMONCONTROLSEX Controls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
@@ -169,13 +208,17 @@ int main()
     }
     const TPicture MainPicture = Grab(Form1.Handle()), PasswordPicture = Grab(Form1.Form2().Handle()),
                    AboutPicture = Grab(Form1.Form3().Handle());
+    const TPicture BoxPicture = WithBox ? GrabQuestion(Form1) : TPicture{};
     TPicture Sheet;
-    Sheet.Width = MainPicture.Width + Gap * 3 + std::max(PasswordPicture.Width, AboutPicture.Width);
-    Sheet.Height = std::max(MainPicture.Height, PasswordPicture.Height + Gap + AboutPicture.Height) + Gap * 2;
+    Sheet.Width = MainPicture.Width + Gap * 3 + std::max({PasswordPicture.Width, AboutPicture.Width, BoxPicture.Width});
+    const int RightHeight = PasswordPicture.Height + Gap + AboutPicture.Height + (WithBox ? Gap + BoxPicture.Height : 0);
+    Sheet.Height = std::max(MainPicture.Height, RightHeight) + Gap * 2;
     Sheet.Pixels.assign(static_cast<std::size_t>(Sheet.Width) * Sheet.Height, 0x607080);
     Paste(Sheet, MainPicture, Gap, Gap);
     Paste(Sheet, PasswordPicture, MainPicture.Width + Gap * 2, Gap);
     Paste(Sheet, AboutPicture, MainPicture.Width + Gap * 2, Gap * 2 + PasswordPicture.Height);
+    if (WithBox)
+        Paste(Sheet, BoxPicture, MainPicture.Width + Gap * 2, Gap * 3 + PasswordPicture.Height + AboutPicture.Height);
     const std::vector<uint8_t> Bytes = Png(Sheet);
     const std::wstring Output = umorvek::win32::Wide(Arguments[0]);
     FILE* File = ::_wfopen(Output.c_str(), L"wb");

@@ -43,7 +43,8 @@ lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports e
 hardening=$(lintian --pedantic "$deb" | grep -E 'hardening-' || true)
 [ -z "$hardening" ] || fail "lintian finds the programs not hardened: $hardening"
 
-contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
+# One name a line, spaces and all.
+contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t)
 expected=(
     ./usr/bin/umorvek-cli
     ./usr/share/man/man1/umorvek-cli.1.gz
@@ -59,12 +60,19 @@ if [ "$has_gui" = 1 ]; then
         ./usr/share/man/man1/umorvek.1.gz
         ./usr/share/applications/umorvek.desktop
         ./usr/share/metainfo/io.github.umorvek.metainfo.xml
+        ./usr/share/kio/servicemenus/umorvek.desktop
+        ./usr/share/file-manager/actions/umorvek.desktop
+        "./usr/share/umorvek/nautilus-scripts/Open in UMorvek"
     )
 fi
 echo "--- contents"
 for path in "${expected[@]}"; do
     grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
 done
+if [ "$has_gui" = 1 ]; then
+    dpkg-deb -c "$deb" | grep -qE '^-rwxr-xr-x .*/nautilus-scripts/Open in UMorvek$' ||
+        fail "the Nautilus script is not shipped executable"
+fi
 
 # Where each shell looks for the completion: zsh's own folders for the
 # distribution (/usr) and for the site (/usr/local), bash-completion's and

@@ -1,7 +1,9 @@
 // The native window under Wine, driven by messages as the system would
 // deliver them: each control's place against the layout table (and again
 // at 200 %), the texts and the focus order, every command by a click, a key
-// or a menu command, a drop built as the shell builds it, the password
+// or a menu command, a drop built as the shell builds it and an OLE drag
+// from another process (DropSource.exe), the message boxes' text whole and
+// their keys, the password
 // dialog's Enter, Escape, empty and too-long cases, Hash, Wipe, Encrypt and
 // Decrypt on real files, no close in the middle of a file, and a run stopped
 // by Escape or a request to close. Modal dialogs are
@@ -17,6 +19,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -25,8 +28,10 @@
 #include <vector>
 
 #include "ui/win32/AboutBox.h"
+#include "ui/win32/Controls.h"
 #include "ui/win32/Look.h"
 #include "ui/win32/MainWindow.h"
+#include "ui/win32/MessageBox.h"
 #include "ui/win32/PasswordDialog.h"
 
 namespace umorvek::test {
@@ -320,6 +325,20 @@ TEST_F(WindowsWindowTest, EveryControlIsWhereTheLayoutPutsItAtOneAndTwoTimesTheS
         ::SendMessageW(Form->Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&Limits));
         EXPECT_EQ(Limits.ptMinTrackSize.x, 490 * Scale);
         EXPECT_EQ(Limits.ptMinTrackSize.y, 340 * Scale);
+        // The Passes digit in the middle of its field's height, not at its top.
+        HWND Passes = C("NumberEdit1");
+        RECT Field, Line;
+        ::GetWindowRect(Passes, &Field);
+        ::GetClientRect(Passes, &Line);
+        ::MapWindowPoints(Passes, nullptr, reinterpret_cast<POINT*>(&Line), 2);
+        HDC Dc = ::GetDC(Passes);
+        const HGDIOBJ Old = ::SelectObject(Dc, reinterpret_cast<HFONT>(::SendMessageW(Passes, WM_GETFONT, 0, 0)));
+        TEXTMETRICW Metrics{};
+        ::GetTextMetricsW(Dc, &Metrics);
+        ::SelectObject(Dc, Old);
+        ::ReleaseDC(Passes, Dc);
+        EXPECT_EQ(Line.bottom - Line.top, Metrics.tmHeight);
+        EXPECT_LE(std::abs((Line.top - Field.top) - (Field.bottom - Line.bottom)), 1);
     }
 }
 
@@ -719,6 +738,92 @@ HGLOBAL DropOf(const std::vector<std::wstring>& Names)
     return Memory;
 }
 
+// DropSource.exe, beside the test, dragging to the middle of the list
+// from another process as Explorer does; what the window answered, or -1
+// when the source did not end in time. The window answers meanwhile.
+int DragFromAnotherProcess(const std::function<void()>& Pump, HWND List, DWORD Effects, const wchar_t* Kind,
+                           const std::vector<std::wstring>& Names)
+{
+    RECT Box;
+    ::GetClientRect(List, &Box);
+    POINT Middle{Box.right / 2, (Box.top + Box.bottom) / 2 + 10};
+    ::ClientToScreen(List, &Middle);
+    wchar_t Self[MAX_PATH] = {};
+    const DWORD Length = ::GetModuleFileNameW(nullptr, Self, MAX_PATH);
+    std::wstring Folder(Self, Length);
+    Folder.erase(Folder.find_last_of(L'\\') + 1);
+    std::wstring Line = L"\"" + Folder + L"DropSource.exe\" " + std::to_wstring(Middle.x) + L" " +
+                        std::to_wstring(Middle.y) + L" " + std::to_wstring(Effects) + L" " + Kind;
+    for (const std::wstring& Name : Names)
+        Line += L" \"" + Name + L"\"";
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof Startup;
+    PROCESS_INFORMATION Child{};
+    if (!::CreateProcessW(nullptr, Line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Child))
+        return -2;
+    ::CloseHandle(Child.hThread);
+    DWORD Status = static_cast<DWORD>(-1);
+    for (const DWORD Until = ::GetTickCount() + 30000; ::GetTickCount() < Until;) {
+        if (::WaitForSingleObject(Child.hProcess, 0) == WAIT_OBJECT_0) {
+            ::GetExitCodeProcess(Child.hProcess, &Status);
+            break;
+        }
+        Pump();
+    }
+    if (Status == static_cast<DWORD>(-1))
+        ::TerminateProcess(Child.hProcess, 1);
+    ::CloseHandle(Child.hProcess);
+    return static_cast<int>(Status);
+}
+
+TEST_F(WindowsWindowTest, OleDropsFromAnotherProcess)
+{
+    const auto Drag = [this](DWORD Effects, const wchar_t* Kind, const std::vector<std::wstring>& Names) {
+        return DragFromAnotherProcess([this] { Pump(); }, C("ListView1"), Effects, Kind, Names);
+    };
+    ::SetForegroundWindow(Form->Handle());
+    Pump();
+    // CF_HDROP alone, as Explorer offers it: the names in order, whole.
+    const std::wstring Long = L"C:\\" + std::wstring(300, L'n') + L".txt";
+    const std::vector<std::wstring> Names = {L"C:\\b.txt", L"C:\\folder", L"C:\\a \u00e9\u4e2d.txt", Long};
+    std::vector<std::string> Expected;
+    for (const std::wstring& Name : Names)
+        Expected.push_back(win32::Narrow(Name));
+    const std::size_t LogBefore = LogLines().size();
+    EXPECT_EQ(Drag(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, L"files", Names), DROPEFFECT_COPY);
+    EXPECT_EQ(Form->FileList(), Expected);
+    EXPECT_EQ(Rows(), Expected);
+
+    // What the window takes and answers: never Move, which would have the
+    // source remove the files; nothing for a drag without files, nor while
+    // a dialog holds the window, and the source is told so.
+    const struct {
+        const char* Case;
+        DWORD Effects;
+        const wchar_t* Kind;
+        bool Busy;
+        int Answer;
+        bool Listed;
+    } Cases[] = {
+        {"link only", DROPEFFECT_LINK, L"files", false, DROPEFFECT_LINK, true},
+        {"copy or move", DROPEFFECT_COPY | DROPEFFECT_MOVE, L"files", false, DROPEFFECT_COPY, true},
+        {"move only", DROPEFFECT_MOVE, L"files", false, DROPEFFECT_NONE, false},
+        {"text, no files", DROPEFFECT_COPY, L"text", false, DROPEFFECT_NONE, false},
+        {"window busy", DROPEFFECT_COPY, L"files", true, DROPEFFECT_NONE, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Case);
+        ::SendMessageW(Form->Handle(), WM_COMMAND, TForm1::cmClearlist1, 0);
+        if (Case.Busy)
+            ::EnableWindow(Form->Handle(), FALSE);
+        EXPECT_EQ(Drag(Case.Effects, Case.Kind, {L"C:\\one.txt"}), Case.Answer);
+        ::EnableWindow(Form->Handle(), TRUE);
+        EXPECT_EQ(Form->FileList(), Case.Listed ? std::vector<std::string>{"C:\\one.txt"} : std::vector<std::string>{});
+    }
+    // A refused drop was told to its source; it leaves no line in the log.
+    EXPECT_EQ(LogLines().size(), LogBefore);
+}
+
 TEST_F(WindowsWindowTest, DropsListMenuAndPasses)
 {
     // In the shell's order, a folder like a file, a long name whole.
@@ -950,6 +1055,100 @@ TEST_F(WindowsWindowTest, LogMenuCopiesAndSavesTheLog)
     EXPECT_EQ(WindowText(C("Memo1")), Shown) << "the log is as it was";
 }
 
+// How wide Text's ink reaches when drawn unclipped on one line per
+// paragraph in Font: the last letter's included, which can pass its advance.
+int InkWidth(HFONT Font, const std::wstring& Text)
+{
+    HDC Screen = ::GetDC(nullptr);
+    HDC Dc = ::CreateCompatibleDC(Screen);
+    const int Width = 2000, Height = 200;
+    HBITMAP Bitmap = ::CreateCompatibleBitmap(Screen, Width, Height);
+    const HGDIOBJ OldBitmap = ::SelectObject(Dc, Bitmap);
+    const HGDIOBJ OldFont = ::SelectObject(Dc, Font);
+    RECT All{0, 0, Width, Height};
+    ::FillRect(Dc, &All, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::SetTextColor(Dc, RGB(0, 0, 0));
+    ::SetBkMode(Dc, TRANSPARENT);
+    RECT Room{0, 0, Width / 2, Height};
+    ::DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &Room, DT_WORDBREAK | DT_NOPREFIX | DT_NOCLIP);
+    int Reach = 0;
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = Reach; X < Width; ++X)
+            if (::GetPixel(Dc, X, Y) != RGB(0xFF, 0xFF, 0xFF))
+                Reach = X + 1;
+    ::SelectObject(Dc, OldFont);
+    ::SelectObject(Dc, OldBitmap);
+    ::DeleteObject(Bitmap);
+    ::DeleteDC(Dc);
+    ::ReleaseDC(nullptr, Screen);
+    return Reach;
+}
+
+TEST_F(WindowsWindowTest, MessageBoxesHoldTheirTextWholeAndAnswerAsTheSystemsDo)
+{
+    const std::wstring Stop =
+        L"Stop encrypting?\n\nThe file in hand is put back as it was; the files after it are not touched.";
+    // Each box: what a key does, then what a click on its button answers.
+    const struct {
+        const char* Case;
+        win32::TMessageKind Kind;
+        WPARAM Key;
+        bool ClosedByKey;
+        int Button;
+        bool Answer;
+    } Cases[] = {
+        {"a question: Enter takes the default, No", win32::TMessageKind::Question, VK_RETURN, true, 0, false},
+        {"a question: Escape answers nothing", win32::TMessageKind::Question, VK_ESCAPE, false, IDYES, true},
+        {"an error: Escape is OK", win32::TMessageKind::Error, VK_ESCAPE, true, 0, true},
+        {"a notice: Enter is OK", win32::TMessageKind::Warning, VK_RETURN, true, 0, true},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Case);
+        bool Checked = false, StillOpen = false;
+        Then([&] {
+            HWND Box = MessageBoxWindow();
+            if (Box == nullptr)
+                return false;
+            EXPECT_EQ(BoxText(Box), win32::Narrow(Stop));
+            // The text's control inside the box, its whole ink inside the control.
+            HWND Text = ::GetDlgItem(Box, 0xFFFF);
+            RECT Control, Client;
+            ::GetWindowRect(Text, &Control);
+            ::MapWindowPoints(nullptr, Box, reinterpret_cast<POINT*>(&Control), 2);
+            ::GetClientRect(Box, &Client);
+            EXPECT_GT(Control.left, 0);
+            EXPECT_LT(Control.right, Client.right);
+            EXPECT_GT(Control.top, 0);
+            EXPECT_LE(InkWidth(reinterpret_cast<HFONT>(::SendMessageW(Text, WM_GETFONT, 0, 0)), Stop),
+                      Control.right - Control.left);
+            for (const int Id : {IDYES, IDNO, IDOK}) {
+                RECT Button;
+                if (HWND Each = ::GetDlgItem(Box, Id); Each != nullptr && ::GetWindowRect(Each, &Button)) {
+                    ::MapWindowPoints(nullptr, Box, reinterpret_cast<POINT*>(&Button), 2);
+                    EXPECT_GE(Button.top, Control.bottom);
+                    EXPECT_LE(Button.bottom, Client.bottom);
+                    EXPECT_LE(Button.right, Client.right);
+                }
+            }
+            Key(::GetFocus(), Case.Key);
+            Checked = true;
+            return true;
+        });
+        Then([&] {
+            HWND Box = MessageBoxWindow();
+            StillOpen = Box != nullptr;
+            if (Box != nullptr)
+                ::PostMessageW(Box, WM_COMMAND, static_cast<WPARAM>(Case.Button), 0);
+            return true;
+        });
+        const bool Answer = win32::ShowMessage(Form->Handle(), L"UMorvek", Stop, Case.Kind);
+        EXPECT_TRUE(Checked);
+        EXPECT_EQ(StillOpen, !Case.ClosedByKey);
+        EXPECT_EQ(Answer, Case.Answer);
+        Steps.clear();
+    }
+}
+
 TEST_F(WindowsWindowTest, CaptionButtonMinimizesAndRestores)
 {
     Click("SystemButton3");
@@ -958,6 +1157,26 @@ TEST_F(WindowsWindowTest, CaptionButtonMinimizesAndRestores)
     Click("SystemButton3");
     Pump();
     EXPECT_FALSE(::IsIconic(Form->Handle()));
+}
+
+// The list's header keeps the visual style, which draws it light, only where
+// the system's button text is dark on its button face.
+TEST(WindowsColoursTest, HeaderKeepsTheVisualStyleInLightSchemesOnly)
+{
+    const struct {
+        const char* Scheme;
+        COLORREF Text, Face;
+        bool Light;
+    } Schemes[] = {
+        {"Windows' own", RGB(0, 0, 0), RGB(0xF0, 0xF0, 0xF0), true},
+        {"classic grey", RGB(0, 0, 0), RGB(0xC0, 0xC0, 0xC0), true},
+        {"dark", RGB(0xF0, 0xF0, 0xF0), RGB(0x2B, 0x2B, 0x2B), false},
+        {"High Contrast Black", RGB(0xFF, 0xFF, 0xFF), RGB(0, 0, 0), false},
+        {"High Contrast White", RGB(0, 0, 0), RGB(0xFF, 0xFF, 0xFF), true},
+        {"yellow on navy", RGB(0xFF, 0xFF, 0), RGB(0, 0, 0x80), false},
+    };
+    for (const auto& Each : Schemes)
+        EXPECT_EQ(win32::LightScheme(Each.Text, Each.Face), Each.Light) << Each.Scheme;
 }
 
 TEST(WindowsDropWatchTest, StandsInFrontOfOneWindowAndStepsAsideOnDestroy)
@@ -972,6 +1191,7 @@ TEST(WindowsDropWatchTest, StandsInFrontOfOneWindowAndStepsAsideOnDestroy)
         win32::TDropWatch Watch;
         Watch.SetWatchControl(First);
         EXPECT_TRUE(Watch.Attached());
+        EXPECT_TRUE(Watch.TakesOleDrops());
         EXPECT_NE(::GetWindowLongPtrW(First, GWLP_WNDPROC), FirstOwn);
         EXPECT_FALSE(Accepts(First));
         Watch.SetEnabled(true);
@@ -997,8 +1217,10 @@ TEST(WindowsDropWatchTest, StandsInFrontOfOneWindowAndStepsAsideOnDestroy)
         EXPECT_EQ(::GetWindowLongPtrW(First, GWLP_WNDPROC), FirstOwn);
         EXPECT_FALSE(Accepts(First));
         EXPECT_TRUE(Accepts(Second));
+        EXPECT_TRUE(Watch.TakesOleDrops());
         ::DestroyWindow(Second);
         EXPECT_FALSE(Watch.Attached());
+        EXPECT_FALSE(Watch.TakesOleDrops());
     }
     ::DestroyWindow(First);
 }

@@ -1,6 +1,7 @@
 #include "ui/win32/Controls.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -196,10 +197,26 @@ void DrawNote(HWND Header, HDC Dc)
     ::SelectObject(Dc, Old);
 }
 
+// A visual style draws a light header whatever the system colours, and its
+// text in the system's button text colour where the style names none: in a
+// dark scheme, light on light. The header keeps the style in light schemes
+// only and is drawn in the system colours otherwise, as in high contrast
+// (a class list that names no class: an empty one is not taken everywhere).
+void FitHeaderToColours(HWND Header)
+{
+    if (LightScheme(::GetSysColor(COLOR_BTNTEXT), ::GetSysColor(COLOR_BTNFACE)))
+        ::SetWindowTheme(Header, nullptr, nullptr);
+    else
+        ::SetWindowTheme(Header, L" ", L" ");
+}
+
 // The header draws itself first; the note goes over what it drew.
 LRESULT CALLBACK NoteProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam, UINT_PTR, DWORD_PTR)
 {
     switch (Message) {
+    case WM_SYSCOLORCHANGE:
+        FitHeaderToColours(Window);
+        break;
     case WM_PAINT: {
         // Only where the header painted anew: text drawn twice over itself
         // would thicken.
@@ -298,9 +315,79 @@ std::wstring ClipboardText(HWND Owner)
     return Text;
 }
 
+// The height of a line of the field's text.
+int LineHeight(HWND Edit)
+{
+    HDC Dc = ::GetDC(Edit);
+    const HGDIOBJ Old = ::SelectObject(Dc, reinterpret_cast<HFONT>(::SendMessageW(Edit, WM_GETFONT, 0, 0)));
+    TEXTMETRICW Metrics{};
+    ::GetTextMetricsW(Dc, &Metrics);
+    ::SelectObject(Dc, Old);
+    ::ReleaseDC(Edit, Dc);
+    return Metrics.tmHeight;
+}
+
+// A one-line edit field writes its text at the top of its client area: the
+// room the line leaves is split above and below it, outside the client area.
+void CentreLine(HWND Edit, RECT& Client)
+{
+    const int Spare = (Client.bottom - Client.top) - LineHeight(Edit);
+    if (Spare < 2)
+        return;
+    Client.top += Spare / 2;
+    Client.bottom -= Spare - Spare / 2;
+}
+
+// That room in the field's own background, inside its border.
+void PaintLineRoom(HWND Edit)
+{
+    RECT Frame, Client;
+    ::GetWindowRect(Edit, &Frame);
+    ::GetClientRect(Edit, &Client);
+    ::MapWindowPoints(Edit, nullptr, reinterpret_cast<POINT*>(&Client), 2);
+    ::OffsetRect(&Client, -Frame.left, -Frame.top);
+    RECT Inside{Client.left, 0, Client.right, Frame.bottom - Frame.top};
+    const int Edge = ::GetSystemMetrics(SM_CYEDGE);
+    Inside.top += Edge;
+    Inside.bottom -= Edge;
+    HDC Dc = ::GetWindowDC(Edit);
+    ::ExcludeClipRect(Dc, Client.left, Client.top, Client.right, Client.bottom);
+    // The colour the field asks its parent for: a disabled or read-only one
+    // is painted as a static control.
+    const bool Still = !::IsWindowEnabled(Edit) || (::GetWindowLongPtrW(Edit, GWL_STYLE) & ES_READONLY) != 0;
+    auto Brush = reinterpret_cast<HBRUSH>(::SendMessageW(::GetParent(Edit), Still ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+                                                         reinterpret_cast<WPARAM>(Dc), reinterpret_cast<LPARAM>(Edit)));
+    ::FillRect(Dc, &Inside, Brush != nullptr ? Brush : ::GetSysColorBrush(Still ? COLOR_BTNFACE : COLOR_WINDOW));
+    ::ReleaseDC(Edit, Dc);
+}
+
 LRESULT CALLBACK DigitsProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam, UINT_PTR, DWORD_PTR)
 {
     switch (Message) {
+    case WM_NCCALCSIZE: {
+        const LRESULT Result = ::DefSubclassProc(Window, Message, WParam, LParam);
+        CentreLine(Window, WParam != FALSE ? reinterpret_cast<NCCALCSIZE_PARAMS*>(LParam)->rgrc[0]
+                                           : *reinterpret_cast<RECT*>(LParam));
+        return Result;
+    }
+    case WM_NCPAINT: {
+        const LRESULT Result = ::DefSubclassProc(Window, Message, WParam, LParam);
+        PaintLineRoom(Window);
+        return Result;
+    }
+    case WM_ENABLE: {
+        // The room's colour follows the field's.
+        const LRESULT Result = ::DefSubclassProc(Window, Message, WParam, LParam);
+        ::RedrawWindow(Window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        return Result;
+    }
+    case WM_SETFONT: {
+        // Another font, another line: the room is split anew.
+        const LRESULT Result = ::DefSubclassProc(Window, Message, WParam, LParam);
+        ::SetWindowPos(Window, nullptr, 0, 0, 0, 0,
+                       SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return Result;
+    }
     case WM_CHAR:
         // Control characters (Backspace, Ctrl+C ...) edit as usual.
         if (WParam >= L' ' && !IsAcceptable(WithInserted(Window, std::wstring(1, static_cast<wchar_t>(WParam)))))
@@ -404,7 +491,19 @@ void SetProgress(HWND Strip, int Permille)
 
 void MakeLogField(HWND Edit) { ::SetWindowSubclass(Edit, LogProc, LogSubclass, 0); }
 
-void MakeHeaderNote(HWND Header) { ::SetWindowSubclass(Header, NoteProc, NoteSubclass, 0); }
+bool LightScheme(COLORREF Text, COLORREF Face)
+{
+    const auto Luminance = [](COLORREF Colour) {
+        return 299 * GetRValue(Colour) + 587 * GetGValue(Colour) + 114 * GetBValue(Colour);
+    };
+    return Luminance(Text) < Luminance(Face);
+}
+
+void MakeHeaderNote(HWND Header)
+{
+    FitHeaderToColours(Header);
+    ::SetWindowSubclass(Header, NoteProc, NoteSubclass, 0);
+}
 
 void MakeDigitsOnly(HWND Edit) { ::SetWindowSubclass(Edit, DigitsProc, DigitsSubclass, 0); }
 

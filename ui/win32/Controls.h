@@ -35,14 +35,19 @@ void DrawCaptionButton(const DRAWITEMSTRUCT& Item, TCaptionGlyph Glyph, UINT Dpi
 void SetProgress(HWND Strip, int Permille);
 
 // A header control that shows its window text as a note at its right end,
-// in the room its items leave, where the note fits whole.
+// in the room its items leave, where the note fits whole; in the system's
+// colours, readable in dark and high-contrast schemes too.
 void MakeHeaderNote(HWND Header);
+// Whether text of colour Text on Face is dark on light, the look of the
+// visual styles.
+bool LightScheme(COLORREF Text, COLORREF Face);
 
 // The log: an arrow over its text, Tab moving on rather than staying in it,
 // and the window's menu for it in place of the edit field's own.
 void MakeLogField(HWND Edit);
 
-// An edit field that takes decimal digits only, up to the largest int32_t.
+// An edit field that takes decimal digits only, up to the largest int32_t,
+// its line in the middle of its height.
 void MakeDigitsOnly(HWND Edit);
 int32_t DigitsValue(HWND Edit);
 

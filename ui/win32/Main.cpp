@@ -15,12 +15,13 @@
 #include "ui/StartArguments.h"
 #include "ui/win32/Look.h"
 #include "ui/win32/MainWindow.h"
+#include "ui/win32/MessageBox.h"
 
 namespace {
 
-int Tell(const std::string& Text, UINT Icon, int Status)
+int Tell(const std::string& Text, umorvek::win32::TMessageKind Kind, int Status)
 {
-    ::MessageBoxW(nullptr, umorvek::win32::Wide(Text).c_str(), L"UMorvek", MB_OK | Icon);
+    umorvek::win32::ShowMessage(nullptr, L"UMorvek", umorvek::win32::Wide(Text), Kind);
     return Status;
 }
 
@@ -34,13 +35,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int Show)
     const umorvek::TStartArguments Start = umorvek::ReadStartArguments(umorvek::platform::ProgramArguments(0, nullptr));
     switch (Start.Asked) {
     case TAsked::Help:
-        return Tell(umorvek::StartUsage, MB_ICONINFORMATION, 0);
+        return Tell(umorvek::StartUsage, umorvek::win32::TMessageKind::Information, 0);
     case TAsked::Version:
         return Tell("umorvek " UMORVEK_VERSION "\n" UMORVEK_COPYRIGHT
                     "\nMIT License: free to use, change and share; there is NO WARRANTY.",
-                    MB_ICONINFORMATION, 0);
+                    umorvek::win32::TMessageKind::Information, 0);
     case TAsked::UsageError:
-        return Tell(umorvek::ShownSafely("umorvek: " + Start.Problem) + "\n\n" + umorvek::StartUsage, MB_ICONERROR, 64);
+        return Tell(umorvek::ShownSafely("umorvek: " + Start.Problem) + "\n\n" + umorvek::StartUsage, umorvek::win32::TMessageKind::Error, 64);
     case TAsked::Window:
         break;
     }

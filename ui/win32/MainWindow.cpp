@@ -11,6 +11,7 @@
 #include "ui/win32/Accessible.h"
 #include "ui/win32/Controls.h"
 #include "ui/win32/Look.h"
+#include "ui/win32/MessageBox.h"
 #include "ui/win32/PasswordDialog.h"
 
 namespace umorvek::win32 {
@@ -197,8 +198,9 @@ void TForm1::CreateControls()
     DropWatch1_.OnFilesDropped = [this](TDropWatch*, int, int, const std::vector<std::string>& Files) {
         // Not while a dialog or a run holds the window: an entry added then
         // would join a command the user already started. The list stops
-        // taking drops then (WM_ENABLE); one the shell had sent before is
-        // named in the log, as the shell cannot be told.
+        // taking drops then (WM_ENABLE), and an OLE source is told so; a
+        // WM_DROPFILES sent before is named in the log, as its sender
+        // cannot be told.
         if (::IsWindowEnabled(Window))
             Logic->FilesDropped(Files);
         else
@@ -560,6 +562,12 @@ LRESULT TForm1::Handle(UINT Message, WPARAM WParam, LPARAM LParam)
         Layout();
         return 0;
     }
+    case WM_SYSCOLORCHANGE:
+        // Only top-level windows hear of new system colours; the list and
+        // its header draw in them.
+        for (HWND Control : {ListView1, ListHeader1})
+            ::SendMessageW(Control, WM_SYSCOLORCHANGE, WParam, LParam);
+        return 0;
     case WM_ENABLE:
         // A dialog holds the window: the shell is told the list takes no drop.
         DropWatch1_.SetEnabled(WParam != FALSE && !Logic->Running());
@@ -576,7 +584,7 @@ LRESULT TForm1::Handle(UINT Message, WPARAM WParam, LPARAM LParam)
         if (!Notices.empty()) {
             const auto [Title, Text] = Notices.front();
             Notices.pop_front();
-            ::MessageBoxW(Window, Wide(Text).c_str(), Wide(Title).c_str(), MB_OK | MB_ICONWARNING);
+            ShowMessage(Window, Wide(Title), Wide(Text), TMessageKind::Warning);
         }
         return 0;
     case WM_CLOSE:
@@ -706,14 +714,13 @@ void TForm1::CopyText(const std::string& Text)
 
 bool TForm1::AskYesNo(const std::string& Title, const std::string& Text)
 {
-    return ::MessageBoxW(Window, Wide(Text).c_str(), Wide(Title).c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-           IDYES;
+    return ShowMessage(Window, Wide(Title), Wide(Text), TMessageKind::Question);
 }
 
 void TForm1::ShowError(const std::string& Title, const std::string& Text)
 {
     HWND Owner = ::GetActiveWindow();
-    ::MessageBoxW(Owner != nullptr ? Owner : Window, Wide(Text).c_str(), Wide(Title).c_str(), MB_OK | MB_ICONERROR);
+    ShowMessage(Owner != nullptr ? Owner : Window, Wide(Title), Wide(Text), TMessageKind::Error);
 }
 
 void TForm1::ShowInformation(const std::string& Title, const std::string& Text)
