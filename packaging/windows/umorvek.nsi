@@ -304,6 +304,13 @@ Section
   ; window after "--", as a file and never an option; "Send to" hands the
   ; program every chosen entry at once. "Send to" is the user's own folder
   ; in either mode.
+  ; Reports open in UMorvek unless another program has them: then UMorvek
+  ; is one of those "Open with" offers. The user's types come before the
+  ; machine's, as in HKCR, read here from each root itself.
+  ReadRegStr $R0 HKCU "${REPORT_EXTENSION_KEY}" ""
+  ${If} $R0 == ""
+    ReadRegStr $R0 HKLM "${REPORT_EXTENSION_KEY}" ""
+  ${EndIf}
   ClearErrors
   WriteRegStr SHCTX "${FILE_MENU_KEY}" "" "UMorvek"
   WriteRegStr SHCTX "${FILE_MENU_KEY}" "Icon" "$INSTDIR\umorvek.exe,0"
@@ -312,9 +319,6 @@ Section
   WriteRegStr SHCTX "${REPORT_TYPE_KEY}\DefaultIcon" "" "$INSTDIR\umorvek.exe,0"
   WriteRegStr SHCTX "${REPORT_TYPE_KEY}\shell\open\command" "" '"$INSTDIR\umorvek.exe" --reports -- "%1"'
   WriteRegStr SHCTX "${REPORT_EXTENSION_KEY}\OpenWithProgids" "${REPORT_TYPE}" ""
-  ; Reports open in UMorvek unless another program has them: then UMorvek
-  ; is one of those "Open with" offers.
-  ReadRegStr $R0 HKCR ".hsh" ""
   ${If} $R0 == ""
   ${OrIf} $R0 == "${REPORT_TYPE}"
     WriteRegStr SHCTX "${REPORT_EXTENSION_KEY}" "" "${REPORT_TYPE}"
