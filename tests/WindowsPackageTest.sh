@@ -328,6 +328,7 @@ installer)
         local rows=(
             "$classes\\AllFilesystemObjects\\shell\\UMorvek|(Default)|UMorvek"
             "$classes\\AllFilesystemObjects\\shell\\UMorvek|Icon|$program,0"
+            "$classes\\AllFilesystemObjects\\shell\\UMorvek|MultiSelectModel|Single"
             "$classes\\AllFilesystemObjects\\shell\\UMorvek\\command|(Default)|\"$program\" -- \"%1\""
             "$classes\\UMorvek.HashReport\\shell\\open\\command|(Default)|\"$program\" --reports -- \"%1\""
             "$classes\\.hsh|(Default)|$report_type"

@@ -301,7 +301,9 @@ Section
 
 !ifdef WINDOW
   ; Explorer's ways to the window. Each entry a command gets reaches the
-  ; window after "--", as a file and never an option; "Send to" hands the
+  ; window after "--", as a file and never an option. A command of the
+  ; registry gets one entry and Explorer starts it once for each chosen
+  ; one, so the menu's is offered for one entry; "Send to" hands the
   ; program every chosen entry at once. "Send to" is the user's own folder
   ; in either mode.
   ; Reports open in UMorvek unless another program has them: then UMorvek
@@ -314,6 +316,7 @@ Section
   ClearErrors
   WriteRegStr SHCTX "${FILE_MENU_KEY}" "" "UMorvek"
   WriteRegStr SHCTX "${FILE_MENU_KEY}" "Icon" "$INSTDIR\umorvek.exe,0"
+  WriteRegStr SHCTX "${FILE_MENU_KEY}" "MultiSelectModel" "Single"
   WriteRegStr SHCTX "${FILE_MENU_KEY}\command" "" '"$INSTDIR\umorvek.exe" -- "%1"'
   WriteRegStr SHCTX "${REPORT_TYPE_KEY}" "" "UMorvek hash report"
   WriteRegStr SHCTX "${REPORT_TYPE_KEY}\DefaultIcon" "" "$INSTDIR\umorvek.exe,0"
