@@ -134,8 +134,13 @@ if(UMORVEK_BUILD_TESTS)
   if(UMORVEK_WINDOWS_INSTALLER)
     add_test(NAME WindowsInstaller
              COMMAND bash ${test_script} installer ${UMORVEK_WINDOWS_SETUP} ${PROJECT_VERSION} ${has_window}
-                     ${UMORVEK_COPYRIGHT_HOLDER})
+                     ${UMORVEK_COPYRIGHT_HOLDER} $<TARGET_FILE:WindowsSetupPages>)
     list(APPEND package_tests WindowsInstaller)
   endif()
   set_tests_properties(${package_tests} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+  if(UMORVEK_WINDOWS_INSTALLER)
+    # Its German pages change the regional settings that other tests read
+    # until it puts them back.
+    set_tests_properties(WindowsInstaller PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endif()

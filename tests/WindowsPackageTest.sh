@@ -9,7 +9,7 @@
 #       programs taken out of it run
 #   WindowsPackageTest.sh resources ZIP RESOURCES_TEST.exe
 #       the programs in the zip carry their manifest, version and icon
-#   WindowsPackageTest.sh installer SETUP VERSION HAS_WINDOW PUBLISHER
+#   WindowsPackageTest.sh installer SETUP VERSION HAS_WINDOW PUBLISHER [PAGES.exe]
 #       a silent install for all users puts the files under Program Files,
 #       a Start-menu entry, an Apps & features entry and the Explorer
 #       entries (the menu command, "Send to", the hash reports' type) in the
@@ -21,7 +21,10 @@
 #       alone, with Program Files and the machine's Start menu not writable
 #       (as for a user who is no administrator): everything in the user's
 #       own folders and registry, and a report type another program has
-#       left to it.
+#       left to it. Then through the pages by PAGES.exe
+#       (tests/WindowsSetupPages.cpp), in German: NSIS' German texts, the
+#       current user chosen on the first page, the finish page starting
+#       UMorvek.
 set -euo pipefail
 mode=$1
 package=$2
@@ -121,6 +124,7 @@ installer)
     version=$3
     has_window=$4
     publisher=$5
+    pages_helper=${6:-}
     drive=$WINEPREFIX/drive_c
     if [ "$has_window" = 1 ]; then
         main=umorvek.exe
@@ -496,6 +500,69 @@ $(diff <(echo "$state") <(install_state))"
     [ "$(reg_value "$classes\\.hsh" "(Default)")" = Other.Report ] ||
         fail "the uninstall took the hash reports from the program that had them"
     clean
+
+    echo "--- the pages, in the language of the system"
+    # German, whose texts are NSIS' own: the setup's caption and those of
+    # its language file, each a line of what the setup showed.
+    nsis=$(makensis -HDRINFO 2>/dev/null | grep -o 'NSISDIR=[^,]*' | cut -d= -f2)
+    german_text() {
+        sed -n "s/^ *\${LangFileString} $1 \"\(.*\)\"\r\?$/\1/p" "$nsis/Contrib/Language files/German.nsh" |
+            sed 's/\$(^NameDA)/UMorvek/g'
+    }
+    if [ -z "$pages_helper" ]; then
+        echo "note: no program to go through the pages with"
+    elif ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+        echo "note: no de_DE locale, so Wine has no German; the pages are not tried"
+    else
+        set_mode current
+        title=$(sed -n '/^# ^SetupCaption/{n;p}' "$nsis/Contrib/Language files/German.nlf" | tr -d '\r' |
+            sed 's/\$(^Name)/UMorvek/')
+        # Lines the helper prints: the mode page as the setup opens it, the
+        # folder that choosing the current user gives, the finish page's
+        # offers to show the readme and to start the window (checked), and
+        # the end of a setup that went through.
+        expected_lines=(
+            "title: $title"
+            "page: radio"
+            "  radio 1 $(german_text MULTIUSER_INNERTEXT_INSTALLMODE_ALLUSERS)"
+            "  radio 0 $(german_text MULTIUSER_INNERTEXT_INSTALLMODE_CURRENTUSER)"
+            "page: edit"
+            "  edit $windows_folder"
+            "page: check"
+            "  check 0 $(german_text MUI_TEXT_FINISH_SHOWREADME)"
+            "exit: 0"
+        )
+        [ "$has_window" = 0 ] || expected_lines+=("  check 1 $(german_text MUI_TEXT_FINISH_RUN)")
+        # Wine takes the language from the locale, and a program started in
+        # another locale writes that locale's regional settings over the
+        # ones the other tests read (this test runs alone): they are put
+        # back once the setup has ended.
+        chmod -R a+rwX "$scratch"
+        run_quietly as_wine_user wine reg export 'HKCU\Control Panel\International' \
+            "$(windows_path "$scratch")\\international.reg" /y || fail "the regional settings cannot be saved"
+        pages=$(LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 UMORVEK_WINE_BESIDE=$package \
+            "$UMORVEK_WINE_RUNNER" "$pages_helper" "$(basename "$package")" </dev/null 2>/dev/null | tr -d '\r') ||
+            fail "the pages do not all come"
+        run_quietly as_wine_user wine reg import "$(windows_path "$scratch")\\international.reg" ||
+            fail "the regional settings cannot be put back"
+        echo "$pages"
+        for line in "${expected_lines[@]}"; do
+            grep -qxF -- "$line" <<<"$pages" || fail "the pages do not show '$line'"
+        done
+        if [ "$has_window" = 1 ]; then
+            # Finish with its box checked starts the window from the folder.
+            for _ in $(seq 100); do
+                running=$(grep -lsF "$folder/umorvek.exe" /proc/[0-9]*/maps | head -n1 | cut -d/ -f3) || true
+                [ -z "$running" ] || break
+                sleep 0.1
+            done
+            [ -n "$running" ] || fail "Finish does not start UMorvek"
+            stop_program
+        fi
+        reg_has "$key" || fail "the install through the pages is not listed in $key"
+        uninstall_quietly
+        clean
+    fi
     ;;
 
 *)
