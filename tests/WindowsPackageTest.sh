@@ -392,7 +392,7 @@ installer)
     run_quietly "$UMORVEK_WINE_RUNNER" "$package" /S || fail "the installer exits with $?"
     check_installed UMorvek.HashReport
 
-    echo "--- refused: UMorvek running, a newer version installed, a file that cannot be changed"
+    echo "--- for all users: refused"
     # An older UMorvek as the setup finds it: an older version listed, and a
     # README.txt of its own, which an install that went ahead would replace.
     cp "$folder/README.txt" "$scratch/README.txt"
@@ -418,11 +418,42 @@ installer)
         uninstall) run_quietly as_wine_user wine "$uninstaller" "$@" ;;
         esac
     }
-    older
     # Each case: what holds during the run (a program running from the
     # folder, a newer version listed, README.txt missing in a folder that
     # may not be written to), the command, its exit code: 3 running, 4 newer,
     # 2 a file that could not be written or removed, 5 two install modes.
+    # Every case leaves the older UMorvek there.
+    refused() {
+        local row condition command expected arguments state status
+        older
+        for row in "$@"; do
+            IFS='|' read -r condition command expected <<<"$row"
+            read -ra arguments <<<"$command"
+            case $condition in
+            *.exe) start_program "$condition" || continue ;;
+            newer) list_version 99.0.0 ;;
+            "read-only folder")
+                rm "$folder/README.txt"
+                chmod a-w "$folder"
+                ;;
+            esac
+            state=$(install_state)
+            status=0
+            run_case "${arguments[@]}" || status=$?
+            echo "$condition: $command exits with $status"
+            [ "$status" = "$expected" ] || fail "$condition: $command exits with $status, not $expected"
+            [ "$(install_state)" = "$state" ] || fail "$condition: $command changed the install:
+$(diff <(echo "$state") <(install_state))"
+            case $condition in
+            *.exe) stop_program ;;
+            "read-only folder")
+                chmod u+w "$folder"
+                older
+                ;;
+            newer) older ;;
+            esac
+        done
+    }
     cases=(
         "umorvek-cli.exe|setup /S|3"
         "umorvek-cli.exe|uninstall /S|3"
@@ -432,33 +463,7 @@ installer)
         "-|setup /S /ALLUSERS /CURRENTUSER|5"
     )
     [ "$has_window" = 0 ] || cases+=("umorvek.exe|setup /S|3" "umorvek.exe|uninstall /S|3")
-    for row in "${cases[@]}"; do
-        IFS='|' read -r condition command expected <<<"$row"
-        read -ra arguments <<<"$command"
-        case $condition in
-        *.exe) start_program "$condition" || continue ;;
-        newer) list_version 99.0.0 ;;
-        "read-only folder")
-            rm "$folder/README.txt"
-            chmod a-w "$folder"
-            ;;
-        esac
-        state=$(install_state)
-        status=0
-        run_case "${arguments[@]}" || status=$?
-        echo "$condition: $command exits with $status"
-        [ "$status" = "$expected" ] || fail "$condition: $command exits with $status, not $expected"
-        [ "$(install_state)" = "$state" ] || fail "$condition: $command changed the install:
-$(diff <(echo "$state") <(install_state))"
-        case $condition in
-        *.exe) stop_program ;;
-        "read-only folder")
-            chmod u+w "$folder"
-            older
-            ;;
-        newer) older ;;
-        esac
-    done
+    refused "${cases[@]}"
 
     echo "--- accepted: an upgrade once UMorvek has stopped, a downgrade by /ALLOWDOWNGRADE"
     # Each case: the version listed before, the setup's arguments; each
@@ -490,6 +495,10 @@ $(diff <(echo "$state") <(install_state))"
     run_quietly "$UMORVEK_WINE_RUNNER" "$package" /S /CURRENTUSER || status=$?
     [ "$status" = 0 ] || fail "the installer for the current user exits with $status"
     check_installed Other.Report
+    echo "--- for the current user: refused"
+    # Without a switch too: the setup takes the mode of the install there is.
+    refused "umorvek-cli.exe|setup /S /CURRENTUSER|3" "umorvek-cli.exe|uninstall /S|3" \
+        "newer|setup /S /CURRENTUSER|4" "newer|setup /S|4"
     for entry_key in "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\UMorvek" \
         "HKLM\\Software\\Classes\\AllFilesystemObjects\\shell\\UMorvek" "HKLM\\Software\\Classes\\UMorvek.HashReport"; do
         ! reg_has "$entry_key" || fail "the install for the current user made $entry_key"
