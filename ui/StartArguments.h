@@ -6,10 +6,11 @@
 // GNU options anywhere before "--": -h/--help, -V/--version and --reports,
 // a long one shortened to any start of its name. Every other argument is a
 // FILE, byte for byte, and so is every argument after the first "--". One
-// that starts with '-' and is neither ("-" alone is a FILE) is refused, so
-// that a mistyped option never becomes a list entry. With --reports (how
-// the file manager opens a hash report) each FILE is a report, NAME.hsh,
-// and NAME is the entry listed: the file that Verify checks against it.
+// that starts with '-' and is none of them ("-" alone is a FILE) is
+// refused, so that a mistyped option never becomes a list entry. With
+// --reports (how the file manager opens a hash report) each FILE is a
+// report, NAME.hsh, and NAME is the entry listed: the file that Verify
+// checks against it.
 
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ inline constexpr const char* StartUsage =
     "\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
-    "      --reports  each FILE is a hash report, NAME.hsh: NAME is listed, to verify\n"
+    "      --reports  each FILE is a hash report, NAME.hsh: NAME is listed\n"
     "      --         end of the options: every argument after it is a FILE\n"
     "\n"
     "A FILE that starts with '-' needs \"--\" before it, or \"./\".\n";
