@@ -8,12 +8,17 @@
 option(UMORVEK_WINDOWS_INSTALLER "Build the Windows installer with makensis" ON)
 
 # What a Windows user gets: the programs, and the two texts under names
-# Windows opens with a double click.
+# Windows opens with a double click, with Windows' line ends: a readme of
+# its own (the Markdown one links to pages the download does not hold) and
+# the licence.
 set(UMORVEK_WINDOWS_PROGRAMS umorvek-cli)
 if(TARGET umorvek)
   list(APPEND UMORVEK_WINDOWS_PROGRAMS umorvek)
 endif()
-set(UMORVEK_WINDOWS_TEXTS README.md README.txt LICENSE LICENSE.txt)
+set(texts_dir ${PROJECT_BINARY_DIR}/windows-texts)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${texts_dir}/README.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${texts_dir}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+set(UMORVEK_WINDOWS_TEXTS README.txt LICENSE.txt)
 
 # The files gathered in one folder, exactly as the zip holds them and the
 # installer installs them; the programs stripped of their debugging
@@ -29,16 +34,14 @@ foreach(program ${UMORVEK_WINDOWS_PROGRAMS})
   list(APPEND UMORVEK_WINDOWS_FILES ${program}.exe)
   install(TARGETS ${program} RUNTIME DESTINATION .)
 endforeach()
-set(texts ${UMORVEK_WINDOWS_TEXTS})
-while(texts)
-  list(POP_FRONT texts source name)
+foreach(name ${UMORVEK_WINDOWS_TEXTS})
   add_custom_command(OUTPUT ${stage}/${name}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${stage}/${name}
-    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+    COMMAND ${CMAKE_COMMAND} -E copy ${texts_dir}/${name} ${stage}/${name}
+    DEPENDS ${texts_dir}/${name}
     VERBATIM)
   list(APPEND UMORVEK_WINDOWS_FILES ${name})
-  install(FILES ${PROJECT_SOURCE_DIR}/${source} DESTINATION . RENAME ${name})
-endwhile()
+  install(FILES ${texts_dir}/${name} DESTINATION .)
+endforeach()
 list(TRANSFORM UMORVEK_WINDOWS_FILES PREPEND ${stage}/ OUTPUT_VARIABLE staged)
 
 # The zip, by CMake itself, with no top folder: Windows' "Extract All" makes
@@ -67,7 +70,7 @@ if(UMORVEK_WINDOWS_INSTALLER)
   # output goes. A file rather than makensis' command line, which would read
   # the copyright sign in the locale's character set.
   set(UMORVEK_WINDOWS_SETUP ${PROJECT_BINARY_DIR}/umorvek-${PROJECT_VERSION}-setup.exe)
-  set(uninstaller ${PROJECT_BINARY_DIR}/windows-uninstaller/uninstall.exe)
+  set(uninstallers ${PROJECT_BINARY_DIR}/windows-uninstaller)
   set(icon ${PROJECT_SOURCE_DIR}/packaging/windows/umorvek.ico)
   set(settings ${PROJECT_BINARY_DIR}/umorvek-setup.nsh)
   set(nsh "; Written by cmake/WindowsPackages.cmake for packaging/windows/*.nsi.\n")
@@ -76,7 +79,7 @@ if(UMORVEK_WINDOWS_INSTALLER)
   string(APPEND nsh "!define COPYRIGHT \"${UMORVEK_COPYRIGHT_TEXT}\"\n")
   string(APPEND nsh "!define ICON \"${icon}\"\n")
   string(APPEND nsh "!define SETUP_FILE \"${UMORVEK_WINDOWS_SETUP}\"\n")
-  string(APPEND nsh "!define UNINSTALLER_FILE \"${uninstaller}\"\n")
+  string(APPEND nsh "!define UNINSTALLER_FOLDER \"${uninstallers}\"\n")
   if(TARGET umorvek)
     string(APPEND nsh "!define WINDOW\n")
   endif()
@@ -92,18 +95,22 @@ if(UMORVEK_WINDOWS_INSTALLER)
   file(CONFIGURE OUTPUT ${settings} CONTENT "${nsh}" @ONLY)
 
   set(scripts ${PROJECT_SOURCE_DIR}/packaging/windows)
-  # The uninstaller first: the setup carries it.
-  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/windows-uninstaller)
-  add_custom_command(OUTPUT ${uninstaller}
-    COMMAND ${UMORVEK_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DSETTINGS=${settings} ${scripts}/uninstall.nsi
-    DEPENDS ${scripts}/uninstall.nsi ${scripts}/common.nsh ${icon} ${settings}
-    COMMENT "Building ${uninstaller}"
-    VERBATIM)
+  # The uninstallers first, one for each install mode: the setup carries both.
+  set(uninstaller_files)
+  foreach(mode AllUsers CurrentUser)
+    file(MAKE_DIRECTORY ${uninstallers}/${mode})
+    add_custom_command(OUTPUT ${uninstallers}/${mode}/uninstall.exe
+      COMMAND ${UMORVEK_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DSETTINGS=${settings} -DMODE=${mode} ${scripts}/uninstall.nsi
+      DEPENDS ${scripts}/uninstall.nsi ${scripts}/common.nsh ${icon} ${settings}
+      COMMENT "Building ${uninstallers}/${mode}/uninstall.exe"
+      VERBATIM)
+    list(APPEND uninstaller_files ${uninstallers}/${mode}/uninstall.exe)
+  endforeach()
   # -NOCD: the files are named relative to the staging folder, the working one.
   add_custom_command(OUTPUT ${UMORVEK_WINDOWS_SETUP}
     COMMAND ${UMORVEK_MAKENSIS} -V2 -NOCD -INPUTCHARSET UTF8 -DSETTINGS=${settings} ${scripts}/umorvek.nsi
     WORKING_DIRECTORY ${stage}
-    DEPENDS ${staged} ${uninstaller} ${scripts}/umorvek.nsi ${scripts}/common.nsh ${icon} ${settings}
+    DEPENDS ${staged} ${uninstaller_files} ${scripts}/umorvek.nsi ${scripts}/common.nsh ${icon} ${settings}
     COMMENT "Building ${UMORVEK_WINDOWS_SETUP}"
     VERBATIM)
   list(APPEND packages ${UMORVEK_WINDOWS_SETUP})
@@ -127,8 +134,13 @@ if(UMORVEK_BUILD_TESTS)
   if(UMORVEK_WINDOWS_INSTALLER)
     add_test(NAME WindowsInstaller
              COMMAND bash ${test_script} installer ${UMORVEK_WINDOWS_SETUP} ${PROJECT_VERSION} ${has_window}
-                     ${UMORVEK_COPYRIGHT_HOLDER})
+                     ${UMORVEK_COPYRIGHT_HOLDER} $<TARGET_FILE:WindowsSetupPages>)
     list(APPEND package_tests WindowsInstaller)
   endif()
   set_tests_properties(${package_tests} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+  if(UMORVEK_WINDOWS_INSTALLER)
+    # Its German pages change the regional settings that other tests read
+    # until it puts them back.
+    set_tests_properties(WindowsInstaller PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endif()

@@ -4,6 +4,11 @@
 # Wine, on a virtual display of their own (Xvfb) for the window's test.
 
 ensure_packages cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest nsis xvfb
+# A locale of another language, for the setup's pages in the system's
+# language: Wine takes its language from the locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || echo "note: no de_DE locale; the setup's pages are not tried" >&2
+fi
 
 # Wine runs as a user who is not root: as root it lets a read-only file be
 # opened for writing, which Windows never does. Its home, prefix and the

@@ -49,3 +49,42 @@ TEST(StartArguments, OptionsAnywhereBeforeTheDoubleDashAndFilesAsTheyAre)
         EXPECT_EQ(Start.Problem, Case.Problem);
     }
 }
+
+// How the file manager opens a report: the file it was written for is listed.
+TEST(StartArguments, ReportsListTheFilesTheyWereWrittenFor)
+{
+    const struct {
+        V Arguments;
+        TAsked Asked;
+        V Files;
+        std::string Problem;
+    } Cases[] = {
+        {{"--reports", "--", "/home/me/a.txt.hsh", "b.HSH", "-c.hsh"}, TAsked::Window, {"/home/me/a.txt", "b", "-c"}, ""},
+        {{"a.hsh", "--rep"}, TAsked::Window, {"a"}, ""},
+        {{"--reports"}, TAsked::Window, {}, ""},
+        // The report itself is not listed without the option.
+        {{"a.hsh"}, TAsked::Window, {"a.hsh"}, ""},
+        {{"--reports", "a.hsh", "b.txt"}, TAsked::UsageError, {}, "'b.txt' is not a hash report (NAME.hsh)"},
+        {{"--reports", ".hsh"}, TAsked::UsageError, {}, "'.hsh' is not a hash report (NAME.hsh)"},
+        {{"--reports", "dir/.hsh"}, TAsked::UsageError, {}, "'dir/.hsh' is not a hash report (NAME.hsh)"},
+        {{"--reports", "a.hs"}, TAsked::UsageError, {}, "'a.hs' is not a hash report (NAME.hsh)"},
+        {{"--reports", "a.hsh.txt"}, TAsked::UsageError, {}, "'a.hsh.txt' is not a hash report (NAME.hsh)"},
+        {{"--reports=a.hsh"}, TAsked::UsageError, {}, "option '--reports' doesn't allow an argument"},
+        {{"--reports", "b.txt", "--bogus"}, TAsked::UsageError, {}, "unrecognized option '--bogus'"},
+        {{"--reports", "b.txt", "--help"}, TAsked::Help, {}, ""},
+#ifdef _WIN32
+        {{"--reports", "C:\\data\\a.txt.hsh", "D:b.hsh"}, TAsked::Window, {"C:\\data\\a.txt", "D:b"}, ""},
+        {{"--reports", "C:\\data\\.hsh"}, TAsked::UsageError, {}, "'C:\\data\\.hsh' is not a hash report (NAME.hsh)"},
+        {{"--reports", "C:.hsh"}, TAsked::UsageError, {}, "'C:.hsh' is not a hash report (NAME.hsh)"},
+#else
+        {{"--reports", "a\\.hsh"}, TAsked::Window, {"a\\"}, ""},
+#endif
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(::testing::PrintToString(Case.Arguments));
+        const TStartArguments Start = ReadStartArguments(Case.Arguments);
+        EXPECT_EQ(Start.Asked, Case.Asked);
+        EXPECT_EQ(Start.Files, Case.Files);
+        EXPECT_EQ(Start.Problem, Case.Problem);
+    }
+}

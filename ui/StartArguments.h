@@ -3,11 +3,14 @@
 //
 //   umorvek [OPTION]... [FILE]...
 //
-// GNU options anywhere before "--": -h/--help and -V/--version, a long one
-// shortened to any start of its name. Every other argument is a FILE, byte
-// for byte, and so is every argument after the first "--". One that starts
-// with '-' and is neither ("-" alone is a FILE) is refused, so that a
-// mistyped option never becomes a list entry.
+// GNU options anywhere before "--": -h/--help, -V/--version and --reports,
+// a long one shortened to any start of its name. Every other argument is a
+// FILE, byte for byte, and so is every argument after the first "--". One
+// that starts with '-' and is none of them ("-" alone is a FILE) is
+// refused, so that a mistyped option never becomes a list entry. With
+// --reports (how the file manager opens a hash report) each FILE is a
+// report, NAME.hsh, and NAME is the entry listed: the file that Verify
+// checks against it.
 
 #include <string>
 #include <string_view>
@@ -23,6 +26,7 @@ inline constexpr const char* StartUsage =
     "\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
+    "      --reports  each FILE is a hash report, NAME.hsh: NAME is listed\n"
     "      --         end of the options: every argument after it is a FILE\n"
     "\n"
     "A FILE that starts with '-' needs \"--\" before it, or \"./\".\n";
@@ -34,6 +38,30 @@ struct TStartArguments {
     // With UsageError: what is wrong, naming the argument as it was given.
     std::string Problem;
 };
+
+// The file a hash report was written for: REPORT without its ".hsh" (in
+// any case, as Windows matches names), or nothing when REPORT's own name is
+// not NAME.hsh.
+inline std::string ReportedFile(const std::string& Report)
+{
+    constexpr std::string_view Extension = ".hsh";
+    if (Report.size() <= Extension.size())
+        return {};
+    const std::size_t Start = Report.size() - Extension.size();
+    for (std::size_t Index = 0; Index < Extension.size(); ++Index) {
+        const char Letter = Report[Start + Index];
+        if ((Letter >= 'A' && Letter <= 'Z' ? Letter - 'A' + 'a' : Letter) != Extension[Index])
+            return {};
+    }
+    const char Before = Report[Start - 1];
+#ifdef _WIN32
+    if (Before == '\\' || Before == ':')
+        return {};
+#endif
+    if (Before == '/')
+        return {};
+    return Report.substr(0, Start);
+}
 
 // Arguments without the program's name. The first problem is the one told;
 // the first of --help and --version is the one shown.
@@ -50,6 +78,7 @@ inline TStartArguments ReadStartArguments(const std::vector<std::string>& Argume
             Start = {TAsked::UsageError, {}, std::move(Problem)};
     };
     bool OptionsEnded = false;
+    bool Reports = false;
     for (const std::string& Argument : Arguments) {
         if (OptionsEnded || Argument == "-" || !Argument.starts_with('-')) {
             Start.Files.push_back(Argument);
@@ -59,14 +88,19 @@ inline TStartArguments ReadStartArguments(const std::vector<std::string>& Argume
             const std::size_t Equals = Argument.find('=');
             const std::string_view Name =
                 std::string_view(Argument).substr(2, Equals == std::string::npos ? Equals : Equals - 2);
-            const bool Help = !Name.empty() && std::string_view("help").starts_with(Name);
-            const bool Version = !Name.empty() && std::string_view("version").starts_with(Name);
-            if (!Help && !Version)
+            // No two options start alike, so any start names one at most.
+            const auto Names = [&](std::string_view Option) { return !Name.empty() && Option.starts_with(Name); };
+            const char* const Option = Names("help") ? "--help" : Names("version") ? "--version"
+                                     : Names("reports")                          ? "--reports"
+                                                                                 : nullptr;
+            if (!Option)
                 Refuse("unrecognized option '" + Argument + "'");
             else if (Equals != std::string::npos)
-                Refuse(std::string("option '") + (Help ? "--help" : "--version") + "' doesn't allow an argument");
+                Refuse(std::string("option '") + Option + "' doesn't allow an argument");
+            else if (Names("reports"))
+                Reports = true;
             else
-                Ask(Help ? TAsked::Help : TAsked::Version);
+                Ask(Names("help") ? TAsked::Help : TAsked::Version);
         } else {
             for (const char Letter : std::string_view(Argument).substr(1)) {
                 if (Letter == 'h' || Letter == 'V') {
@@ -77,6 +111,16 @@ inline TStartArguments ReadStartArguments(const std::vector<std::string>& Argume
                 Refuse(Argument.size() == 2 ? Problem : Problem + " in '" + Argument + "'");
                 break;
             }
+        }
+    }
+    if (Reports && Start.Asked == TAsked::Window) {
+        for (std::string& File : Start.Files) {
+            std::string Reported = ReportedFile(File);
+            if (Reported.empty()) {
+                Refuse("'" + File + "' is not a hash report (NAME.hsh)");
+                break;
+            }
+            File = std::move(Reported);
         }
     }
     if (Start.Asked != TAsked::Window)

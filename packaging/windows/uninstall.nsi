@@ -1,6 +1,7 @@
 ; The UMorvek uninstaller, built by cmake/WindowsPackages.cmake before the
-; setup, which installs it as uninstall.exe:
-;   makensis -INPUTCHARSET UTF8 -DSETTINGS=umorvek-setup.nsh uninstall.nsi
+; setup, once for each install mode (MODE AllUsers or CurrentUser); the
+; setup installs the one of its mode as uninstall.exe:
+;   makensis -INPUTCHARSET UTF8 -DSETTINGS=umorvek-setup.nsh -DMODE=AllUsers uninstall.nsi
 ; Silent use: uninstall.exe /S; the exit codes are in common.nsh.
 ;
 ; A program of its own rather than the one NSIS writes with the setup: that
@@ -16,17 +17,32 @@
 !define CANCEL_UNFINISHED_TEXT "Cancel stops the uninstallation; what is left stays listed under Apps & features, to be uninstalled again."
 !include "${__FILEDIR__}\common.nsh"
 
-OutFile "${UNINSTALLER_FILE}"
-Caption "UMorvek Uninstall"
+; Removing an install for all users takes an administrator, one for the
+; current user alone does not.
+!if "${MODE}" == AllUsers
+  RequestExecutionLevel admin
+  !define SHELL_CONTEXT all
+!else if "${MODE}" == CurrentUser
+  RequestExecutionLevel user
+  !define SHELL_CONTEXT current
+!else
+  !error "MODE must be AllUsers or CurrentUser"
+!endif
 
-!define MUI_PAGE_HEADER_TEXT "Uninstalling"
-!define MUI_PAGE_HEADER_SUBTEXT "Please wait while UMorvek is being uninstalled."
-!define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "Uninstallation Complete"
-!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "Uninstall was completed successfully."
-!define MUI_INSTFILESPAGE_ABORTHEADER_TEXT "Uninstallation Aborted"
-!define MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT "Uninstall was not completed successfully."
+OutFile "${UNINSTALLER_FOLDER}/${MODE}/uninstall.exe"
+Caption "$(^UninstallCaption)"
+
+; The uninstaller's texts of the language files: this is a setup of its
+; own, not NSIS' uninstaller, which would take them by itself.
+!define MUI_PAGE_HEADER_TEXT "$(MUI_UNTEXT_UNINSTALLING_TITLE)"
+!define MUI_PAGE_HEADER_SUBTEXT "$(MUI_UNTEXT_UNINSTALLING_SUBTITLE)"
+!define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "$(MUI_UNTEXT_FINISH_TITLE)"
+!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "$(MUI_UNTEXT_FINISH_SUBTITLE)"
+!define MUI_INSTFILESPAGE_ABORTHEADER_TEXT "$(MUI_UNTEXT_ABORT_TITLE)"
+!define MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT "$(MUI_UNTEXT_ABORT_SUBTITLE)"
 !insertmacro MUI_PAGE_INSTFILES
-!insertmacro MUI_LANGUAGE "English"
+!define MUI_UNINSTFILESPAGE
+!insertmacro Languages
 
 VIProductVersion "${VERSION}.0"
 VIFileVersion "${VERSION}.0"
@@ -97,25 +113,64 @@ FunctionEnd
   Call RemoveFile
 !macroend
 
+; Removes a registry key of the install's root; one that is still there
+; afterwards stops the uninstall, whatever the call said.
+Function RemoveKey
+  Exch $R0
+  DeleteRegKey SHCTX "$R0"
+  ClearErrors
+  EnumRegKey $R1 SHCTX "$R0" 0
+  ${IfNot} ${Errors}
+    MessageBox MB_OK|MB_ICONSTOP "The registry key $R0 could not be removed. Run this uninstaller again." /SD IDOK
+    !insertmacro Fail ${EXIT_FILE_FAILED}
+  ${EndIf}
+  Pop $R0
+FunctionEnd
+
+!macro RemoveKey KEY
+  Push "${KEY}"
+  Call RemoveKey
+!macroend
+
 ; Only what the setup put there goes: the folder itself only when nothing
 ; else is left in it. The recovery journals, in the user's own folders,
-; stay, since a file may still need one to be put back. The Start-menu and
-; Apps & features entries go only when they are this folder's: a later
-; install elsewhere made them its own.
+; stay, since a file may still need one to be put back. The entries in the
+; Start menu, Explorer, "Send to" and Apps & features go only when they
+; are this folder's: a later install elsewhere made them its own. A
+; report type another program has taken is left to it.
 Section
-  SetShellVarContext all
+  SetShellVarContext ${SHELL_CONTEXT}
   Call WaitForPrograms
   !insertmacro ForEachFile RemoveInstalledFile
 
-  ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ReadRegStr $R0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
   GetFullPathName /SHORT $R1 "$INSTDIR"
   GetFullPathName /SHORT $R2 "$R0"
   ${If} $R0 != ""
   ${AndIf} $R1 == $R2
     Push "${SHORTCUT}"
     Call RemoveFile
+    Push "${SEND_TO_SHORTCUT}"
+    Call RemoveFile
+    !insertmacro RemoveKey "${FILE_MENU_KEY}"
+    !insertmacro RemoveKey "${REPORT_TYPE_KEY}"
+    DeleteRegValue SHCTX "${REPORT_EXTENSION_KEY}\OpenWithProgids" "${REPORT_TYPE}"
+    ReadRegStr $R0 SHCTX "${REPORT_EXTENSION_KEY}" ""
+    ${If} $R0 == "${REPORT_TYPE}"
+      DeleteRegValue SHCTX "${REPORT_EXTENSION_KEY}" ""
+    ${EndIf}
+    DeleteRegKey /ifempty SHCTX "${REPORT_EXTENSION_KEY}\OpenWithProgids"
+    DeleteRegKey /ifempty SHCTX "${REPORT_EXTENSION_KEY}"
     ClearErrors
-    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    ReadRegStr $R0 SHCTX "${REPORT_EXTENSION_KEY}\OpenWithProgids" "${REPORT_TYPE}"
+    ${IfNot} ${Errors}
+      MessageBox MB_OK|MB_ICONSTOP "The $\"Open with$\" entry of hash reports could not be removed. Run this uninstaller again." /SD IDOK
+      !insertmacro Fail ${EXIT_FILE_FAILED}
+    ${EndIf}
+    ; SHCNE_ASSOCCHANGED: Explorer reads the types again.
+    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+    ClearErrors
+    DeleteRegKey SHCTX "${UNINSTALL_KEY}"
     ${If} ${Errors}
       MessageBox MB_OK|MB_ICONSTOP "The Apps & features entry could not be removed. Run this uninstaller again." /SD IDOK
       !insertmacro Fail ${EXIT_FILE_FAILED}
