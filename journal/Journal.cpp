@@ -228,7 +228,7 @@ TJournal::TJournal(platform::TFileSystem& FileSystem, std::string Folder, std::s
 }
 
 std::unique_ptr<TJournal> TJournal::Create(platform::TFileSystem& FileSystem, const std::string& Folder,
-                                           TJournalHeader Header, const TJournalKey& Key)
+                                           TJournalHeader Header, const TJournalKey& Key, TOwnJournals& Own)
 {
     FileSystem.CreateFolders(Folder);
     if (!UnsafeJournalFolder(FileSystem, Folder).empty())
@@ -237,8 +237,16 @@ std::unique_ptr<TJournal> TJournal::Create(platform::TFileSystem& FileSystem, co
     platform::FillRandom(&Random, sizeof Random);
     platform::FillRandom(Header.Id, sizeof Header.Id);
     Key.SealHeader(Header);
-    std::unique_ptr<TJournal> Journal =
-        CreateNamed(FileSystem, Folder, PathIn(Folder, JournalFileName(Header.File.Inode, Random)), Header);
+    const std::string Name = PathIn(Folder, JournalFileName(Header.File.Inode, Random));
+    // The run's own searches must never meet it held.
+    Own.Add(Name);
+    std::unique_ptr<TJournal> Journal;
+    try {
+        Journal = CreateNamed(FileSystem, Folder, Name, Header);
+    } catch (const TIoError&) {
+        Own.Remove(Name);
+        throw;
+    }
     Journal->Key_ = &Key;
     return Journal;
 }
@@ -404,14 +412,12 @@ TLook LookAtFileJournal(platform::TFileSystem& FileSystem, const std::string& Fo
     const bool Named = Found.Name.starts_with(JournalNamePrefix(Sought.File.Inode));
     TJournal::TOpened Opened;
     try {
-        // Held for a moment, it is being looked at (by a worker of this
-        // run whose file's numbers its name carries, on a disk that numbers
-        // its files anew): it may still be this file's, so it is waited for.
-        Opened = RetryWhileHeld([&] { return TJournal::Open(FileSystem, Folder, Found, Sought.Iterations); });
+        const auto OpenIt = [&] { return TJournal::Open(FileSystem, Folder, Found, Sought.Iterations); };
+        Opened = Named ? RetryWhileHeld(OpenIt) : OpenIt();
     } catch (const TIoError& Error) {
         // Gone since the listing: its file was settled or put back
-        // meanwhile. Held for long, one not named for this file is another
-        // run's work in progress on the file that run holds.
+        // meanwhile. Held, one not named for this file is another run's
+        // work in progress (this run's own it passes over).
         if (Error.Code() == platform::ioFileNotFound || (!Named && Error.Code() == platform::ioSharingViolation))
             return {};
         throw;

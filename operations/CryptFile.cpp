@@ -67,11 +67,10 @@ void StartJournal(TCryptRun& Crypt, const TFileContext& File, const platform::TF
     std::memcpy(Header.Salt, Kept.Key->Salt(), JournalSaltSize);
     Kept.Key->Check(Header.Check);
     try {
-        Kept.Journal = TJournal::Create(*State.FileSystem, State.JournalFolder, Header, *Kept.Key);
+        Kept.Journal = TJournal::Create(*State.FileSystem, State.JournalFolder, Header, *Kept.Key, Crypt.Own);
     } catch (const TIoError&) {
         throw TRefused{CantKeepJournalLine(Found.Name, State.JournalFolder)};
     }
-    Crypt.Own.Add(Kept.Journal->Name());
     Kept.Fresh = true;
 }
 

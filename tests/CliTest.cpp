@@ -761,7 +761,8 @@ TEST_F(CliTest, RecoverInJsonAndQuiet)
     Header.Size = 100;
     Header.Path = PathOf("stopped.bin");
     const TJournalKey Key("", 1);
-    TJournal::Create(platform::SystemFileSystem(), platform::UserStateFolder(), Header, Key).reset();
+    TOwnJournals Own;
+    TJournal::Create(platform::SystemFileSystem(), platform::UserStateFolder(), Header, Key, Own).reset();
     const TCliRun Found = RunCli({"--json", "-q", "recover"}, "", Dir);
     EXPECT_EQ(Found.Status, 1);
     const auto Objects = PathsAndReasons(Found.Out);
@@ -1714,7 +1715,8 @@ TEST_F(CliTest, RecoverShowsNamesEscapedOnATerminal)
     Header.Path = PathOf(Name);
     // Closed without being removed, as a killed run leaves it.
     const TJournalKey Key("", 1);
-    TJournal::Create(platform::SystemFileSystem(), platform::UserStateFolder(), Header, Key).reset();
+    TOwnJournals Own;
+    TJournal::Create(platform::SystemFileSystem(), platform::UserStateFolder(), Header, Key, Own).reset();
 
     const TCliRun Piped = RunCli({"recover"}, "", Dir);
     EXPECT_EQ(Piped.Status, 1);
