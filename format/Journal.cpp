@@ -343,24 +343,22 @@ std::string SplitJournalFileName(const std::string& GroupName, std::size_t Index
     return JournalFileName(Inode, Hash);
 }
 
-TJournalKey::TJournalKey(const std::string& Password, uint32_t Iterations) : Iterations_(Iterations)
+TJournalKey::TJournalKey(std::string_view Password, uint32_t Iterations) : Iterations_(Iterations)
 {
     platform::FillRandom(Salt_, sizeof Salt_);
     Derive(Password);
 }
 
-TJournalKey::TJournalKey(const std::string& Password, const uint8_t (&Salt)[JournalSaltSize], uint32_t Iterations)
+TJournalKey::TJournalKey(std::string_view Password, const uint8_t (&Salt)[JournalSaltSize], uint32_t Iterations)
     : Iterations_(Iterations)
 {
     std::memcpy(Salt_, Salt, JournalSaltSize);
     Derive(Password);
 }
 
-TJournalKey::~TJournalKey() { SecureZero(Key_, sizeof Key_); }
-
-void TJournalKey::Derive(const std::string& Password)
+void TJournalKey::Derive(std::string_view Password)
 {
-    Pbkdf2HmacSha1(Password.data(), Password.size(), Salt_, sizeof Salt_, Iterations_, Key_, sizeof Key_);
+    Pbkdf2HmacSha1(Password.data(), Password.size(), Salt_, sizeof Salt_, Iterations_, Key_->data(), Key_->size());
 }
 
 uint64_t TJournalKey::Mark(int64_t Offset, const uint8_t* Page, std::size_t Length) const
@@ -374,7 +372,7 @@ uint64_t TJournalKey::Mark(int64_t Offset, const uint8_t* Page, std::size_t Leng
         Store32(Sealed + 16 + 4 * I, Lanes[I]);
     TSha1State State;
     Sha1Start(State);
-    Sha1Feed(State, Key_, sizeof Key_);
+    Sha1Feed(State, Key_->data(), Key_->size());
     Sha1Feed(State, Sealed, sizeof Sealed);
     TSha1Digest Digest;
     Sha1Finish(State, Digest);
@@ -387,7 +385,7 @@ void TJournalKey::Check(uint8_t (&Out)[JournalCheckSize]) const
 {
     TSha1State State;
     Sha1Start(State);
-    Sha1Feed(State, Key_, sizeof Key_);
+    Sha1Feed(State, Key_->data(), Key_->size());
     Sha1Feed(State, CheckLabel, sizeof CheckLabel - 1);
     TSha1Digest Digest;
     Sha1Finish(State, Digest);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "memory/SecretText.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -76,7 +77,7 @@ struct TRunRequest {
     // How the lines that name an entry show it, position by position: as the
     // user wrote it, where FileList holds it made absolute. Empty: as listed.
     std::vector<std::string> ShownEntries;
-    std::string ActivePassword;
+    TSecretText ActivePassword;
     int32_t PassCount = 3;
 
     const std::string& ShownEntry(std::size_t Position) const
