@@ -182,6 +182,19 @@ int64_t LockedKiBAt(const void* Address)
     return -1;
 }
 
+// The sanitizers' runtimes take mlock over and make it do nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool LocksAreReal = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool LocksAreReal = false;
+#else
+constexpr bool LocksAreReal = true;
+#endif
+#else
+constexpr bool LocksAreReal = true;
+#endif
+
 // Without CAP_IPC_LOCK, which lets root lock whatever RLIMIT_MEMLOCK says.
 void DropLockCapability()
 {
@@ -227,6 +240,8 @@ protected:
 // password's pages at every report of progress.
 TEST_F(LockedRunTest, ARunKeepsItsPasswordAndItsPlainTextLocked)
 {
+    if (!LocksAreReal)
+        GTEST_SKIP() << "under a sanitizer, mlock locks nothing";
     if (LockCounts().Refused > 0)
         GTEST_SKIP() << "the system refuses to lock memory here: see ulimit -l";
     for (const TRunCase& Case : Cases) {
@@ -261,7 +276,8 @@ TEST_F(LockedRunTest, ARunKeepsItsPasswordAndItsPlainTextLocked)
 }
 
 // A child process that may lock nothing: the run encrypts and decrypts all
-// the same, and counts what it could not lock.
+// the same, and counts what it could not lock (under a sanitizer, which
+// makes mlock do nothing, only the round trip is seen).
 TEST_F(LockedRunTest, ARunThatMayLockNothingStillWorks)
 {
     for (const TRunCase& Case : Cases) {
@@ -281,7 +297,7 @@ TEST_F(LockedRunTest, ARunThatMayLockNothingStillWorks)
             bool Restored = LogLines.size() == 2 * Case.Files;
             for (std::size_t Index = 0; Index < Case.Files; ++Index)
                 Restored = Restored && Read("f" + std::to_string(Index)) == Contents[Index];
-            const bool Refused = LockCounts().Refused > RefusedBefore;
+            const bool Refused = LockCounts().Refused > RefusedBefore || !LocksAreReal;
             ::_exit(!Encrypted ? 1 : !Restored ? 2 : !Refused ? 3 : StatusKiB("VmLck") != 0 ? 4 : 0);
         }
         int WaitStatus = 0;
