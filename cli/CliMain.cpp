@@ -217,11 +217,8 @@ extern "C" void EndRun(int Signal)
 
 int Run(TCliOptions& Options, TRequest Request)
 {
+    // Its password is zero-filled with it, however the run ends.
     TRunState State;
-    struct TScrub {
-        std::string& Password;
-        ~TScrub() { ScrubPassword(Password); }
-    } const ScrubActivePassword{State.ActivePassword};
     // Paths as given, made absolute against the current folder, so that an
     // entry's folder part names the same folder however the run moves.
     platform::TFileSystem& FileSystem = platform::SystemFileSystem();

@@ -7,7 +7,6 @@
 #include "cli/ExitStatus.h"
 #include "cli/Terminal.h"
 #include "crypto/Tools.h"
-#include "operations/RunOperation.h"
 
 namespace umorvek::cli {
 
@@ -17,25 +16,13 @@ namespace {
 // first file, or worse, after some.
 constexpr std::size_t LongestPassword = 32;
 
-// Scrubs a password however the function that holds it ends.
-class TScrubOnExit {
-public:
-    explicit TScrubOnExit(std::string& Password) : Password(Password) {}
-    ~TScrubOnExit() { ScrubPassword(Password); }
-    TScrubOnExit(const TScrubOnExit&) = delete;
-    TScrubOnExit& operator=(const TScrubOnExit&) = delete;
-
-private:
-    std::string& Password;
-};
-
 TPasswordStop ReadFailure(const char* What)
 {
     return {exitRunStopped, std::string("can't read the ") + What + ": " + std::strerror(errno) + "; no file was touched"};
 }
 
 // Asked on the terminal; on a second asking, compared with the first.
-std::optional<TPasswordStop> Ask(const TTerminal& Terminal, const char* Prompt, std::string& Password)
+std::optional<TPasswordStop> Ask(const TTerminal& Terminal, const char* Prompt, TSecretText& Password)
 {
     switch (AskPasswordOnTerminal(Terminal, Prompt, Password)) {
     case TAnswer::Given:
@@ -49,13 +36,13 @@ std::optional<TPasswordStop> Ask(const TTerminal& Terminal, const char* Prompt, 
     return ReadFailure("password");
 }
 
-std::optional<TPasswordStop> AskTwice(const TTerminal& Terminal, std::string& Password)
+std::optional<TPasswordStop> AskTwice(const TTerminal& Terminal, TSecretText& Password)
 {
     if (auto Stop = Ask(Terminal, "Enter Password: ", Password))
         return Stop;
     // A mistyped password would only show when the file is noise.
-    std::string Repeated;
-    const TScrubOnExit ScrubRepeated(Repeated);
+    // Zero-filled however the function ends.
+    TSecretText Repeated;
     if (auto Stop = Ask(Terminal, "Repeat password: ", Repeated))
         return Stop;
     if (Repeated != Password)
@@ -64,7 +51,7 @@ std::optional<TPasswordStop> AskTwice(const TTerminal& Terminal, std::string& Pa
 }
 
 // Every byte, used whole: a key of random bytes holds line ends too.
-std::optional<TPasswordStop> ReadKey(int Fd, std::string& Password)
+std::optional<TPasswordStop> ReadKey(int Fd, TSecretText& Password)
 {
     if (!ReadAllInto(Fd, Password, LongestPassword))
         return ReadFailure("key");
@@ -77,7 +64,7 @@ std::optional<TPasswordStop> ReadKey(int Fd, std::string& Password)
 // The first line. A file's end comes without waiting, so a file with more
 // after its line is refused: most likely a key of raw bytes that its first
 // line end would cut short, or a line that is not the password.
-std::optional<TPasswordStop> ReadPasswordLine(int Fd, const std::string& Where, std::string& Password)
+std::optional<TPasswordStop> ReadPasswordLine(int Fd, const std::string& Where, TSecretText& Password)
 {
     if (!ReadLineInto(Fd, Password))
         return ReadFailure("password");
@@ -95,7 +82,7 @@ std::optional<TPasswordStop> ReadPasswordLine(int Fd, const std::string& Where, 
 }
 
 // A terminal is asked, whatever option led to it: a person types there.
-std::optional<TPasswordStop> ReadFromDescriptor(int Fd, bool Key, const std::string& Where, std::string& Password)
+std::optional<TPasswordStop> ReadFromDescriptor(int Fd, bool Key, const std::string& Where, TSecretText& Password)
 {
     if (IsTerminal(Fd)) {
         const TTerminal Terminal(Fd);
@@ -105,7 +92,7 @@ std::optional<TPasswordStop> ReadFromDescriptor(int Fd, bool Key, const std::str
     return Key ? ReadKey(Fd, Password) : ReadPasswordLine(Fd, Where, Password);
 }
 
-std::optional<TPasswordStop> ReadFrom(const TCliOptions& Options, std::string& Password)
+std::optional<TPasswordStop> ReadFrom(const TCliOptions& Options, TSecretText& Password)
 {
     const bool Key = Options.PasswordSource == TPasswordSource::KeyFile ||
                      Options.PasswordSource == TPasswordSource::KeyDescriptor;
@@ -136,7 +123,7 @@ std::optional<TPasswordStop> ReadFrom(const TCliOptions& Options, std::string& P
 
 } // namespace
 
-std::optional<TPasswordStop> TakePassword(const TCliOptions& Options, std::string& Password)
+std::optional<TPasswordStop> TakePassword(const TCliOptions& Options, TSecretText& Password)
 {
     if (auto Stop = ReadFrom(Options, Password))
         return Stop;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/Arguments.h"
+#include "memory/SecretText.h"
 
 namespace umorvek::cli {
 
@@ -20,6 +21,6 @@ struct TPasswordStop {
 // terminal, whichever option leads to it, is asked twice, without echo; a
 // key is every byte of its file or descriptor; a password from elsewhere is
 // the first line, without its LF or CR LF, and a file holds nothing more.
-std::optional<TPasswordStop> TakePassword(const TCliOptions& Options, std::string& Password);
+std::optional<TPasswordStop> TakePassword(const TCliOptions& Options, TSecretText& Password);
 
 } // namespace umorvek::cli

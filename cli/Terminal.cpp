@@ -1,31 +1,11 @@
 #include "cli/Terminal.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <utility>
 
 #include "cli/Console.h"
 #include "crypto/Tools.h"
 
 namespace umorvek::cli {
-
-namespace {
-
-inline constexpr std::size_t FillerLength = 125;
-
-void AppendByte(std::string& Line, char Byte)
-{
-    if (Line.size() == Line.capacity()) {
-        std::string Larger;
-        Larger.reserve(2 * Line.capacity());
-        Larger.append(Line);
-        SecureZero(Line.data(), Line.size());
-        Line.swap(Larger);
-    }
-    Line.push_back(Byte);
-}
-
-} // namespace
 
 bool WriteAll(int Fd, std::string_view Bytes)
 {
@@ -41,20 +21,18 @@ bool WriteAll(int Fd, std::string_view Bytes)
     return true;
 }
 
-bool ReadLineInto(int Fd, std::string& Line)
+bool ReadLineInto(int Fd, TSecretText& Line)
 {
     Line.clear();
-    Line.reserve(FillerLength + 1);
     // One byte at a time: no buffer of ours holds more than the line, and
     // whatever follows the line stays unread.
     char Byte = 0;
     long Got;
     while ((Got = ReadSome(Fd, &Byte, 1)) > 0 && Byte != '\n')
-        AppendByte(Line, Byte);
+        Line.push_back(Byte);
     SecureZero(&Byte, 1);
     if (Got < 0) {
         const int Error = errno;
-        SecureZero(Line.data(), Line.size());
         Line.clear();
         errno = Error;
         return false;
@@ -64,10 +42,9 @@ bool ReadLineInto(int Fd, std::string& Line)
     return true;
 }
 
-bool ReadAllInto(int Fd, std::string& Bytes, std::size_t Most)
+bool ReadAllInto(int Fd, TSecretText& Bytes, std::size_t Most)
 {
     Bytes.clear();
-    Bytes.reserve(std::max(FillerLength, Most) + 1);
     Bytes.resize(Most + 1);
     std::size_t Done = 0;
     long Got = 0;
@@ -75,7 +52,6 @@ bool ReadAllInto(int Fd, std::string& Bytes, std::size_t Most)
         Done += static_cast<std::size_t>(Got);
     if (Got < 0) {
         const int Error = errno;
-        SecureZero(Bytes.data(), Bytes.size());
         Bytes.clear();
         errno = Error;
         return false;
@@ -84,7 +60,7 @@ bool ReadAllInto(int Fd, std::string& Bytes, std::size_t Most)
     return true;
 }
 
-TAnswer AskPasswordOnTerminal(const TTerminal& Terminal, const char* Prompt, std::string& Password)
+TAnswer AskPasswordOnTerminal(const TTerminal& Terminal, const char* Prompt, TSecretText& Password)
 {
     if (!Terminal.Present())
         return TAnswer::NoTerminal;
@@ -111,12 +87,13 @@ bool AskYesOnTerminal(const std::string& Text)
         if (C == '\r')
             C = '\n';
     WriteAll(Terminal.OutFd, Question + "\n[y/N] ");
-    std::string Answer;
+    TSecretText Answer;
     ReadLineInto(Terminal.InFd, Answer);
     for (char& C : Answer)
         if (C >= 'A' && C <= 'Z')
             C = static_cast<char>(C - 'A' + 'a');
-    return Answer == "y" || Answer == "yes";
+    const std::string_view Said = Answer;
+    return Said == "y" || Said == "yes";
 }
 
 } // namespace umorvek::cli

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "memory/SecretText.h"
+
 namespace umorvek::cli {
 
 class TTerminal;
@@ -16,22 +18,21 @@ class TTerminal;
 bool WriteAll(int Fd, std::string_view Bytes);
 
 // One line from Fd into Line, without its "\n" or "\r\n"; the end of the
-// input ends it too. Grows without leaving copies of what was read behind, as
-// the line may be a password, and keeps room for the window's filler. A read
-// that fails leaves Line empty and returns false, with errno set: part of a
-// password must never pass for the whole.
-bool ReadLineInto(int Fd, std::string& Line);
+// input ends it too. Line is locked secret text, as it may be a password. A
+// read that fails leaves Line empty and returns false, with errno set: part
+// of a password must never pass for the whole.
+bool ReadLineInto(int Fd, TSecretText& Line);
 
 // Every byte of Fd up to its end into Bytes, but no more than Most + 1, so
 // that a caller can tell that there were more than Most without reading on.
 // Keeps no copies and fails as ReadLineInto does.
-bool ReadAllInto(int Fd, std::string& Bytes, std::size_t Most);
+bool ReadAllInto(int Fd, TSecretText& Bytes, std::size_t Most);
 
 enum class TAnswer { Given, NoTerminal, ReadFailed };
 
 // Shows Prompt on Terminal and reads the password with echo off; echo comes
 // back however the reading ends, an interrupt included.
-TAnswer AskPasswordOnTerminal(const TTerminal& Terminal, const char* Prompt, std::string& Password);
+TAnswer AskPasswordOnTerminal(const TTerminal& Terminal, const char* Prompt, TSecretText& Password);
 
 // Shows Text (lines separated by '\r') on the controlling terminal and reads
 // the answer; true only for y or yes. No terminal answers No.

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
+
+#include "memory/LockedMemory.h"
 
 namespace umorvek {
 
@@ -53,12 +56,18 @@ void TwofishChainDecryptInPlaceOnThreads(TTwofishContext& Context, void* Buffer,
     std::memcpy(Last, Bytes + (Blocks - 1) * TwofishBlockSize, TwofishBlockSize);
 
     // Each slice with a copy of the context chained from the cipher block
-    // before it; the copy holds the key, so it is wiped.
+    // before it. The copies hold the key, so they are locked, and made here,
+    // where running out of memory is an error and not the end of a thread;
+    // they are zero-filled as they go. Each is a piece of its own, so that no
+    // cache line holds one slice's chain value and another's key.
+    std::vector<std::unique_ptr<TLocked<TTwofishContext>>> Copies;
+    Copies.reserve(Slices);
+    for (std::size_t Slice = 0; Slice < Slices; ++Slice)
+        Copies.push_back(std::make_unique<TLocked<TTwofishContext>>(Context));
     const auto Work = [&](std::size_t Slice) {
-        TTwofishContext Own = Context;
+        TTwofishContext& Own = **Copies[Slice];
         std::memcpy(Own.ChainValue, &Kept[Slice * TwofishBlockSize], TwofishBlockSize);
         DecryptGrains(Own, Bytes, Starts[Slice], Starts[Slice + 1], Grain, Before, After);
-        TwofishWipeContext(Own);
     };
     std::vector<std::thread> Helpers;
     std::size_t Launched = 1;

@@ -2,9 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
-#include "crypto/Tools.h"
+#include "memory/LockedMemory.h"
 
 namespace umorvek {
 
@@ -13,20 +12,20 @@ namespace umorvek {
 // between the call that fills it and the work that reads it.
 inline constexpr std::size_t StreamChunkSize = std::size_t{256} << 10;
 
-// The file buffer of a per-file call. It holds the user's data, so it is
-// zero-filled however the call ends.
+// The file buffer of a per-file call. It holds the user's data, so it lives
+// in locked memory and is zero-filled however the call ends.
 class TChunkBuffer {
 public:
-    explicit TChunkBuffer(std::size_t Size) : Size_(Size), Bytes_(new uint8_t[Size]) {}
+    explicit TChunkBuffer(std::size_t Size) : Size_(Size), Bytes_(static_cast<uint8_t*>(AllocateSecret(Size))) {}
     TChunkBuffer(const TChunkBuffer&) = delete;
     TChunkBuffer& operator=(const TChunkBuffer&) = delete;
-    ~TChunkBuffer() { SecureZero(Bytes_.get(), Size_); }
-    uint8_t* Bytes() const { return Bytes_.get(); }
+    ~TChunkBuffer() { FreeSecret(Bytes_, Size_); }
+    uint8_t* Bytes() const { return Bytes_; }
     std::size_t Size() const { return Size_; }
 
 private:
-    std::size_t Size_;
-    std::unique_ptr<uint8_t[]> Bytes_;
+    const std::size_t Size_;
+    uint8_t* const Bytes_;
 };
 
 } // namespace umorvek

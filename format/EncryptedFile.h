@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "crypto/Twofish.h"
+#include "memory/LockedMemory.h"
 
 namespace umorvek {
 
@@ -38,9 +39,14 @@ inline constexpr std::size_t TailKeptBytes = 1;
 
 } // namespace encrypted_file
 
-// A keyed context that is zero-filled however its work ends.
+// A keyed context, in locked memory, that is zero-filled however its work
+// ends.
 struct TFileCipher {
-    TTwofishContext Context;
+private:
+    TLocked<TTwofishContext> Locked;
+
+public:
+    TTwofishContext& Context = *Locked;
     TFileCipher() = default;
     TFileCipher(const TFileCipher&) = delete;
     TFileCipher& operator=(const TFileCipher&) = delete;

@@ -464,24 +464,22 @@ std::string SplitJournalFileName(const std::string& GroupName, std::size_t Index
     return JournalFileName(Inode, Hash);
 }
 
-TJournalKey::TJournalKey(const std::string& Password, uint32_t Iterations) : Iterations_(Iterations)
+TJournalKey::TJournalKey(std::string_view Password, uint32_t Iterations) : Iterations_(Iterations)
 {
     platform::FillRandom(Salt_, sizeof Salt_);
     Derive(Password);
 }
 
-TJournalKey::TJournalKey(const std::string& Password, const uint8_t (&Salt)[JournalSaltSize], uint32_t Iterations)
+TJournalKey::TJournalKey(std::string_view Password, const uint8_t (&Salt)[JournalSaltSize], uint32_t Iterations)
     : Iterations_(Iterations)
 {
     std::memcpy(Salt_, Salt, JournalSaltSize);
     Derive(Password);
 }
 
-TJournalKey::~TJournalKey() { SecureZero(Key_, sizeof Key_); }
-
-void TJournalKey::Derive(const std::string& Password)
+void TJournalKey::Derive(std::string_view Password)
 {
-    Pbkdf2HmacSha1(Password.data(), Password.size(), Salt_, sizeof Salt_, Iterations_, Key_, sizeof Key_);
+    Pbkdf2HmacSha1(Password.data(), Password.size(), Salt_, sizeof Salt_, Iterations_, Key_->data(), Key_->size());
 }
 
 uint64_t TJournalKey::Mark(int64_t Offset, const uint8_t* Page, std::size_t Length) const
@@ -495,7 +493,7 @@ uint64_t TJournalKey::Mark(int64_t Offset, const uint8_t* Page, std::size_t Leng
         Store32(Sealed + 16 + 4 * I, Lanes[I]);
     TSha1State State;
     Sha1Start(State);
-    Sha1Feed(State, Key_, sizeof Key_);
+    Sha1Feed(State, Key_->data(), Key_->size());
     Sha1Feed(State, Sealed, sizeof Sealed);
     TSha1Digest Digest;
     Sha1Finish(State, Digest);
@@ -508,7 +506,7 @@ void TJournalKey::Check(uint8_t (&Out)[JournalCheckSize]) const
 {
     TSha1State State;
     Sha1Start(State);
-    Sha1Feed(State, Key_, sizeof Key_);
+    Sha1Feed(State, Key_->data(), Key_->size());
     Sha1Feed(State, CheckLabel, sizeof CheckLabel - 1);
     TSha1Digest Digest;
     Sha1Finish(State, Digest);
@@ -596,7 +594,7 @@ TTagMessage RecordMessage(const TJournalHeader& Header, int64_t Index, const std
 void TJournalKey::Tag(const std::vector<uint8_t>& Message, uint8_t (&Out)[JournalTagSize]) const
 {
     THmacSha1Key Keyed;
-    HmacSha1Start(Keyed, Key_, sizeof Key_);
+    HmacSha1Start(Keyed, Key_->data(), Key_->size());
     TSha1Digest Mac;
     HmacSha1(Keyed, Message.data(), Message.size(), Mac);
     SecureZero(&Keyed, sizeof Keyed);

@@ -142,9 +142,12 @@
 //   filler 0xA5 wherever nothing else is, to the end of the last sector.
 
 #include <cstdint>
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "memory/LockedMemory.h"
 #include "platform/FileSystem.h"
 
 namespace umorvek {
@@ -336,11 +339,10 @@ std::string SplitJournalFileName(const std::string& GroupName, std::size_t Index
 class TJournalKey {
 public:
     // With a fresh random salt.
-    TJournalKey(const std::string& Password, uint32_t Iterations);
-    TJournalKey(const std::string& Password, const uint8_t (&Salt)[JournalSaltSize], uint32_t Iterations);
+    TJournalKey(std::string_view Password, uint32_t Iterations);
+    TJournalKey(std::string_view Password, const uint8_t (&Salt)[JournalSaltSize], uint32_t Iterations);
     TJournalKey(const TJournalKey&) = delete;
     TJournalKey& operator=(const TJournalKey&) = delete;
-    ~TJournalKey();
 
     // The mark of the page at Offset holding Length bytes (J3).
     uint64_t Mark(int64_t Offset, const uint8_t* Page, std::size_t Length) const;
@@ -364,12 +366,13 @@ public:
                        const uint8_t (&Tag)[JournalTagSize]) const;
 
 private:
-    void Derive(const std::string& Password);
+    void Derive(std::string_view Password);
     void Tag(const std::vector<uint8_t>& Message, uint8_t (&Out)[JournalTagSize]) const;
 
     uint8_t Salt_[JournalSaltSize];
     uint32_t Iterations_;
-    uint8_t Key_[20];
+    // Locked, and zero-filled as it goes.
+    TLocked<std::array<uint8_t, 20>> Key_;
 };
 
 } // namespace umorvek

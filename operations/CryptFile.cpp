@@ -194,7 +194,7 @@ bool StillTheOneFound(const TRunSettings& Settings, platform::TFile& File, int64
     return File.Size() == Size && Settings.FileSystem->IdOf(Found.Name) == Found.Id;
 }
 
-bool KeyCipher(const TCryptRun& Crypt, TFileCipher& Cipher, const std::string& Password, TLineSink& Lines,
+bool KeyCipher(const TCryptRun& Crypt, TFileCipher& Cipher, std::string_view Password, TLineSink& Lines,
                std::exception_ptr& Error)
 {
     try {

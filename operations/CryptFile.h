@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "format/EncryptedFile.h"
 #include "format/Journal.h"
@@ -22,7 +23,7 @@ namespace umorvek {
 // it, whichever worker that is.
 class TRunKey {
 public:
-    const TJournalKey& For(const std::string& Password, uint32_t Iterations)
+    const TJournalKey& For(std::string_view Password, uint32_t Iterations)
     {
         std::lock_guard Lock(Mutex);
         if (!Key)
@@ -96,7 +97,7 @@ std::exception_ptr FailureOfFile(const TCryptRun& Crypt, TLineSink& Lines);
 
 // The cipher keyed with the run's password; false when the key is refused,
 // by the failure rule (Error set for a decryption).
-bool KeyCipher(const TCryptRun& Crypt, TFileCipher& Cipher, const std::string& Password, TLineSink& Lines,
+bool KeyCipher(const TCryptRun& Crypt, TFileCipher& Cipher, std::string_view Password, TLineSink& Lines,
                std::exception_ptr& Error);
 // The file found, opened and held against every other run; none when it
 // cannot be, with its line.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crypto/Tools.h"
+#include "memory/LockedMemory.h"
 #include "run/ListExpansion.h"
 #include "run/SideBySide.h"
 
@@ -156,7 +157,7 @@ public:
         }
         Commit(Pending);
         SecureZero(Transformed.data(), Transformed.size());
-        std::vector<uint8_t>().swap(Transformed);
+        TLockedBytes().swap(Transformed);
         return TFileOutcome::Done;
     }
 
@@ -228,7 +229,7 @@ private:
     void OpenAll()
     {
         const TRunSettings& State = Context->Settings;
-        const std::string& Password = Context->Password;
+        const TSecretText& Password = Context->Password;
         bool Keyed = false;
         for (std::size_t Index = 0; Index < Last; ++Index) {
             TTaskMember& Member = Members[Index];
@@ -523,10 +524,11 @@ private:
     int64_t Bytes_ = 0;
     // Keyed once for every file of the group, each starting its own chain.
     TFileCipher Cipher;
-    std::vector<uint8_t> Originals;
-    std::vector<uint8_t> Transformed;
+    // The group's bytes, before and after, in locked memory.
+    TLockedBytes Originals;
+    TLockedBytes Transformed;
     // A file's bytes read again just before they are written over.
-    std::vector<uint8_t> Check;
+    TLockedBytes Check;
     std::vector<TPageMarks> Marks;
     std::vector<std::unique_ptr<TGroupJournal>> Journals;
     std::vector<bool> Completed;

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "crypto/Tools.h"
 #include "operations/Crypt.h"
 #include "operations/Hash.h"
 #include "operations/Wipe.h"
@@ -59,18 +58,6 @@ std::string WithFullStop(const std::string& Message)
     if (!Message.empty() && static_cast<unsigned char>(Message.back()) > static_cast<unsigned char>('.'))
         return Message + '.';
     return Message;
-}
-
-void ScrubPassword(std::string& Password)
-{
-    constexpr std::size_t FillerLength = 125;
-    // A store too small for the filler would be replaced, not overwritten.
-    if (Password.capacity() < FillerLength)
-        SecureZero(Password.data(), Password.size());
-    Password.assign(FillerLength, 'x');
-    Password.resize(Password.capacity());
-    SecureZero(Password.data(), Password.size());
-    Password.clear();
 }
 
 } // namespace umorvek

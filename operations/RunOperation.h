@@ -29,8 +29,4 @@ std::string WithFullStop(const std::string& Message);
 // library's is a type name (memory ran out), what happened.
 std::string MessageOf(const std::exception& Error);
 
-// What the commands do with the password once its run is over: overwritten
-// with 125 letters x, emptied, and its whole store zero-filled.
-void ScrubPassword(std::string& Password);
-
 } // namespace umorvek

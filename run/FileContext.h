@@ -35,7 +35,7 @@ protected:
 
 class TFileContext final : public TLineSink {
 public:
-    TFileContext(const TRunSettings& Settings, const TRunControl& Control, const std::string& Password, TFileHost& Host,
+    TFileContext(const TRunSettings& Settings, const TRunControl& Control, const TSecretText& Password, TFileHost& Host,
                  TProgress& Progress)
         : Settings(Settings), Control(Control), Password(Password), Progress(Progress), Host(Host), Lines(nullptr)
     {
@@ -49,7 +49,7 @@ public:
 
     const TRunSettings& Settings;
     const TRunControl& Control;
-    const std::string& Password;
+    const TSecretText& Password;
     // Where the file stands, as the host keeps it.
     TProgress& Progress;
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "memory/SecretText.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -83,7 +84,7 @@ struct TRunRequest {
     // How the lines that name an entry show it, position by position: as the
     // user wrote it, where FileList holds it made absolute. Empty: as listed.
     std::vector<std::string> ShownEntries;
-    std::string ActivePassword;
+    TSecretText ActivePassword;
     int32_t PassCount = 3;
     // A listed folder stands for its files and those of every folder below
     // it, never through a link, nor onto another file system unless

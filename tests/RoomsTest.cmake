@@ -4,6 +4,9 @@
 set(cases
   # room       header                    expected
   "crypto      platform/FileSystem.h     refused"
+  "memory      crypto/Tools.h            refused"
+  "memory      platform/FileSystem.h     refused"
+  "platform    memory/LockedMemory.h     refused"
   "platform    crypto/Tools.h            refused"
   "format      journal/Journal.h         refused"
   "format      run/RunState.h            refused"
@@ -15,6 +18,8 @@ set(cases
   "operations  cli/Arguments.h           refused"
   "ui          cli/Arguments.h           refused"
   "format      crypto/Sha1.h             compiles"
+  "crypto      memory/LockedMemory.h     compiles"
+  "run         memory/SecretText.h       compiles"
   "journal     format/Journal.h          compiles"
   "run         platform/FileSystem.h     compiles"
   "operations  run/RunState.h            compiles"

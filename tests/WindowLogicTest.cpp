@@ -54,14 +54,14 @@ public:
     void ShowEntryCount(const std::string& Shown) override { Counts.push_back(Shown); }
     void AppendLogLine(const std::string& Shown) override { Log.push_back(Shown); }
     int32_t PassCount() const override { return Passes; }
-    bool AskPassword(TPasswordPrompt Prompt, std::string& Password) override
+    bool AskPassword(TPasswordPrompt Prompt, TSecretText& Password) override
     {
         Prompts.push_back(Prompt);
         if (Passwords.empty())
             return false;
         Password = Passwords.front();
         Passwords.pop_front();
-        FieldTexts.push_back(Password);
+        FieldTexts.emplace_back(Password);
         return true;
     }
     void SetPasswordField(std::string_view Text) override { FieldTexts.emplace_back(Text); }

@@ -130,31 +130,28 @@ std::string InterruptedNotice(const std::vector<TInterruptedTransform>& Transfor
 }
 
 // Overwrites and empties a password in the dialog's field and in its
-// string however the command ends: a secret is never kept longer than its
-// run, an error box or a cancelled dialog included.
+// locked text however the command ends: a secret is never kept longer than
+// its run, an error box or a cancelled dialog included.
 class TPasswordScrub {
 public:
-    TPasswordScrub(TWindowView& View, std::string& Password, std::string& Repeated)
+    TPasswordScrub(TWindowView& View, TSecretText& Password, TSecretText& Repeated)
         : View(View), Password(Password), Repeated(Repeated)
     {
-        // Room for the filler, so that neither string moves while it holds a password.
-        Password.reserve(FillerLength + 1);
-        Repeated.reserve(FillerLength + 1);
     }
     TPasswordScrub(const TPasswordScrub&) = delete;
     TPasswordScrub& operator=(const TPasswordScrub&) = delete;
     ~TPasswordScrub()
     {
         View.SetPasswordField(std::string(FillerLength, 'x'));
-        ScrubPassword(Password);
-        ScrubPassword(Repeated);
+        Password.clear();
+        Repeated.clear();
         View.SetPasswordField({});
     }
 
 private:
     TWindowView& View;
-    std::string& Password;
-    std::string& Repeated;
+    TSecretText& Password;
+    TSecretText& Repeated;
 };
 
 // Marks the window as running for as long as a run lasts, however it ends.
@@ -519,7 +516,7 @@ void TWindowLogic::PasswordCommand(TOperationKind Kind, const std::string& Abort
 {
     if (Entries.empty() || Running_)
         return;
-    std::string Repeated;
+    TSecretText Repeated;
     const TPasswordScrub Scrub(View, State.ActivePassword, Repeated);
     if (!View.AskPassword(TPasswordPrompt::Enter, State.ActivePassword) ||
         (AskTwice && !View.AskPassword(TPasswordPrompt::Repeat, Repeated))) {

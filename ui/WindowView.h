@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "memory/SecretText.h"
+
 namespace umorvek::ui {
 
 // What the password dialog asks for: the password, or the same once more.
@@ -33,7 +35,7 @@ public:
     // The password dialog, modal, its field empty when it opens. True when
     // confirmed; Password then holds the field's text as UTF-8, and the
     // field keeps it until SetPasswordField overwrites it.
-    virtual bool AskPassword(TPasswordPrompt Prompt, std::string& Password) = 0;
+    virtual bool AskPassword(TPasswordPrompt Prompt, TSecretText& Password) = 0;
     virtual void SetPasswordField(std::string_view Text) = 0;
     // The About box, modal.
     virtual void ShowAbout() = 0;

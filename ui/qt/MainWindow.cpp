@@ -307,14 +307,14 @@ void TForm1::AppendLogLine(const std::string& Shown)
 
 int32_t TForm1::PassCount() const { return NumberEdit1->Value(); }
 
-bool TForm1::AskPassword(TPasswordPrompt Prompt, std::string& Password)
+bool TForm1::AskPassword(TPasswordPrompt Prompt, umorvek::TSecretText& Password)
 {
     Form2->SetRepeat(Prompt == TPasswordPrompt::Repeat);
     if (Form2->exec() != QDialog::Accepted)
         return false;
     // No named copy of the field's text; its UTF-8 bytes are zeroed once stored.
     QByteArray Typed = Form2->Password().toUtf8();
-    Password.assign(Typed.constData(), static_cast<std::size_t>(Typed.size()));
+    Password.assign({Typed.constData(), static_cast<std::size_t>(Typed.size())});
     umorvek::SecureZero(Typed.data(), static_cast<std::size_t>(Typed.size()));
     return true;
 }

@@ -629,7 +629,7 @@ void TForm1::AppendLogLine(const std::string& Shown)
 
 int32_t TForm1::PassCount() const { return DigitsValue(NumberEdit1); }
 
-bool TForm1::AskPassword(ui::TPasswordPrompt Prompt, std::string& Password)
+bool TForm1::AskPassword(ui::TPasswordPrompt Prompt, TSecretText& Password)
 {
     if (!Form2_->Execute(Prompt == ui::TPasswordPrompt::Repeat))
         return false;

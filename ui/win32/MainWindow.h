@@ -92,7 +92,7 @@ private:
     void ShowEntryCount(const std::string& Shown) override;
     void AppendLogLine(const std::string& Shown) override;
     int32_t PassCount() const override;
-    bool AskPassword(ui::TPasswordPrompt Prompt, std::string& Password) override;
+    bool AskPassword(ui::TPasswordPrompt Prompt, TSecretText& Password) override;
     void SetPasswordField(std::string_view Text) override;
     void ShowAbout() override;
     bool ChooseFiles(std::vector<std::string>& Files) override;

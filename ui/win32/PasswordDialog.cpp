@@ -3,7 +3,9 @@
 #include <oleacc.h>
 
 #include <algorithm>
+#include <vector>
 
+#include "memory/LockedMemory.h"
 #include "platform/Unicode.h"
 #include "ui/WindowLogic.h"
 #include "ui/win32/Accessible.h"
@@ -18,7 +20,7 @@ constexpr int ClientWidth = 331, ClientHeight = 102;
 constexpr DWORD Style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD ExStyle = WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME;
 
-// The field's text in a buffer zero-filled when it goes.
+// The field's text in a locked buffer, zero-filled when it goes.
 class TFieldText {
 public:
     explicit TFieldText(HWND Edit) : Units(static_cast<std::size_t>(::GetWindowTextLengthW(Edit)) + 1, L'\0')
@@ -31,7 +33,7 @@ public:
 
     // Appends the text as UTF-8, or counts its bytes when Out is null; an
     // unpaired surrogate becomes U+FFFD, as the other view gives it.
-    std::size_t Utf8(std::string* Out) const
+    std::size_t Utf8(TSecretText* Out) const
     {
         platform::TUtf16Decoder Decoder;
         std::size_t Bytes = 0;
@@ -44,7 +46,7 @@ public:
             }
             Bytes += static_cast<std::size_t>(Count);
             if (Out != nullptr)
-                Out->append(Encoded, static_cast<std::size_t>(Count));
+                Out->append({Encoded, static_cast<std::size_t>(Count)});
         }
         ::SecureZeroMemory(Encoded, sizeof Encoded);
         return Bytes;
@@ -52,7 +54,7 @@ public:
     bool Empty() const { return Units.empty(); }
 
 private:
-    std::wstring Units;
+    std::vector<wchar_t, TLockedAllocator<wchar_t>> Units;
 };
 
 } // namespace
@@ -156,7 +158,7 @@ void TForm2::Edit1Change()
     ::EnableWindow(Button1_, !Text.Empty() && !TooLong);
 }
 
-void TForm2::AppendPassword(std::string& Password) const { TFieldText(Edit1_).Utf8(&Password); }
+void TForm2::AppendPassword(TSecretText& Password) const { TFieldText(Edit1_).Utf8(&Password); }
 
 void TForm2::SetPassword(std::string_view Text) { ::SetWindowTextW(Edit1_, Wide(Text).c_str()); }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "memory/SecretText.h"
+
 namespace umorvek::win32 {
 
 class TForm2 {
@@ -23,7 +25,7 @@ public:
     // Shows it without waiting, for a picture of it.
     void Show();
     // The field's text appended to Password as UTF-8, with no other copy left behind.
-    void AppendPassword(std::string& Password) const;
+    void AppendPassword(TSecretText& Password) const;
     void SetPassword(std::string_view Text);
 
     HWND Handle() const { return Window; }
