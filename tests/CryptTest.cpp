@@ -261,8 +261,9 @@ TEST_F(CryptTest, AFailureHalfWayPutsTheFileBack)
 
 // A run settles its own journals: its finished files' journals are marked
 // with this boot, its disks flushed once at its end, and then they go; a
-// flush that fails keeps them, which the run says, and a run on their files
-// settles them by their marks. No other start removes them on their mark.
+// removal that fails keeps them, which the run says, and a run on their
+// files settles them by their marks. No other start removes them on their
+// mark.
 TEST_F(CryptTest, TheJournalsOfARunAreSettledByTheRunItself)
 {
     platform::TFileSystem& System = platform::SystemFileSystem();
@@ -275,11 +276,11 @@ TEST_F(CryptTest, TheJournalsOfARunAreSettledByTheRunItself)
     ASSERT_EQ(LogLines, (V{"File encrypted... f", "File encrypted... g"}));
     EXPECT_TRUE(fs::is_empty(JournalDir));
 
-    // Every flush fails: nothing went through to the disk.
+    // No journal can be removed.
     TFaultyFileSystem Failing;
     Failing.BeforeCall = [](TFileOp Op, int) {
-        if (Op == TFileOp::FlushFileSystem)
-            throw platform::TIoError(platform::ioDiskFull);
+        if (Op == TFileOp::Delete)
+            throw platform::TIoError(platform::ioAccessDenied);
     };
     State.FileSystem = &Failing;
     LogLines.clear();
@@ -310,13 +311,13 @@ TEST_F(CryptTest, TheJournalsOfARunAreSettledByTheRunItself)
     // nothing (their marks say they ended, which no one can prove without
     // the password), and splits g's group into g's own journal.
     ASSERT_FALSE(OfG.empty());
-    FinishedInBoot(OfG, "pw", State.JournalKeyIterations, "other" + System.BootId().substr(5));
+    FinishedInBoot(OfG, "pw", State.JournalKeyIterations, "an earlier boot");
     const std::vector<TInterruptedTransform> Left =
         ListInterruptedTransforms(System, JournalDir.string(), State.JournalKeyIterations);
     ASSERT_EQ(Left.size(), 2u);
     EXPECT_EQ(Left[0].Header.FinishedBoot, System.BootId());
     EXPECT_EQ(Left[1].Header.Path, PathOf("g"));
-    EXPECT_EQ(Left[1].Header.FinishedBoot, "other" + System.BootId().substr(5));
+    EXPECT_EQ(Left[1].Header.FinishedBoot, "an earlier boot");
     EXPECT_FALSE(IsGroupJournalFileName(fs::path(Left[1].Journal).filename().string()));
 
     // The next run on them settles them by their marks: as they are, they are done.
