@@ -6,19 +6,12 @@
 # A hang is an input that takes over 10 seconds, and over one for the
 # journal targets: no journal may make a run slower than reading it.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   the targets named, or every one CI runs
-#
-# PlantedJournalFuzz (journals planted beside a real file, then recover and a
-# run) stays out of the default list until the faults it finds in the
-# journal's reading are mended (issue 32: a damaged journal under another
-# name ignored, an unkeyed direction or end believed, a zeroed record sector
-# or file header taken for torn or blank, a group's whole entry after a
-# damaged one passed over); `scripts/fuzz.sh 30 PlantedJournalFuzz` shows them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
 
 seconds=${1:-30}
-targets=(MatchFuzz TreeFuzz CryptFuzz Sha1Fuzz JournalFuzz)
+targets=(MatchFuzz TreeFuzz CryptFuzz Sha1Fuzz JournalFuzz PlantedJournalFuzz)
 if [ $# -gt 1 ]; then
     targets=("${@:2}")
 fi
