@@ -634,9 +634,8 @@ void TJournal::Remove()
     File->Close();
 }
 
-TGroupJournal::TGroupJournal(platform::TFileSystem& FileSystem, std::string Name, platform::TFileId Id,
-                             std::unique_ptr<platform::TFile> File)
-    : FileSystem(FileSystem), Name_(std::move(Name)), Id_(Id), File(std::move(File))
+TGroupJournal::TGroupJournal(platform::TFileSystem& FileSystem, std::string Name, platform::TFileId Id)
+    : FileSystem(FileSystem), Name_(std::move(Name)), Id_(Id)
 {
 }
 
@@ -685,17 +684,10 @@ std::unique_ptr<TGroupJournal> TGroupJournal::Create(platform::TFileSystem& File
         });
         throw;
     }
-    std::unique_ptr<TGroupJournal> Journal(new TGroupJournal(FileSystem, Name, Id, nullptr));
+    std::unique_ptr<TGroupJournal> Journal(new TGroupJournal(FileSystem, Name, Id));
     Journal->Key_ = &Key;
     std::memcpy(Journal->JournalId, GroupId, JournalIdSize);
     return Journal;
-}
-
-void TGroupJournal::FlushFileSystem()
-{
-    if (!File)
-        File = FileSystem.OpenForReading(Name_, Id_);
-    File->FlushFileSystem();
 }
 
 void TGroupJournal::MarkFinished(TJournalHeader::TEnd End, const std::string& Boot)

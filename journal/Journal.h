@@ -49,8 +49,6 @@ public:
     virtual void MarkFinished(TJournalHeader::TEnd End, const std::string& Boot) = 0;
     // Once its files are durable, or were put back: the journal goes.
     virtual void Remove() = 0;
-    // Flushes the whole file system the journal is on.
-    virtual void FlushFileSystem() = 0;
 };
 
 // An open journal, held against every other run while it is open.
@@ -93,7 +91,6 @@ public:
     void AppendSealedRegion(const std::vector<TPageMarks>& Marks, const uint8_t (&Tag)[JournalTagSize]);
     void MarkFinished(TJournalHeader::TEnd End, const std::string& Boot) override;
     void Remove() override;
-    void FlushFileSystem() override { File->FlushFileSystem(); }
 
     // What reading a journal file found.
     struct TOpened {
@@ -149,17 +146,14 @@ public:
     static std::unique_ptr<TGroupJournal> Create(platform::TFileSystem& FileSystem, const std::string& Folder,
                                                  std::vector<TGroupFile> Files, TOwnJournals& Own, const TJournalKey& Key);
 
-    // One found and held, to be settled.
-    TGroupJournal(platform::TFileSystem& FileSystem, std::string Name, platform::TFileId Id,
-                  std::unique_ptr<platform::TFile> File);
-
     const std::string& Name() const override { return Name_; }
     const platform::TFileId& Id() const override { return Id_; }
     void MarkFinished(TJournalHeader::TEnd End, const std::string& Boot) override;
     void Remove() override;
-    void FlushFileSystem() override;
 
 private:
+    TGroupJournal(platform::TFileSystem& FileSystem, std::string Name, platform::TFileId Id);
+
     platform::TFileSystem& FileSystem;
     const std::string Name_;
     const platform::TFileId Id_;
