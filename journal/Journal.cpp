@@ -228,7 +228,7 @@ TJournal::TJournal(platform::TFileSystem& FileSystem, std::string Folder, std::s
 }
 
 std::unique_ptr<TJournal> TJournal::Create(platform::TFileSystem& FileSystem, const std::string& Folder,
-                                           TJournalHeader Header, const TJournalKey& Key, TOwnJournals& Own)
+                                           TJournalHeader Header, const TJournalKey& Key)
 {
     FileSystem.CreateFolders(Folder);
     if (!UnsafeJournalFolder(FileSystem, Folder).empty())
@@ -237,16 +237,8 @@ std::unique_ptr<TJournal> TJournal::Create(platform::TFileSystem& FileSystem, co
     platform::FillRandom(&Random, sizeof Random);
     platform::FillRandom(Header.Id, sizeof Header.Id);
     Key.SealHeader(Header);
-    const std::string Name = PathIn(Folder, JournalFileName(Header.File.Inode, Random));
-    // The run's own searches must never meet it held.
-    Own.Add(Name);
-    std::unique_ptr<TJournal> Journal;
-    try {
-        Journal = CreateNamed(FileSystem, Folder, Name, Header);
-    } catch (const TIoError&) {
-        Own.Remove(Name);
-        throw;
-    }
+    std::unique_ptr<TJournal> Journal =
+        CreateNamed(FileSystem, Folder, PathIn(Folder, JournalFileName(Header.File.Inode, Random)), Header);
     Journal->Key_ = &Key;
     return Journal;
 }

@@ -55,11 +55,10 @@ public:
 class TJournal final : public TFinishingJournal {
 public:
     // A new journal for a file, its id fresh and its fields sealed with Key,
-    // which outlives it; the run's own (Own) from before it exists. It and
-    // its name are made durable with its first records, before any page of
-    // the file is written (J1).
+    // which outlives it. It and its name are made durable with its first
+    // records, before any page of the file is written (J1).
     static std::unique_ptr<TJournal> Create(platform::TFileSystem& FileSystem, const std::string& Folder,
-                                            TJournalHeader Header, const TJournalKey& Key, TOwnJournals& Own);
+                                            TJournalHeader Header, const TJournalKey& Key);
     // The journal of the file with this identity, size and path, if there
     // is one: by the inode in its name, by the identity in its header, or,
     // on a disk mounted anew under another device number, by the path.

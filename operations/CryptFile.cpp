@@ -33,9 +33,6 @@ void FindJournal(TCryptRun& Crypt, const TFileContext& File, const platform::TFo
                        "); nothing changed"};
     }
     if (Kept.Journal) {
-        // Held by this worker from here on: the run's other searches pass
-        // over it rather than wait for it.
-        Crypt.Own.Add(Kept.Journal->Name());
         const TJournalHeader& Header = Kept.Journal->Header();
         Kept.Key = &Kept.OwnKey.emplace(File.Password, Header.Salt, Header.Iterations);
         if (!Kept.Key->Opens(Header))
@@ -67,7 +64,7 @@ void StartJournal(TCryptRun& Crypt, const TFileContext& File, const platform::TF
     std::memcpy(Header.Salt, Kept.Key->Salt(), JournalSaltSize);
     Kept.Key->Check(Header.Check);
     try {
-        Kept.Journal = TJournal::Create(*State.FileSystem, State.JournalFolder, Header, *Kept.Key, Crypt.Own);
+        Kept.Journal = TJournal::Create(*State.FileSystem, State.JournalFolder, Header, *Kept.Key);
     } catch (const TIoError&) {
         throw TRefused{CantKeepJournalLine(Found.Name, State.JournalFolder)};
     }

@@ -761,8 +761,7 @@ TEST_F(CliTest, RecoverInJsonAndQuiet)
     Header.Size = 100;
     Header.Path = PathOf("stopped.bin");
     const TJournalKey Key("", 1);
-    TOwnJournals Own;
-    TJournal::Create(platform::SystemFileSystem(), platform::UserStateFolder(), Header, Key, Own).reset();
+    TJournal::Create(platform::SystemFileSystem(), platform::UserStateFolder(), Header, Key).reset();
     const TCliRun Found = RunCli({"--json", "-q", "recover"}, "", Dir);
     EXPECT_EQ(Found.Status, 1);
     const auto Objects = PathsAndReasons(Found.Out);
@@ -1715,8 +1714,7 @@ TEST_F(CliTest, RecoverShowsNamesEscapedOnATerminal)
     Header.Path = PathOf(Name);
     // Closed without being removed, as a killed run leaves it.
     const TJournalKey Key("", 1);
-    TOwnJournals Own;
-    TJournal::Create(platform::SystemFileSystem(), platform::UserStateFolder(), Header, Key, Own).reset();
+    TJournal::Create(platform::SystemFileSystem(), platform::UserStateFolder(), Header, Key).reset();
 
     const TCliRun Piped = RunCli({"recover"}, "", Dir);
     EXPECT_EQ(Piped.Status, 1);

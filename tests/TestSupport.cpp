@@ -85,8 +85,7 @@ void LeaveJournal(const std::string& Folder, const std::string& File, TDirection
     Header.Size = Size;
     Header.Path = File;
     const TJournalKey Key("", 1);
-    TOwnJournals Own;
-    TJournal::Create(System, Folder, Header, Key, Own).reset();
+    TJournal::Create(System, Folder, Header, Key).reset();
 }
 
 void FinishedInBoot(const fs::path& Journal, const std::string& Password, uint32_t Iterations, const std::string& Boot)
